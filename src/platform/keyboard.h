@@ -1,0 +1,49 @@
+#pragma once
+// The keyboard buffer: key texts of 0, 1 or 2 characters (an extended key is
+// code 0 followed by its scan code), filled by a backend, read by the game.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace td {
+
+// Scan codes of the ALT combinations the game tests.
+namespace scan {
+inline constexpr std::uint8_t altQ = 16;
+inline constexpr std::uint8_t altE = 18;
+inline constexpr std::uint8_t altI = 23;
+inline constexpr std::uint8_t altP = 25;
+inline constexpr std::uint8_t altX = 45;
+}  // namespace scan
+
+inline std::string extendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+class Keyboard {
+public:
+    // Game side. Never waits for a key; calls the poll hook (which lets the
+    // platform present the screen and idle briefly when nothing happens).
+    std::string readKey();
+    void switchNumLockOn();
+    void switchCapsLockOn();
+
+    // Backend side; safe from any thread.
+    void push(std::string keyText);
+    bool numLock() const;
+    bool capsLock() const;
+    // Waits up to timeout_ms for a key to be pushed (used by idle logic only).
+    bool waitForKey(int timeout_ms);
+    void setPollHook(std::function<void()> hook);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::string> keys_;
+    bool numLock_ = false;
+    bool capsLock_ = false;
+    std::function<void()> pollHook_;
+};
+
+}  // namespace td

@@ -1,0 +1,18 @@
+#pragma once
+// The game's random numbers: a 24-bit linear congruential generator.
+#include <cstdint>
+
+namespace td {
+
+class RandomSource {
+public:
+    float nextRandom();          // x := (x * 0xFD43FD + 0xC39EC3) mod 2^24; x / 2^24
+    void seedRandom(double value);  // bits 8..23 := top 16 bits of the double xor the next 16
+    std::uint32_t state() const { return x_; }
+    void setState(std::uint32_t x) { x_ = x & 0xFFFFFFu; }
+
+private:
+    std::uint32_t x_ = 0x050000;
+};
+
+}  // namespace td

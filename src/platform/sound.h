@@ -1,0 +1,88 @@
+#pragma once
+// The speaker: the tune macro language, the note queue of at most 38 entries and
+// the timer that plays it in the background at 1193182 / 2048 ticks a second.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace td {
+
+inline constexpr double ticksPerSecond = 1193182.0 / 2048.0;
+inline constexpr int noteQueueCapacity = 38;
+
+struct NoteEntry {
+    int frequency_hz = 0;  // 0 = silence
+    int ticks = 0;
+};
+
+enum class MusicMode { foreground, background };
+enum class Articulation { normal, legato, staccato };
+
+struct TuneState {
+    MusicMode musicMode = MusicMode::foreground;
+    int tempo = 120;
+    int octave = 4;
+    int defaultLength = 4;
+    Articulation articulation = Articulation::normal;
+};
+
+// Receives what the speaker does: "this frequency (0 = silence) for this long".
+class ToneSink {
+public:
+    virtual ~ToneSink() = default;
+    virtual void tone(int frequency_hz, int ticks) = 0;
+};
+
+// The queue and the timer's position in the entry now sounding. Entries are added
+// by the game thread and taken by whatever drives the timer (a thread of the
+// backend, the audio callback, or a test advancing time by hand); both sides are
+// safe against each other.
+class NoteQueue {
+public:
+    explicit NoteQueue(ToneSink* sink = nullptr);
+
+    // Game side.
+    bool tryPush(const NoteEntry& entry);  // false while 38 entries wait
+    int waiting() const;                   // entries not yet started
+    double remainingTicks() const;         // of the entry now sounding; 0 when idle
+
+    // Timer side: lets `ticks` of time pass, starting queued entries (and telling
+    // the sink) as the sounding one ends. Returns the frequency now sounding.
+    int advance(double ticks);
+    // Blocks the game thread until something changes in the queue or timeout_ms passes.
+    void waitForChange(int timeout_ms);
+    void setSink(ToneSink* sink);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<NoteEntry> entries_;
+    std::optional<NoteEntry> sounding_;
+    double soundingLeft_ = 0;
+    ToneSink* sink_ = nullptr;
+};
+
+class Sound {
+public:
+    // `waitHook` is called while playTune waits (queue full, or a foreground tune
+    // still sounding); a backend sleeps there, a test advances its clock there.
+    Sound(NoteQueue& queue, std::function<void()> waitHook);
+
+    void playTune(std::string_view text);
+    const TuneState& state() const { return state_; }
+    NoteQueue& queue() { return queue_; }
+
+private:
+    NoteQueue& queue_;
+    std::function<void()> waitHook_;
+    TuneState state_;
+};
+
+// Pitch of a semitone (0 = C .. 11 = B) in an octave 0..6, in hertz.
+int notePitch_hz(int octave, int semitone);
+
+}  // namespace td

@@ -1,0 +1,47 @@
+#pragma once
+// What stands behind a port: a byte transport (a real device, a TCP link, a
+// virtual modem, an in-process pair). It moves bytes and reports the handshake
+// signals; a transport without such signals reports them present.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace td {
+
+struct LineSettings {
+    std::string port;       // "COM1" or "COM2"
+    int bitsPerSecond = 1200;
+};
+
+// Told by the transport, from any thread, what arrives and what happens.
+class TransportListener {
+public:
+    virtual ~TransportListener() = default;
+    virtual void received(std::string_view bytes) = 0;  // appended to the receive buffer
+    virtual void lineError() = 0;                       // framing error, overrun, break
+    virtual void hungUp(std::string_view reason) = 0;   // the other side is gone
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Starts carrying bytes; raises data-terminal-ready and request-to-send.
+    // May fail with "Device unavailable".
+    virtual void open(const LineSettings& settings, TransportListener& listener) = 0;
+    // Takes bytes to send; returns how many it accepted (0 while its own outgoing
+    // room is full). Paced transports send them no faster than the line speed.
+    virtual std::size_t write(std::string_view bytes) = 0;
+    // Bytes accepted but not yet on the line.
+    virtual std::size_t pendingOutgoing() const = 0;
+    virtual bool clearToSend() const = 0;
+    virtual bool dataSetReady() const = 0;
+    // Waits until the accepted bytes are out, drops DTR and RTS, releases the port.
+    virtual void close() = 0;
+    // A short human-readable state, for the window title ("modem: ringing").
+    virtual std::string status() const { return {}; }
+};
+
+// Builds the transport for a port name ("COM1"/"COM2") at open time.
+using TransportFactory = std::unique_ptr<Transport> (*)(std::string_view port, void* context);
+
+}  // namespace td
