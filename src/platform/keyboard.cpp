@@ -1,0 +1,62 @@
+#include "platform/keyboard.h"
+
+#include <chrono>
+
+namespace td {
+
+std::string Keyboard::readKey() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (!keys_.empty()) {
+            std::string key = std::move(keys_.front());
+            keys_.pop_front();
+            return key;
+        }
+        hook = pollHook_;
+    }
+    // Nothing waiting: the platform may present the screen and idle a moment.
+    if (hook) hook();
+    return {};
+}
+
+void Keyboard::switchNumLockOn() {
+    std::lock_guard lock(mutex_);
+    numLock_ = true;
+}
+
+void Keyboard::switchCapsLockOn() {
+    std::lock_guard lock(mutex_);
+    capsLock_ = true;
+}
+
+void Keyboard::push(std::string keyText) {
+    if (keyText.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        keys_.push_back(std::move(keyText));
+    }
+    arrived_.notify_all();
+}
+
+bool Keyboard::numLock() const {
+    std::lock_guard lock(mutex_);
+    return numLock_;
+}
+
+bool Keyboard::capsLock() const {
+    std::lock_guard lock(mutex_);
+    return capsLock_;
+}
+
+bool Keyboard::waitForKey(int timeout_ms) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !keys_.empty(); });
+}
+
+void Keyboard::setPollHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    pollHook_ = std::move(hook);
+}
+
+}  // namespace td
