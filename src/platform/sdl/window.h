@@ -1,0 +1,39 @@
+#pragma once
+// The window: the main thread owns it, pumps events, presents the visible page at
+// every refresh and plays the note queue through the audio device, while the game
+// runs on a thread of its own.
+#include <functional>
+#include <string>
+
+namespace td {
+
+class Display;
+class Keyboard;
+class NoteQueue;
+
+struct WindowOptions {
+    int scale = 0;              // 0: the largest whole multiple of 640 x 480 that fits
+    bool fullscreen = false;
+    bool mute = false;
+    int audioBufferFrames = 1024;
+    std::string screenshotDir = ".";
+};
+
+// What the window needs from the program.
+struct WindowParts {
+    Display* display = nullptr;
+    Keyboard* keyboard = nullptr;
+    NoteQueue* notes = nullptr;
+    // A short text for the title bar ("COM2 modem: ringing"); may be empty.
+    std::function<std::string()> lineStatus;
+    // Asks the game thread to end at once (window closed): must make the game's
+    // next poll or wait unwind.
+    std::function<void()> requestQuit;
+};
+
+// Runs `game` on its own thread while the calling thread runs the window; returns
+// the game's exit status. Returns -1 at once, with a message on standard error,
+// when no window can be opened.
+int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game);
+
+}  // namespace td
