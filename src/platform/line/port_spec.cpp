@@ -23,6 +23,8 @@ TransportMaker transportForSpec(std::string_view, std::string_view spec, const P
     throw std::invalid_argument("unknown port spec: " + std::string(spec));
 }
 
-std::string defaultPortSpec() { return "loop"; }
+std::string defaultPortSpec() {
+    return "loop";
+}
 
 }  // namespace td
