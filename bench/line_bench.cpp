@@ -59,4 +59,3 @@ void pacedPair(benchmark::State& state) {
 BENCHMARK(pacedPair)->Arg(1200)->Arg(2400)->Arg(9600)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
