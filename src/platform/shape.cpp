@@ -1,6 +1,7 @@
 #include "platform/shape.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/failure.h"
 #include "platform/macro_reader.h"
@@ -11,7 +12,7 @@ namespace {
 // The pixel shape of the 640 x 350 mode: a pixel is 256/187 times as high as wide.
 constexpr double aspect = 187.0 / 256.0;
 // Degrees to radians with the single nearest pi/180, as the turn angle has always used.
-constexpr float degreeInRadians = 0.017453292f;
+constexpr float degreeInRadians = static_cast<float>(std::numbers::pi / 180.0);
 
 std::int32_t floorDiv256(std::int32_t v) {
     return v >= 0 ? v / 256 : -((-v + 255) / 256);
