@@ -77,4 +77,3 @@ BENCHMARK(BM_OwnTankShape);
 BENCHMARK(BM_EnemyTankShape);
 BENCHMARK(BM_MoveTank);
 BENCHMARK(BM_PlayTuneQueue);
-BENCHMARK_MAIN();
