@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/macro_reader.h"
 
@@ -93,6 +94,7 @@ void Sound::queueNote(int frequency_hz, int length, int dots) {
 }
 
 void Sound::playTune(std::string_view text) {
+    eventLog().tune(text);
     MacroReader in(text);
     while (!in.atEnd()) {
         const char command = in.next();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/shape.h"
 
@@ -180,6 +181,18 @@ TEST(Tunes, FailuresAreIllegalFunctionCalls) {
             EXPECT_EQ(f.text(), td::failure::illegalFunctionCall);
         }
     }
+}
+
+TEST(Tunes, EveryTuneGoesToTheTrace) {
+    struct Log : td::EventLog {
+        std::vector<std::string> tunes;
+        void tune(std::string_view text) override { tunes.emplace_back(text); }
+    } log;
+    td::setEventLog(&log);
+    TuneRig rig;
+    rig.sound.playTune("L60 MB DDDD");
+    td::setEventLog(nullptr);
+    EXPECT_EQ(log.tunes, (std::vector<std::string>{"L60 MB DDDD"}));
 }
 
 TEST(NoteQueue, EntriesLeaveAsTheyStartToSound) {
