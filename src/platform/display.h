@@ -38,7 +38,7 @@ class DisplayObserver {
 public:
     virtual ~DisplayObserver() = default;
     virtual void pageSwitched(const class Display&) {}  // visual page or mode selected
-    virtual void beep() {}                               // code 7 printed
+    virtual void beep() {}                              // code 7 printed
 };
 
 // Number text: a sign position (blank or "-") and the digits, singles with at
@@ -50,6 +50,9 @@ std::string numberText(std::int16_t value);
 class Display final : public ShapeCanvas {
 public:
     Display();
+    // The shape interpreter holds a reference to its display: no copies.
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
 
     // Modes and pages. Every form the game calls: mode alone; mode, colour switch
     // and active page; mode with pages; pages alone (mode omitted).
@@ -110,7 +113,28 @@ public:
     void fillFrom(int x, int y, int fillColour, int borderColour) override;
 
 private:
-    // implementation may add private members and helpers
+    void requireGraphics() const;
+    void selectedMode(int mode);  // a new mode: the whole screen cleared, defaults back
+    void announceScreen();        // observers and the trace: mode or pages selected
+    void touched(bool visible) { changes_ += visible ? 1 : 0; }
+    bool activeShown() const { return mode_ == textMode || activePage_ == visualPage_; }
+    // text output
+    void printItem(std::string_view text);
+    void printControl(std::uint8_t code);
+    void putCell(std::uint8_t code);  // draws under the cursor, no cursor move
+    void newLine();
+    void scrollTextArea();
+    void clearRows(int top, int bottom);
+    void eraseBack();  // the line input's backspace
+    // raw drawing on the active page
+    void plot(int x, int y, int colour) {
+        if (x >= 0 && x < screenWidth && y >= 0 && y < screenHeight)
+            (*pages_[activePage_])[y * screenWidth + x] = static_cast<std::uint8_t>(colour);
+    }
+    void rasterLine(int x1, int y1, int x2, int y2, int colour);
+    void floodFill(int x, int y, int fillColour, int borderColour);
+    int drawingColourOf(std::optional<int> colour) const;
+
     int mode_ = textMode;
     int activePage_ = 0;
     int visualPage_ = 0;
@@ -128,6 +152,10 @@ private:
     TextGrid text_{};
     std::uint64_t changes_ = 0;
     std::vector<DisplayObserver*> observers_;
+    // fill bookkeeping: a pixel is done when its mark equals the fill's generation
+    std::vector<std::uint8_t> fillMarks_;
+    std::uint8_t fillGeneration_ = 0;
+    std::vector<std::uint32_t> fillStack_;
     ShapeInterpreter shapes_;
 };
 

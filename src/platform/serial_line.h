@@ -1,9 +1,16 @@
 #pragma once
 // The serial channel the game opens on COM1 or COM2: 512-character receive and
 // send buffers over a byte transport, with the failures of the old port.
+//
+// The receive buffer lives here and is filled from the transport's threads. The
+// send buffer is the transport's own outgoing room, capped here at 512
+// characters: a send waits while 512 are pending, and the transport carries
+// them in the background (a paced transport at the line speed). Time-outs are
+// measured on the clock's real seconds; every wait idles and calls the poll hook.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +20,15 @@
 namespace td {
 
 inline constexpr int serialBufferSize = 512;
+
+// The open request "COM1:1200,N,8,1": the port, a speed from the list 75 to
+// 19200, then optionally parity, data bits and stop bits. Empty when it does not
+// follow that form ("Bad file name").
+std::optional<LineSettings> parseLineRequest(std::string_view request);
+
+// How long the old port waited for its modem's signals.
+inline constexpr double openDataSetReadyTimeout_s = 10.0;
+inline constexpr double sendHandshakeTimeout_s = 1.0;
 
 class SerialLine {
 public:
@@ -31,11 +47,14 @@ public:
 
     // For the game's silent-line rule and the backends.
     bool isOpen() const;
-    bool peerHungUp() const;          // the transport reported that the other side is gone
-    void clearHangUp();               // a new call may be made
+    bool peerHungUp() const;                  // the transport reported that the other side is gone
+    void clearHangUp();                       // a new call may be made
     double realSecondsSinceLastByte() const;  // of reception; since open when nothing came
-    void setPollHook(std::function<void()> hook);  // called by every poll and wait
-    Transport* transport();           // null while closed
+    // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
+    // arrived, so that the platform may present the screen and idle; may throw
+    // ProgramExit. Never called with a lock held.
+    void setPollHook(std::function<void()> hook);
+    Transport* transport();  // null while closed
 
 private:
     struct Impl;

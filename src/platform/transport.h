@@ -2,6 +2,7 @@
 // What stands behind a port: a byte transport (a real device, a TCP link, a
 // virtual modem, an in-process pair). It moves bytes and reports the handshake
 // signals; a transport without such signals reports them present.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,11 +10,16 @@
 namespace td {
 
 struct LineSettings {
-    std::string port;       // "COM1" or "COM2"
+    std::string port;  // "COM1" or "COM2"
     int bitsPerSecond = 1200;
+    char parity = 'N';  // N, E, O, S or M; the game always asks for N
+    int dataBits = 8;
+    int stopBits = 1;
 };
 
-// Told by the transport, from any thread, what arrives and what happens.
+// Told by the transport, from any thread, what arrives and what happens. No call
+// comes after the transport's close() has returned; a listener never calls back
+// into the transport that calls it.
 class TransportListener {
 public:
     virtual ~TransportListener() = default;

@@ -1,0 +1,108 @@
+#include "platform/pair_transport.h"
+
+namespace td {
+
+struct PairTransport::Shared {
+    // Held while a listener is called, so that an end being closed never hears
+    // from its partner afterwards. Listeners must not call back into the pair.
+    mutable std::mutex mutex;
+    struct End {
+        TransportListener* listener = nullptr;
+        bool open = false;
+        bool clearToSend = true;
+        bool dataSetReady = true;
+        LineSettings settings;
+        std::string sent;
+    } ends[2];
+};
+
+PairTransport::PairTransport(std::shared_ptr<Shared> shared, int end)
+    : shared_(std::move(shared)), end_(end) {}
+
+PairTransport::~PairTransport() {
+    close();
+}
+
+void PairTransport::open(const LineSettings& settings, TransportListener& listener) {
+    std::lock_guard lock(shared_->mutex);
+    auto& self = shared_->ends[end_];
+    self.listener = &listener;
+    self.open = true;
+    self.settings = settings;
+}
+
+std::size_t PairTransport::write(std::string_view bytes) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ends[end_].sent.append(bytes);
+    auto& peer = shared_->ends[1 - end_];
+    if (peer.open && peer.listener && !bytes.empty()) peer.listener->received(bytes);
+    return bytes.size();
+}
+
+bool PairTransport::clearToSend() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].clearToSend;
+}
+
+bool PairTransport::dataSetReady() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].dataSetReady;
+}
+
+void PairTransport::close() {
+    std::lock_guard lock(shared_->mutex);
+    auto& self = shared_->ends[end_];
+    if (!self.open) return;
+    self.open = false;
+    self.listener = nullptr;
+    auto& peer = shared_->ends[1 - end_];
+    if (peer.open && peer.listener) peer.listener->hungUp("the other end closed the line");
+}
+
+std::string PairTransport::status() const {
+    return isOpen() ? "pair: connected" : "pair: closed";
+}
+
+void PairTransport::setClearToSend(bool present) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ends[end_].clearToSend = present;
+}
+
+void PairTransport::setDataSetReady(bool present) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->ends[end_].dataSetReady = present;
+}
+
+void PairTransport::injectLineError() {
+    std::lock_guard lock(shared_->mutex);
+    auto& self = shared_->ends[end_];
+    if (self.open && self.listener) self.listener->lineError();
+}
+
+void PairTransport::injectHangUp(std::string_view reason) {
+    std::lock_guard lock(shared_->mutex);
+    auto& self = shared_->ends[end_];
+    if (self.open && self.listener) self.listener->hungUp(reason);
+}
+
+std::string PairTransport::sentBytes() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].sent;
+}
+
+bool PairTransport::isOpen() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].open;
+}
+
+LineSettings PairTransport::settings() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].settings;
+}
+
+std::pair<std::unique_ptr<PairTransport>, std::unique_ptr<PairTransport>> makeTransportPair() {
+    auto shared = std::make_shared<PairTransport::Shared>();
+    return {std::make_unique<PairTransport>(shared, 0), std::make_unique<PairTransport>(shared, 1)};
+}
+
+}  // namespace td

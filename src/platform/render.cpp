@@ -1,0 +1,75 @@
+// What the monitor shows, as palette numbers, and its PNG picture.
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/font.h"
+
+namespace td {
+
+const std::array<std::uint32_t, 16> defaultPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+const std::array<std::uint8_t, cellHeight>& glyph(std::uint8_t code) {
+    return fontGlyphs[code];
+}
+
+Page renderVisible(const Display& display) {
+    if (display.mode() == graphicsMode) return display.page(display.visualPage());
+    Page pixels{};
+    const TextGrid& grid = display.textGrid();
+    for (int r = 0; r < textRows; ++r) {
+        for (int c = 0; c < textColumns; ++c) {
+            const TextCell& cell = grid[r * textColumns + c];
+            const auto& rows = glyph(cell.ch);
+            const auto colour = static_cast<std::uint8_t>(cell.colour & 15);  // no blinking in a picture
+            for (int gy = 0; gy < cellHeight; ++gy) {
+                std::uint8_t* line = &pixels[(r * cellHeight + gy) * screenWidth + c * cellWidth];
+                for (int gx = 0; gx < cellWidth; ++gx) line[gx] = (rows[gy] & (0x80 >> gx)) ? colour : 0;
+            }
+        }
+    }
+    return pixels;
+}
+
+bool writePng(const std::string& path, const Page& pixels) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // libpng reports its errors by jumping back here; nothing below owns memory
+    // that the jump would leak.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) {
+        palette[i].red = static_cast<png_byte>(defaultPalette[i] >> 16);
+        palette[i].green = static_cast<png_byte>(defaultPalette[i] >> 8);
+        palette[i].blue = static_cast<png_byte>(defaultPalette[i]);
+    }
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    for (int y = 0; y < screenHeight; ++y) {
+        // libpng takes non-const rows but only reads them.
+        png_write_row(png, const_cast<png_bytep>(&pixels[static_cast<std::size_t>(y) * screenWidth]));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file.get()) == 0;
+}
+
+}  // namespace td

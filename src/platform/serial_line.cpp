@@ -1,0 +1,321 @@
+#include "platform/serial_line.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/event_log.h"
+#include "platform/failure.h"
+
+namespace td {
+
+namespace {
+
+constexpr int speeds[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (upper(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+// One comma-separated option of a single character, if present.
+bool takeOption(std::string_view& rest, char& value) {
+    if (rest.empty()) return false;
+    if (rest.size() < 2 || rest[0] != ',') {
+        rest = "?";  // malformed: leaves junk behind so the caller rejects it
+        return false;
+    }
+    value = upper(rest[1]);
+    rest.remove_prefix(2);
+    return true;
+}
+
+}  // namespace
+
+std::optional<LineSettings> parseLineRequest(std::string_view request) {
+    LineSettings settings;
+    if (startsWithNoCase(request, "COM1:"))
+        settings.port = "COM1";
+    else if (startsWithNoCase(request, "COM2:"))
+        settings.port = "COM2";
+    else
+        return std::nullopt;
+    std::string_view rest = request.substr(5);
+
+    int speed = 0;
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 6)
+        speed = speed * 10 + (rest[digits++] - '0');
+    if (digits == 0) return std::nullopt;
+    bool listed = false;
+    for (int s : speeds) listed = listed || s == speed;
+    if (!listed) return std::nullopt;
+    settings.bitsPerSecond = speed;
+    rest.remove_prefix(digits);
+
+    char c = 0;
+    if (takeOption(rest, c)) {
+        if (c != 'N' && c != 'E' && c != 'O' && c != 'S' && c != 'M') return std::nullopt;
+        settings.parity = c;
+    }
+    if (takeOption(rest, c)) {
+        if (c < '5' || c > '8') return std::nullopt;
+        settings.dataBits = c - '0';
+    }
+    if (takeOption(rest, c)) {
+        if (c != '1' && c != '2') return std::nullopt;
+        settings.stopBits = c - '0';
+    }
+    if (!rest.empty()) return std::nullopt;
+    return settings;
+}
+
+struct SerialLine::Impl final : TransportListener {
+    Clock& clock;
+    std::function<std::unique_ptr<Transport>(std::string_view)> transportFor;
+    std::unique_ptr<Transport> transport;  // touched by the game thread only
+    bool open = false;
+
+    // Shared with the transport's threads.
+    mutable std::mutex mutex;
+    std::condition_variable arrived;
+    std::array<char, serialBufferSize> ring{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool overflow = false;
+    bool lineErrorSeen = false;
+    bool hungUpSeen = false;
+    double lastByteAt = 0;
+    std::function<void()> pollHook;
+
+    Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
+        : clock(c), transportFor(std::move(f)) {}
+
+    void received(std::string_view bytes) override {
+        if (bytes.empty()) return;
+        const double now = clock.realSeconds();
+        {
+            std::lock_guard lock(mutex);
+            for (char b : bytes) {
+                if (count == ring.size()) {
+                    overflow = true;  // the byte is lost, as on the old port
+                    continue;
+                }
+                ring[(head + count) % ring.size()] = b;
+                ++count;
+            }
+            lastByteAt = now;
+        }
+        arrived.notify_all();
+    }
+    void lineError() override {
+        {
+            std::lock_guard lock(mutex);
+            lineErrorSeen = true;
+        }
+        arrived.notify_all();
+    }
+    void hungUp(std::string_view) override {
+        {
+            std::lock_guard lock(mutex);
+            hungUpSeen = true;
+        }
+        arrived.notify_all();
+    }
+
+    void poll() {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex);
+            hook = pollHook;
+        }
+        if (hook) hook();
+    }
+
+    void checkChannel(int channel) const {
+        if (!open || channel != 1) fail(failure::badFileNameOrNumber);
+    }
+
+    void resetBuffers() {
+        std::lock_guard lock(mutex);
+        head = count = 0;
+        overflow = lineErrorSeen = hungUpSeen = false;
+        lastByteAt = clock.realSeconds();
+    }
+
+    // Puts the bytes into the send buffer, waiting while it is full, and fails
+    // when the modem's signals stay away for a second.
+    void send(std::string_view bytes) {
+        double missingSince = -1;
+        while (!bytes.empty()) {
+            if (!transport->clearToSend() || !transport->dataSetReady()) {
+                const double now = clock.realSeconds();
+                if (missingSince < 0) missingSince = now;
+                if (now - missingSince >= sendHandshakeTimeout_s) fail(failure::deviceTimeout);
+                poll();
+                clock.sleepReal(0.001);
+                continue;
+            }
+            missingSince = -1;
+            const std::size_t pending = transport->pendingOutgoing();
+            const std::size_t room = pending < serialBufferSize ? serialBufferSize - pending : 0;
+            const std::size_t taken = room ? transport->write(bytes.substr(0, room)) : 0;
+            if (taken == 0) {
+                poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            bytes.remove_prefix(std::min(taken, bytes.size()));
+        }
+    }
+};
+
+SerialLine::SerialLine(Clock& clock,
+                       std::function<std::unique_ptr<Transport>(std::string_view port)> transportFor)
+    : impl_(std::make_unique<Impl>(clock, std::move(transportFor))) {}
+
+SerialLine::~SerialLine() {
+    closeLine();
+}
+
+void SerialLine::openLine(std::string_view request, int channel, int /*recordLength*/) {
+    // The record length only sized a buffer for record transfers, which the
+    // game never makes.
+    Impl& d = *impl_;
+    if (d.open) fail(failure::fileAlreadyOpen);
+    if (channel != 1) fail(failure::badFileNameOrNumber);
+    const std::optional<LineSettings> settings = parseLineRequest(request);
+    if (!settings) fail(failure::badFileName);
+
+    std::unique_ptr<Transport> transport = d.transportFor ? d.transportFor(settings->port) : nullptr;
+    if (!transport) fail(failure::deviceUnavailable);
+    d.resetBuffers();
+    transport->open(*settings, d);
+    const double start = d.clock.realSeconds();
+    while (!transport->dataSetReady()) {
+        if (d.clock.realSeconds() - start >= openDataSetReadyTimeout_s) {
+            transport->close();
+            fail(failure::deviceTimeout);
+        }
+        d.poll();
+        d.clock.sleepReal(0.005);
+    }
+    d.transport = std::move(transport);
+    d.open = true;
+    std::lock_guard lock(d.mutex);
+    d.lastByteAt = d.clock.realSeconds();
+}
+
+void SerialLine::sendText(int channel, std::string_view text) {
+    impl_->checkChannel(channel);
+    eventLog().tx(text);
+    impl_->send(text);
+}
+
+void SerialLine::sendTextWithLineEnd(int channel, std::string_view text) {
+    impl_->checkChannel(channel);
+    // The line end of a serial channel is one carriage return, no line feed.
+    std::string withEnd(text);
+    withEnd.push_back('\r');
+    eventLog().tx(withEnd);
+    impl_->send(withEnd);
+}
+
+bool SerialLine::nothingWaiting(int channel) {
+    return charsWaiting(channel) == 0;
+}
+
+int SerialLine::charsWaiting(int channel) {
+    Impl& d = *impl_;
+    d.checkChannel(channel);
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(d.mutex);
+        waiting = d.count;
+    }
+    if (waiting == 0) d.poll();
+    return static_cast<int>(waiting);
+}
+
+std::string SerialLine::readChars(int channel, int count) {
+    Impl& d = *impl_;
+    d.checkChannel(channel);
+    if (count < 0) fail(failure::illegalFunctionCall);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count));
+    while (text.size() < static_cast<std::size_t>(count)) {
+        {
+            std::unique_lock lock(d.mutex);
+            // The noted conditions are reported before the next byte is taken.
+            if (d.overflow) {
+                d.overflow = false;
+                fail(failure::bufferOverflow);
+            }
+            if (d.lineErrorSeen) {
+                d.lineErrorSeen = false;
+                fail(failure::deviceIoError);
+            }
+            if (d.count > 0) {
+                text.push_back(d.ring[d.head]);
+                d.head = (d.head + 1) % d.ring.size();
+                --d.count;
+                continue;
+            }
+            d.arrived.wait_for(lock, std::chrono::milliseconds(2));
+            if (d.count > 0) continue;
+        }
+        d.poll();
+    }
+    if (!text.empty()) eventLog().rx(text);
+    return text;
+}
+
+void SerialLine::closeLine() {
+    Impl& d = *impl_;
+    if (!d.open) return;
+    d.open = false;
+    std::unique_ptr<Transport> transport = std::move(d.transport);
+    transport->close();  // waits for the send buffer to go out
+}
+
+bool SerialLine::isOpen() const {
+    return impl_->open;
+}
+
+bool SerialLine::peerHungUp() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hungUpSeen;
+}
+
+void SerialLine::clearHangUp() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hungUpSeen = false;
+}
+
+double SerialLine::realSecondsSinceLastByte() const {
+    double last = 0;
+    {
+        std::lock_guard lock(impl_->mutex);
+        last = impl_->lastByteAt;
+    }
+    return impl_->clock.realSeconds() - last;
+}
+
+void SerialLine::setPollHook(std::function<void()> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pollHook = std::move(hook);
+}
+
+Transport* SerialLine::transport() {
+    return impl_->transport.get();
+}
+
+}  // namespace td

@@ -1,0 +1,47 @@
+#pragma once
+// The clock of the machine the game runs on: the local time of day for the game,
+// the steady clock for the platform's own time-outs.
+#include <atomic>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace td {
+
+// Where the time comes from; a test puts in a source whose time it sets.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual double localSecondsSinceMidnight() = 0;  // wall clock, local time zone
+    virtual double steadySeconds() = 0;              // monotonic, arbitrary start
+    virtual void sleepFor(double seconds) = 0;
+};
+
+// The real local and steady clocks of this machine.
+std::shared_ptr<TimeSource> systemTimeSource();
+
+class SystemClock final : public Clock {
+public:
+    // With a time scale K other than 1 the game's clock starts at the local time
+    // and then runs K times faster; real seconds are never scaled.
+    explicit SystemClock(double timeScale = 1.0, std::shared_ptr<TimeSource> source = systemTimeSource());
+
+    float secondsSinceMidnight() override;
+    double realSeconds() override;  // safe from any thread
+    void sleepReal(double seconds) override;
+
+    double timeScale() const { return timeScale_; }
+
+    // Reads closer together than this idle for about as long first, so that a
+    // game polling the clock in a loop does not spin a core.
+    static constexpr double busyReadInterval = 0.001;
+
+private:
+    std::shared_ptr<TimeSource> source_;
+    double timeScale_;
+    double startLocal_;
+    double startSteady_;
+    std::atomic<double> lastRead_{-1.0};
+};
+
+}  // namespace td
