@@ -275,7 +275,12 @@ void WindowSession::toggleFullscreen() {
 }
 
 void WindowSession::screenshot() {
-    if (!haveFrame_ || !publisher_) return;
+    if (!publisher_) return;
+    if (publisher_->takeIfNewer(frame_)) {
+        haveFrame_ = true;
+        dirty_ = true;
+    }
+    if (!haveFrame_) return;
     std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
     if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
 }

@@ -99,6 +99,7 @@ public:
     // has reported it ("" if it did not).
     std::string screenshot() {
         std::size_t before = log.count();
+        windowPoll();  // hands over what was drawn since the last poll
         if (!xdotool("key F12")) return {};
         if (!pollUntil([&] { return log.count() > before; })) return {};
         auto [event, body] = log.last();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/window_rig.h"
@@ -88,7 +89,7 @@ TEST(Window, KeysArriveAsTheGameReadsThem) {
         rig.pollUntil([&] {
             for (std::string k = rig.keyboard.readKey(); !k.empty(); k = rig.keyboard.readKey())
                 keys.push_back(k);
-            return keys.size() >= 12;
+            return keys.size() >= 13;
         });
         // Nothing more may follow (the window's own keys were swallowed).
         rig.pollUntil([] { return false; }, 200);
@@ -146,7 +147,9 @@ TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
         d.fillArea(320, 175, 1, 1);
         if (!rig.focusWindow()) return 2;
         unsigned long window = test::findWindow("Tank Duels");
-        if (!WindowRig::xdotool("search --name '^Tank Duels' windowsize --sync %1 1000 480")) return 3;
+        if (!WindowRig::xdotool(
+                "search --name '^Tank Duels' windowmove --sync %1 0 0 windowsize --sync %1 1000 480"))
+            return 3;
         // Let the window present the picture in its new size.
         rig.pollUntil([] { return false; }, 300);
         image = test::grabWindow(window);

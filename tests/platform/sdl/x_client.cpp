@@ -63,7 +63,12 @@ WindowImage grabWindow(unsigned long window) {
     if (!d) return image;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d.get(), window, &attributes)) return image;
-    XImage* x = XGetImage(d.get(), window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    // Read from the root window at the window's place: what the screen shows there.
+    Window root = DefaultRootWindow(d.get()), child;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(d.get(), window, root, 0, 0, &rootX, &rootY, &child);
+    XImage* x = XGetImage(d.get(), root, rootX, rootY, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (x == nullptr) return image;
     image.width = attributes.width;
     image.height = attributes.height;
