@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
+#include "platform/line/paced_transport.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/tcp_link.h"
@@ -68,6 +70,20 @@ TEST(PortSpec, EveryFormBuildsItsTransport) {
     EXPECT_EQ(defaultPortSpec(), "modem");
 }
 
+TEST(PortSpec, HandedOverDescriptorIsPacedUnlessAskedNot) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string spec = "fd:" + std::to_string(fds[0]);
+    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSpec("COM1", spec, {})().get()), nullptr);
+    PortOptions unpaced;
+    unpaced.unpaced = true;
+    EXPECT_NE(
+        dynamic_cast<FdTransport*>(transportForSpec("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
+        nullptr);
+    // Both descriptors now belonged to transports that closed them.
+    EXPECT_THROW(transportForSpec("COM1", spec, {}), std::invalid_argument);
+}
+
 TEST(PortSpec, BadSpecsSayWhat) {
     const char* bad[] = {"",
                          "modem:",
@@ -81,6 +97,9 @@ TEST(PortSpec, BadSpecsSayWhat) {
                          "listen:",
                          "ptty",
                          "/dev/ttyS0,rtscts",
+                         "fd:",
+                         "fd:x",
+                         "fd:999999",
                          "COM1"};
     for (const char* spec : bad) {
         SCOPED_TRACE(spec);
