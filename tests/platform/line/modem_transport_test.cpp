@@ -128,6 +128,26 @@ TEST(ModemLink, RefusedDialSaysWhy) {
     closeFd(fd);
 }
 
+TEST(ModemLink, DialToSilenceTimesOutOrIsCancelledByAKey) {
+    // Something that takes the connection but never greets like a modem.
+    std::string why;
+    int silent = listenOn({"127.0.0.1", 0}, why);
+    ASSERT_GE(silent, 0);
+    ModemTiming quick;
+    quick.dialTimeout_s = 0.3;
+    Modem a("COM1", quick);
+    ASSERT_TRUE(a.type("ATD" + localAddressOf(silent) + "\r"));
+    EXPECT_TRUE(a.game.waitFor("\r\nNO ANSWER\r\n"));
+    a.game.take();
+    ASSERT_TRUE(a.type("ATDL\r"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(a.transport->status(), "modem: dialling " + localAddressOf(silent));
+    ASSERT_TRUE(a.type(" "));
+    EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - dial cancelled\r\n"));
+    EXPECT_EQ(a.transport->status(), "modem: listening on " + a.number());
+    closeFd(silent);
+}
+
 TEST(ModemLink, ClosingTheLineHangsUpTheOtherSide) {
     Modem a;
     auto b = std::make_unique<Modem>();
