@@ -165,7 +165,7 @@ TEST(PlayMatch, BeatenAndDefeatedInOneFrameEndsOnceAsAWin) {
     playMatch();
     EXPECT_EQ(match.result, "win");
     EXPECT_EQ(match.frames, 0);
-    EXPECT_EQ(std::count(p.sentByGame().begin(), p.sentByGame().end(), '~'), 0);
+    EXPECT_EQ(p.sentByGame().find('~'), std::string::npos);
 }
 
 TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
@@ -185,7 +185,7 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
         EXPECT_EQ(match.frames, 1);
         EXPECT_NE(p.visibleRow(10).find("CONNECTION LOST"), std::string::npos);
         EXPECT_NE(p.visibleRow(14).find("Return to terminal program"), std::string::npos);
-        EXPECT_EQ(std::count(p.sentByGame().begin(), p.sentByGame().end(), '~'), 0);
+        EXPECT_EQ(p.sentByGame().find('~'), std::string::npos);
         // Waiting out the silence (or not, after a hang-up), then the seven seconds.
         const double waited = p.clock.now() - start;
         EXPECT_GE(waited, hangUp ? 7.0 - 0.02 : 10.0 - 0.02);
