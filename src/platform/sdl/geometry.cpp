@@ -49,4 +49,16 @@ Size intermediateFactors(Rect area, Size maxTexture) {
     return {kx, ky};
 }
 
+Rect cursorArea(Rect area, int row, int column) {
+    constexpr int firstLine = 11;
+    constexpr int lines = 2;
+    row = std::clamp(row, 1, textRows) - 1;
+    column = std::clamp(column, 1, textColumns) - 1;
+    auto toX = [&](int x) { return area.x + static_cast<int>(static_cast<long>(x) * area.w / screenWidth); };
+    auto toY = [&](int y) { return area.y + static_cast<int>(static_cast<long>(y) * area.h / screenHeight); };
+    int x0 = toX(column * cellWidth), x1 = toX((column + 1) * cellWidth);
+    int y0 = toY(row * cellHeight + firstLine), y1 = toY(row * cellHeight + firstLine + lines);
+    return {x0, y0, x1 - x0, std::max(1, y1 - y0)};
+}
+
 }  // namespace td

@@ -41,4 +41,9 @@ Rect pictureArea(Size output);
 // below one.
 Size intermediateFactors(Rect area, Size maxTexture = {});
 
+// Where the text cursor of a cell (row 1..25, column 1..81, 81 shown in the
+// last column) lies in the picture area: the underline on scan lines 11 and 12
+// of the 14 of the cell, in window pixels.
+Rect cursorArea(Rect area, int row, int column);
+
 }  // namespace td

@@ -1,7 +1,8 @@
 #pragma once
 // Draws the visible frame into the window: the 640 x 350 picture, enlarged by
 // whole numbers (nearest neighbour) into an intermediate picture, then one smooth
-// step into the 4:3 area of the window, with black bars around it.
+// step into the 4:3 area of the window, with black bars around it. The result is
+// kept, so that a blink of the cursor or a redraw of the window costs one copy.
 #include <SDL.h>
 
 #include <array>
@@ -24,31 +25,33 @@ public:
     // Whether presenting waits for the monitor's refresh.
     bool vsync() const { return vsync_; }
 
-    // Uploads the frame, with the text cursor drawn in when `cursorOn`.
-    void upload(const VisibleFrame& frame, bool cursorOn);
-    // Draws the last upload into the window and shows it.
-    void present();
+    // Takes a new frame.
+    void upload(const VisibleFrame& frame);
+    // Shows the last frame, with the text cursor when `cursorOn` and the frame
+    // shows it.
+    void present(bool cursorOn);
     // The device lost what render targets held: rebuild them at the next present.
     void targetsLost();
 
 private:
     void fitToOutput();
-    void enlarge();
+    void compose();
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* picture_ = nullptr;       // 640 x 350, nearest neighbour
-    SDL_Texture* intermediate_ = nullptr;  // whole-number enlargement, smooth
+    SDL_Texture* intermediate_ = nullptr;  // the whole-number enlargement
+    SDL_Texture* composed_ = nullptr;      // the 4:3 area, after the smooth step
     Size output_{};
     Size factors_{};
     Rect area_{};
     Size maxTexture_{};
     bool vsync_ = false;
     bool fitted_ = false;
+    VisibleFrame cursor_{};  // only the cursor fields are used
     std::array<std::uint32_t, screenWidth * screenHeight> argb_{};
 };
 
-// The 640 x 350 frame in 0xAARRGGBB, with the text cursor (the underline of the
-// cell under it, in that cell's colour) when `cursorOn`.
-void frameToArgb(const VisibleFrame& frame, bool cursorOn, std::uint32_t* argb);
+// The 640 x 350 palette picture in 0xAARRGGBB.
+void frameToArgb(const Page& pixels, std::uint32_t* argb);
 
 }  // namespace td

@@ -84,6 +84,7 @@ private:
     bool quitRequested_ = false;
     VisibleFrame frame_;
     bool haveFrame_ = false;
+    std::uint64_t uploaded_ = 0;  // serial of the frame the presenter holds
     bool dirty_ = true;
     bool cursorOn_ = true;
     SteadyClock::time_point blinkStart_ = SteadyClock::now();
@@ -188,8 +189,9 @@ int WindowSession::run(const std::function<int()>& game) {
             if (frame_.textMode && frame_.cursorShown) dirty_ = true;
         }
         if (dirty_ && haveFrame_ && now >= nextPresent_) {
-            presenter_->upload(frame_, cursorOn_);
-            presenter_->present();
+            if (uploaded_ != frame_.serial) presenter_->upload(frame_);
+            uploaded_ = frame_.serial;
+            presenter_->present(cursorOn_);
             dirty_ = false;
             // Without vsync, presenting is paced to the monitor's rate by the clock.
             if (!presenter_->vsync()) nextPresent_ = SteadyClock::now() + refresh_;
@@ -243,6 +245,7 @@ void WindowSession::handle(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
             presenter_->targetsLost();
+            uploaded_ = 0;
             dirty_ = true;
             break;
         default:

@@ -64,5 +64,22 @@ TEST(WindowGeometry, IntermediateIsTheWholeMultipleAtLeastTheArea) {
     }
 }
 
+TEST(WindowGeometry, CursorIsTheUnderlineOfItsCell) {
+    struct Row {
+        Rect area;
+        int row, column;
+        Rect cursor;
+    };
+    const Row rows[] = {
+        {{0, 0, 640, 350}, 1, 1, {0, 11, 8, 2}},         // scan lines 11 and 12 of the first cell
+        {{0, 0, 640, 350}, 25, 81, {632, 347, 8, 2}},    // column 81 shows in the last column
+        {{0, 0, 640, 480}, 3, 10, {72, 53, 8, 3}},       // taller pixels
+        {{240, 0, 1440, 1080}, 1, 1, {240, 33, 18, 7}},  // in a wide window
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(cursorArea(row.area, row.row, row.column), row.cursor) << row.row << "," << row.column;
+    }
+}
+
 }  // namespace
 }  // namespace td

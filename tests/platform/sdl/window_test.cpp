@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/geometry.h"
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
@@ -167,6 +168,33 @@ TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
     const Probe probes[] = {{0, 240, 0},   {179, 0, 0},    {179, 479, 0},    {820, 240, 0},
                             {999, 479, 0}, {180, 0, blue}, {500, 240, blue}, {819, 479, blue}};
     for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    int seenOn = 0, seenOff = 0, strayPixels = 0;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        rig.display.placeCursor(3, 10, true);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        Rect cursor = cursorArea(pictureArea({640, 480}), 3, 10);
+        for (int i = 0; i < 40; ++i) {
+            rig.pollUntil([] { return false; }, 20);
+            test::WindowImage image = test::grabWindow(window);
+            if (image.width != 640 || image.height != 480) return 3;
+            bool on = image.at(cursor.x + 3, cursor.y) == defaultPalette[7];
+            (on ? seenOn : seenOff) += 1;
+            // Nothing else of the blank screen ever lights up.
+            strayPixels += image.at(cursor.x + 3, cursor.y - 4) != 0;
+            strayPixels += image.at(cursor.x + cursor.w + 2, cursor.y) != 0;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(seenOn, 0);
+    EXPECT_GT(seenOff, 0);
+    EXPECT_EQ(strayPixels, 0);
 }
 
 }  // namespace
