@@ -302,6 +302,14 @@ int runInWindow(const WindowOptions& options, const WindowParts& parts, std::fun
     return session.run(game);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library behind SDL keeps a buffer until the process ends; it
+// is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 void windowPoll() {
     if (FramePublisher* publisher = activePublisher.load()) publisher->poll();
 }
