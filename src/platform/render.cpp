@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/display.h"
@@ -18,6 +19,24 @@ const std::array<std::uint8_t, cellHeight>& glyph(std::uint8_t code) {
     return fontGlyphs[code];
 }
 
+namespace {
+
+// A glyph row as eight bytes of 0 or 1, leftmost pixel first in memory: times a
+// colour below 16 it is the row's eight pixels at once.
+struct RowMasks {
+    std::array<std::uint64_t, 256> masks{};
+    RowMasks() {
+        for (int bits = 0; bits < 256; ++bits) {
+            std::uint8_t bytes[8];
+            for (int x = 0; x < 8; ++x) bytes[x] = (bits & (0x80 >> x)) ? 1 : 0;
+            std::memcpy(&masks[bits], bytes, 8);
+        }
+    }
+};
+const RowMasks rowMasks;
+
+}  // namespace
+
 Page renderVisible(const Display& display) {
     if (display.mode() == graphicsMode) return display.page(display.visualPage());
     Page pixels{};
@@ -26,10 +45,10 @@ Page renderVisible(const Display& display) {
         for (int c = 0; c < textColumns; ++c) {
             const TextCell& cell = grid[r * textColumns + c];
             const auto& rows = glyph(cell.ch);
-            const auto colour = static_cast<std::uint8_t>(cell.colour & 15);  // no blinking in a picture
+            const std::uint64_t colour = cell.colour & 15;  // no blinking in a picture
             for (int gy = 0; gy < cellHeight; ++gy) {
-                std::uint8_t* line = &pixels[(r * cellHeight + gy) * screenWidth + c * cellWidth];
-                for (int gx = 0; gx < cellWidth; ++gx) line[gx] = (rows[gy] & (0x80 >> gx)) ? colour : 0;
+                const std::uint64_t row = rowMasks.masks[rows[gy]] * colour;
+                std::memcpy(&pixels[(r * cellHeight + gy) * screenWidth + c * cellWidth], &row, 8);
             }
         }
     }

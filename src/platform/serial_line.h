@@ -36,13 +36,16 @@ public:
     SerialLine(Clock& clock, std::function<std::unique_ptr<Transport>(std::string_view port)> transportFor);
     ~SerialLine();
 
-    // The game's operations on channel 1.
+    // The game's operations on channel 1, all from the one game thread; the
+    // transport's threads only fill the receive buffer and report hang-ups.
     void openLine(std::string_view request, int channel, int recordLength);
     void sendText(int channel, std::string_view text);
     void sendTextWithLineEnd(int channel, std::string_view text);  // text, then code 13
     bool nothingWaiting(int channel);
     int charsWaiting(int channel);
-    std::string readChars(int channel, int count);  // waits for each character
+    // Waits for each character with no time-out, as the old port did; only the
+    // poll hook, by throwing, can end the wait. Reports non-empty reads to rx().
+    std::string readChars(int channel, int count);
     void closeLine();
 
     // For the game's silent-line rule and the backends.

@@ -63,7 +63,12 @@ private:
     std::uint8_t scale_ = 0;
     bool noDraw_ = false;
     bool noUpdate_ = false;
-    // implementation may add private members
+
+    void requireGraphics() const;
+    void relativeMove(int dx, int dy);  // scaled, rotated, 1/256 pen
+    void absoluteMove(int x, int y);    // fractions become 128
+    void finishMove(std::int32_t newX256, std::int32_t newY256);
+    void setTurnAngle(int degrees);
 };
 
 }  // namespace td

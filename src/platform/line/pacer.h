@@ -32,7 +32,8 @@ public:
     }
     // The caller sent n characters.
     void consumed(std::size_t n) {
-        if (paced()) nextFree_ += std::chrono::duration_cast<Clock::duration>(charTime_ * static_cast<double>(n));
+        if (paced())
+            nextFree_ += std::chrono::duration_cast<Clock::duration>(charTime_ * static_cast<double>(n));
     }
     // When the next character may go out.
     Clock::time_point nextSlot() const { return nextFree_; }

@@ -10,8 +10,8 @@
 namespace td {
 
 struct PortOptions {
-    bool unpaced = false;         // --unpaced lifts the line-speed limit
-    std::string phonebookPath;    // --phonebook FILE, empty for none
+    bool unpaced = false;       // --unpaced lifts the line-speed limit
+    std::string phonebookPath;  // --phonebook FILE, empty for none
 };
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;

@@ -1,0 +1,102 @@
+#include "platform/line/fd_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/line/line_report.h"
+#include "platform/line/socket_util.h"
+
+namespace td::line {
+
+FdLine::~FdLine() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FdLine::fromGame(std::string_view bytes, Clock::time_point) {
+    if (gone_) return;
+    toLine_ += bytes;
+    writeSome();
+}
+
+void FdLine::prepare(std::vector<pollfd>& fds, Clock::time_point&) {
+    if (fd_ < 0 || gone_) return;
+    short events = 0;
+    if (toGameRoom() > 0) events |= POLLIN;
+    if (!toLine_.empty()) events |= POLLOUT;
+    fds.push_back({fd_, events, 0});
+}
+
+void FdLine::serviced(const std::vector<pollfd>& fds, Clock::time_point) {
+    for (const pollfd& p : fds) {
+        if (p.fd != fd_ || gone_ || p.revents == 0) continue;
+        if (p.revents & POLLOUT) writeSome();
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) readSome();
+    }
+}
+
+void FdLine::readSome() {
+    char bytes[512];
+    std::size_t room = std::min(sizeof bytes, toGameRoom());
+    if (room == 0) return;
+    ssize_t n = ::read(fd_, bytes, room);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        // The device went away (unplugged, the other end of a pair closed).
+        gone_ = true;
+        std::string reason = n == 0 ? "device closed" : "device lost - " + std::string(errnoText(errno));
+        reportLine(settings().port, "hung up", reason);
+        reportHangUp(reason);
+        return;
+    }
+    std::string clean;
+    bool error = false;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = bytes[i];
+        if (!marksErrors_) {
+            clean += c;
+        } else if (markState_ == 0) {
+            if (c == '\xff')
+                markState_ = 1;
+            else
+                clean += c;
+        } else if (markState_ == 1) {
+            if (c == '\xff') {
+                clean += c;
+                markState_ = 0;
+            } else {
+                markState_ = 2;  // 255 0: a mark; the byte after it was spoilt
+            }
+        } else {
+            error = true;
+            markState_ = 0;
+        }
+    }
+    toGame(clean);
+    if (errorsSinceLastLook()) error = true;
+    if (error) reportLineError();
+}
+
+void FdLine::writeSome() {
+    while (!toLine_.empty()) {
+        ssize_t n = ::write(fd_, toLine_.data(), toLine_.size());
+        if (n > 0) {
+            toLine_.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        } else {
+            toLine_.clear();  // nothing can take them
+            return;
+        }
+    }
+}
+
+void FdLine::finish() {
+    if (fd_ < 0) return;
+    writeSome();
+    closing();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace td::line

@@ -1,0 +1,40 @@
+#pragma once
+// A line carried by one file descriptor (a serial device, a pseudo-terminal):
+// the game's bytes are written to it at the line speed, what it reads goes to
+// the game.
+#include <string>
+
+#include "platform/line/line_worker.h"
+
+namespace td::line {
+
+class FdLine : public LineWorker {
+public:
+    using LineWorker::LineWorker;
+    ~FdLine() override;
+
+protected:
+    // Set by start(): the descriptor, and whether it marks line errors in the
+    // byte stream (255 0 x for a framing error, 255 0 0 for a break, 255 255
+    // for a byte 255).
+    int fd_ = -1;
+    bool marksErrors_ = false;
+
+    void fromGame(std::string_view bytes, Clock::time_point now) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
+    void finish() override;
+    // Called on the worker when the line closes, before the descriptor does.
+    virtual void closing() {}
+    // Called on the worker after each read, to look for errors reported aside.
+    virtual bool errorsSinceLastLook() { return false; }
+
+private:
+    void readSome();
+    void writeSome();
+    std::string toLine_;
+    int markState_ = 0;  // bytes of a 255 0 mark seen so far
+    bool gone_ = false;
+};
+
+}  // namespace td::line

@@ -1,0 +1,155 @@
+#include "platform/line/line_worker.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace td::line {
+
+LineWorker::~LineWorker() {
+    // A transport that was never closed still must not leave its thread running.
+    if (worker_.joinable()) {
+        stopping_ = true;
+        wake();
+        worker_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void LineWorker::open(const LineSettings& settings, TransportListener& listener) {
+    settings_ = settings;
+    listener_ = &listener;
+    int speed = unpaced_ ? 0 : settings.bitsPerSecond;
+    outPacer_.setSpeed(speed);
+    inPacer_.setSpeed(speed);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    start();
+    worker_ = std::thread([this] { run(); });
+}
+
+std::size_t LineWorker::write(std::string_view bytes) {
+    std::size_t taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken = std::min(bytes.size(), outgoingRoom - std::min(outgoingRoom, outgoing_.size()));
+        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+    if (taken > 0) wake();
+    return taken;
+}
+
+std::size_t LineWorker::pendingOutgoing() const {
+    std::lock_guard lock(mutex_);
+    return outgoing_.size() + (takingOutgoing_ ? 1 : 0);
+}
+
+void LineWorker::close() {
+    if (!worker_.joinable()) return;
+    {
+        // Waits until the accepted bytes are out, as the old port did; bounded,
+        // since a line held back by its signals would never drain.
+        std::unique_lock lock(mutex_);
+        double charTime_s = paced() && settings_.bitsPerSecond > 0 ? 10.0 / settings_.bitsPerSecond : 0.0;
+        auto limit = std::chrono::duration<double>(1.0 + charTime_s * static_cast<double>(outgoing_.size()));
+        drained_.wait_for(lock, limit, [this] { return outgoing_.empty() && !takingOutgoing_; });
+    }
+    stopping_ = true;
+    wake();
+    worker_.join();
+}
+
+std::string LineWorker::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void LineWorker::setStatus(std::string text) {
+    std::lock_guard lock(mutex_);
+    status_ = std::move(text);
+}
+
+void LineWorker::toGame(std::string_view bytes) {
+    incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t LineWorker::toGameRoom() const {
+    return incomingRoom - std::min(incomingRoom, incoming_.size());
+}
+
+void LineWorker::reportLineError() {
+    listener_->lineError();
+}
+
+void LineWorker::reportHangUp(std::string_view reason) {
+    listener_->hungUp(reason);
+}
+
+void LineWorker::wake() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void LineWorker::run() {
+    std::vector<pollfd> fds;
+    while (!stopping_) {
+        auto now = Clock::now();
+        auto deadline = now + std::chrono::seconds(1);
+
+        if (!incoming_.empty()) {
+            std::size_t n = std::min(incoming_.size(), inPacer_.allowance(now));
+            if (n > 0) {
+                std::string bytes(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
+                incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
+                inPacer_.consumed(n);
+                listener_->received(bytes);
+            }
+            if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+        }
+
+        std::string taken;
+        {
+            std::lock_guard lock(mutex_);
+            if (!outgoing_.empty() && mayTakeFromGame()) {
+                std::size_t n = std::min(outgoing_.size(), outPacer_.allowance(now));
+                taken.assign(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
+                outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
+                takingOutgoing_ = !taken.empty();
+            }
+        }
+        if (!taken.empty()) {
+            outPacer_.consumed(taken.size());
+            fromGame(taken, now);
+            std::lock_guard lock(mutex_);
+            takingOutgoing_ = false;
+            if (outgoing_.empty()) drained_.notify_all();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (!outgoing_.empty()) {
+                // Held back by the signals: look again soon.
+                deadline = std::min(
+                    deadline, mayTakeFromGame() ? outPacer_.nextSlot() : now + std::chrono::milliseconds(10));
+            }
+        }
+
+        fds.clear();
+        fds.push_back({wakeFd_, POLLIN, 0});
+        prepare(fds, deadline);
+        if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        int timeout_ms = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
+        if (deadline <= Clock::now()) timeout_ms = 0;
+        ::poll(fds.data(), fds.size(), timeout_ms);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
+        }
+        serviced(fds, Clock::now());
+    }
+    finish();
+}
+
+}  // namespace td::line

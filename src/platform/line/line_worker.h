@@ -1,0 +1,86 @@
+#pragma once
+// The common machinery of the transports that run behind the game's back: one
+// worker thread, the bytes the game sent waiting to go out, the bytes waiting to
+// reach the game, and the pacing of both at the line speed.
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line/pacer.h"
+#include "platform/transport.h"
+
+namespace td::line {
+
+class LineWorker : public Transport {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LineWorker(bool unpaced) : unpaced_(unpaced) {}
+    ~LineWorker() override;
+
+    void open(const LineSettings& settings, TransportListener& listener) final;
+    std::size_t write(std::string_view bytes) final;
+    std::size_t pendingOutgoing() const final;
+    void close() final;
+    std::string status() const override;
+
+    // Bytes the game may hand over before they have gone out.
+    static constexpr std::size_t outgoingRoom = 64;
+    // Bytes held for the game before the worker stops reading its source.
+    static constexpr std::size_t incomingRoom = 1024;
+
+protected:
+    // Called once on the game thread inside open(), before the worker starts.
+    // May fail with td::fail.
+    virtual void start() = 0;
+    // Called on the worker with bytes the game sent, as the pacer lets them go.
+    virtual void fromGame(std::string_view bytes, Clock::time_point now) = 0;
+    // Called on the worker every turn; may add descriptors to poll and lower the
+    // deadline of the next turn.
+    virtual void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) = 0;
+    // Called on the worker after poll with the descriptors that prepare added.
+    virtual void serviced(const std::vector<pollfd>& fds, Clock::time_point now) = 0;
+    // Whether the game's bytes may go out now (handshake signals).
+    virtual bool mayTakeFromGame() { return true; }
+    // Called on the worker when the line closes (data-terminal-ready drops).
+    virtual void finish() = 0;
+
+    // For the worker: queue bytes for the game, paced; room left for them.
+    void toGame(std::string_view bytes);
+    std::size_t toGameRoom() const;
+    void reportLineError();
+    void reportHangUp(std::string_view reason);
+    void setStatus(std::string text);
+    void wake();
+
+    const LineSettings& settings() const { return settings_; }
+    bool paced() const { return !unpaced_; }
+
+private:
+    void run();
+
+    bool unpaced_;
+    LineSettings settings_;
+    TransportListener* listener_ = nullptr;
+    std::thread worker_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable drained_;
+    std::deque<char> outgoing_;  // game -> line, guarded by mutex_
+    bool takingOutgoing_ = false;
+    std::string status_;  // guarded by mutex_
+
+    std::deque<char> incoming_;  // line -> game, worker only
+    LinePacer outPacer_, inPacer_;
+};
+
+}  // namespace td::line

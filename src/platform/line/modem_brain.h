@@ -1,0 +1,131 @@
+#pragma once
+// The virtual modem's mind: its command mode, the escape from data mode and the
+// course of a call, as a pure state machine driven by the bytes the game sends,
+// the network's news and a clock in real seconds. It touches no socket: what
+// must happen on the network comes out as actions, what the game must read
+// comes out as text.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line/phonebook.h"
+#include "platform/line/socket_util.h"
+
+namespace td::line {
+
+// The V0 digits are the values.
+enum class ModemResult {
+    ok = 0,
+    connect = 1,
+    ring = 2,
+    noCarrier = 3,
+    error = 4,
+    noDialtone = 6,
+    busy = 7,
+    noAnswer = 8
+};
+
+struct ModemTiming {
+    double ringInterval_s = 3.0;
+    int unansweredRings = 10;  // then the caller is told NO ANSWER
+    double dialTimeout_s = 30.0;
+};
+
+// What a result or an information line may carry: letters, digits, blanks and
+// . : -, so that nothing the modem says can look like a state message.
+std::string modemSafeText(std::string_view text);
+
+class ModemBrain {
+public:
+    enum class State { idle, dialling, ringing, online, onlineCommand };
+
+    struct Action {
+        enum class Kind {
+            dial,          // call `where`
+            cancelDial,    // give up the call being set up
+            answer,        // take the ringing call
+            refuseCaller,  // tell the ringing caller NO ANSWER and let go
+            hangUp,        // end the call (ringing or connected); text is the reason
+            sendData,      // text goes to the other side
+        };
+        Kind kind;
+        std::string text;
+        HostPort where;
+    };
+
+    struct Identity {
+        std::string port = "COM1";
+        std::string listening = "not listening";  // for I
+        int bitsPerSecond = 1200;
+    };
+
+    ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});
+
+    void setListening(std::string text) { identity_.listening = std::move(text); }
+
+    // Bytes the game sent, at real time `now` (seconds).
+    void fromTerminal(std::string_view bytes, double now);
+    // Lets the timers run: rings, the dial time-out, the escape guard time.
+    void tick(double now);
+    // When tick next has something to do; a negative value for never.
+    double nextDeadline() const;
+
+    // News from the network.
+    bool incomingCall(std::string_view caller, double now);  // false: the caller gets BUSY
+    void callerGone(std::string_view reason, double now);
+    void dialAnswered(std::string_view peer, double now);
+    void dialFailed(ModemResult result, std::string_view reason, double now);
+    void carrierLost(std::string_view reason, double now);
+
+    std::string takeToTerminal();
+    std::vector<Action> takeActions();
+
+    State state() const { return state_; }
+    int registerValue(int n) const;
+    bool echo() const { return echo_; }
+    bool verbose() const { return verbose_; }
+    bool quiet() const { return quiet_; }
+
+private:
+    enum class Input { waitA, waitT, collecting };
+
+    void commandByte(char c, double now);
+    void onlineByte(char c, double now);
+    void execute(const std::string& line, double now);
+    bool dial(std::string_view rest, double now);
+    void answer(double now);
+    void goOnline(double now);
+    void endCall(std::string_view reason);
+    void resetSettings();
+    void result(ModemResult r, std::string_view reason = {});
+    void info(std::string_view text);
+    void send(char c);
+    double guardTime_s() const { return regs_[12] / 50.0; }
+    std::string stateText() const;
+
+    Identity identity_;
+    const Phonebook& phonebook_;
+    ModemTiming timing_;
+
+    State state_ = State::idle;
+    std::array<int, 13> regs_{};
+    bool echo_ = false, verbose_ = true, quiet_ = false;
+
+    Input input_ = Input::waitA;
+    std::string line_, lastLine_, lastDial_;
+    std::string peer_;
+
+    double dialStart_ = 0, nextRing_ = 0;
+    int rings_ = 0;
+
+    double lastByte_ = -1e9;
+    int plusCount_ = 0;
+    bool holdingA_ = false;
+    char heldA_ = 'A';
+
+    std::string toTerminal_;
+    std::vector<Action> actions_;
+};
+
+}  // namespace td::line

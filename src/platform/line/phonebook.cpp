@@ -1,0 +1,62 @@
+#include "platform/line/phonebook.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace td::line {
+
+Phonebook::Phonebook() {
+    entries_["1"] = HostPort{"127.0.0.1", defaultModemPort};
+    entries_["2"] = HostPort{"127.0.0.1", defaultModemPort + 1};
+}
+
+std::string Phonebook::normalised(std::string_view number) {
+    std::string out;
+    for (char c : number) {
+        if (c != ' ' && c != '\t' && c != '-' && c != '(' && c != ')') out += c;
+    }
+    return out;
+}
+
+Phonebook Phonebook::fromFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::invalid_argument("cannot read the phonebook " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return fromText(text.str(), path);
+}
+
+Phonebook Phonebook::fromText(std::string_view text, std::string_view origin) {
+    Phonebook book;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        // The address is the last word; everything before it is the number.
+        auto end = line.find_last_not_of(" \t");
+        auto space = line.find_last_of(" \t", end);
+        auto where = space == std::string::npos || space < first
+                         ? std::nullopt
+                         : parseHostPort(std::string_view(line).substr(space + 1, end - space));
+        std::string number = space == std::string::npos ? "" : normalised(line.substr(first, space - first));
+        if (!where || number.empty()) {
+            throw std::invalid_argument("phonebook " + std::string(origin) + " line " +
+                                        std::to_string(lineNumber) + ": expected 'number host:port'");
+        }
+        book.entries_[number] = *where;
+    }
+    return book;
+}
+
+std::optional<HostPort> Phonebook::lookup(std::string_view number) const {
+    auto found = entries_.find(normalised(number));
+    if (found == entries_.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace td::line

@@ -1,0 +1,122 @@
+#include "platform/line/serial_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/failure.h"
+#include "platform/line/line_report.h"
+
+namespace td::line {
+
+unsigned termiosSpeed(int bitsPerSecond) {
+    switch (bitsPerSecond) {
+        case 75:
+            return B75;
+        case 110:
+            return B110;
+        case 150:
+            return B150;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 1800:
+            return B1800;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        default:
+            return 0;
+    }
+}
+
+SerialDeviceTransport::SerialDeviceTransport(std::string path, SerialDeviceOptions options, bool unpaced)
+    : FdLine(unpaced), path_(std::move(path)), options_(options) {}
+
+void SerialDeviceTransport::start() {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio{};
+    speed_t speed = termiosSpeed(settings().bitsPerSecond);
+    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0 || speed == 0) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        fail(failure::deviceUnavailable);
+    }
+    // Raw 8N1, no byte translated, no flow control by the driver; framing errors
+    // and breaks marked in the stream so that the next read can fail on them.
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY);
+    tio.c_iflag |= INPCK | PARMRK;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    ::tcsetattr(fd_, TCSANOW, &tio);
+    marksErrors_ = true;
+
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    int state = 0;
+    hasSignals_ = ::ioctl(fd_, TIOCMBIS, &bits) == 0 && ::ioctl(fd_, TIOCMGET, &state) == 0;
+    serial_icounter_struct counts{};
+    hasCounters_ = ::ioctl(fd_, TIOCGICOUNT, &counts) == 0;
+    if (hasCounters_) errorCount_ = counts.overrun + counts.buf_overrun + counts.frame + counts.brk;
+
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.dataSetReadyWait_ms);
+    while (!dataSetReady()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::ioctl(fd_, TIOCMBIC, &bits);
+            ::close(fd_);
+            fd_ = -1;
+            fail(failure::deviceTimeout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reportLine(settings().port, "connected", path_);
+    setStatus("serial: " + path_);
+}
+
+bool SerialDeviceTransport::signal(int bit) const {
+    if (!options_.handshake || !hasSignals_ || fd_ < 0) return true;
+    int state = 0;
+    if (::ioctl(fd_, TIOCMGET, &state) != 0) return true;
+    return (state & bit) != 0;
+}
+
+bool SerialDeviceTransport::clearToSend() const {
+    return signal(TIOCM_CTS);
+}
+bool SerialDeviceTransport::dataSetReady() const {
+    return signal(TIOCM_DSR);
+}
+
+bool SerialDeviceTransport::errorsSinceLastLook() {
+    if (!hasCounters_) return false;
+    serial_icounter_struct counts{};
+    if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return false;
+    long total = counts.overrun + counts.buf_overrun + counts.frame + counts.brk;
+    bool more = total > errorCount_;
+    errorCount_ = total;
+    return more;
+}
+
+void SerialDeviceTransport::closing() {
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    if (hasSignals_) ::ioctl(fd_, TIOCMBIC, &bits);
+}
+
+}  // namespace td::line

@@ -1,0 +1,143 @@
+#include "platform/line/tcp_link.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/failure.h"
+#include "platform/line/line_report.h"
+
+namespace td::line {
+
+TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced)
+    : LineWorker(unpaced), mode_(mode), where_(std::move(where)) {}
+
+TcpLinkTransport::~TcpLinkTransport() {
+    closeFd(peerFd_);
+    closeFd(listenFd_);
+}
+
+void TcpLinkTransport::start() {
+    if (mode_ == Mode::listen) {
+        std::string why;
+        listenFd_ = listenOn(where_, why);
+        if (listenFd_ < 0) {
+            std::fprintf(stderr, "%s: cannot listen on %s: %s\n", settings().port.c_str(),
+                         formatHostPort(where_).c_str(), why.c_str());
+            fail(failure::deviceUnavailable);
+        }
+        listening_ = localAddressOf(listenFd_);
+        reportLine(settings().port, "listening", listening_);
+        setStatus("tcp: listening on " + listening_);
+    } else {
+        reportLine(settings().port, "dialling", formatHostPort(where_));
+        setStatus("tcp: dialling " + formatHostPort(where_));
+    }
+}
+
+void TcpLinkTransport::fromGame(std::string_view bytes, Clock::time_point now) {
+    if (!up_) return;  // nobody on the other end: the bytes are lost, as on a loose cable
+    toPeer_ += bytes;
+    writeSome(now);
+}
+
+void TcpLinkTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) {
+    if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+    if (peerFd_ >= 0) {
+        short events = POLLRDHUP;
+        if (connecting_ || !toPeer_.empty()) events |= POLLOUT;
+        if (up_ && toGameRoom() > 0) events |= POLLIN;
+        fds.push_back({peerFd_, events, 0});
+    } else if (mode_ == Mode::connect && nextTry_ < deadline) {
+        deadline = nextTry_;
+    }
+}
+
+void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
+    int peerFd = peerFd_;
+    for (const pollfd& p : fds) {
+        if (p.fd == listenFd_ && (p.revents & POLLIN)) {
+            int fd = acceptOne(listenFd_);
+            if (fd >= 0 && peerFd_ >= 0) {
+                ::close(fd);  // one peer at a time
+            } else if (fd >= 0) {
+                peerFd_ = fd;
+                connected();
+            }
+        }
+        if (p.fd != peerFd || peerFd != peerFd_ || p.revents == 0) continue;
+        if (connecting_) {
+            std::string why = finishConnect(peerFd_);
+            connecting_ = false;
+            if (why.empty()) {
+                connected();
+            } else {
+                closeFd(peerFd_);
+                nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
+            }
+            continue;
+        }
+        if (p.revents & POLLOUT) writeSome(now);
+        if (peerFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
+            char bytes[512];
+            std::size_t room = std::min(sizeof bytes, toGameRoom());
+            ssize_t n = room > 0 ? ::recv(peerFd_, bytes, room, 0) : -1;
+            if (n > 0) {
+                toGame(std::string_view(bytes, static_cast<std::size_t>(n)));
+            } else if (n == 0) {
+                lost("connection closed by the other side", now);
+            } else if (room > 0 && errno != EAGAIN && errno != EINTR) {
+                lost("connection lost - " + errnoText(errno), now);
+            }
+        }
+    }
+    if (mode_ == Mode::connect && peerFd_ < 0 && now >= nextTry_) tryConnect(now);
+}
+
+void TcpLinkTransport::tryConnect(Clock::time_point now) {
+    nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
+    std::string why;
+    peerFd_ = startConnect(where_, why);
+    connecting_ = peerFd_ >= 0;
+}
+
+void TcpLinkTransport::connected() {
+    up_ = true;
+    peer_ = peerAddressOf(peerFd_);
+    reportLine(settings().port, "connected", peer_);
+    setStatus("tcp: connected to " + peer_);
+}
+
+void TcpLinkTransport::lost(const std::string& reason, Clock::time_point now) {
+    closeFd(peerFd_);
+    up_ = false;
+    toPeer_.clear();
+    nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
+    reportLine(settings().port, "hung up", reason);
+    reportHangUp(reason);
+    setStatus(mode_ == Mode::listen ? "tcp: listening on " + listening_
+                                    : "tcp: dialling " + formatHostPort(where_));
+}
+
+void TcpLinkTransport::writeSome(Clock::time_point now) {
+    while (peerFd_ >= 0 && !toPeer_.empty()) {
+        ssize_t n = ::send(peerFd_, toPeer_.data(), toPeer_.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            toPeer_.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        } else {
+            lost("connection lost - " + errnoText(errno), now);
+        }
+    }
+}
+
+void TcpLinkTransport::finish() {
+    if (up_) reportLine(settings().port, "hung up", "line closed");
+    closeFd(peerFd_);
+    closeFd(listenFd_);
+}
+
+}  // namespace td::line

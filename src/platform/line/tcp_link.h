@@ -1,0 +1,45 @@
+#pragma once
+// A direct TCP link, like a cable between two machines: no modem commands, the
+// signals always present, bytes sent while nobody is on the other end dropped.
+#include <string>
+
+#include "platform/line/line_worker.h"
+#include "platform/line/socket_util.h"
+
+namespace td::line {
+
+class TcpLinkTransport final : public LineWorker {
+public:
+    enum class Mode { connect, listen };
+    TcpLinkTransport(Mode mode, HostPort where, bool unpaced);
+    ~TcpLinkTransport() override;
+
+    bool clearToSend() const override { return true; }
+    bool dataSetReady() const override { return true; }
+    // The listening address with the real port (listen mode), once open.
+    std::string listeningAddress() const { return listening_; }
+
+    static constexpr double retry_s = 1.0;  // a connect link tries again this often
+
+private:
+    void start() override;
+    void fromGame(std::string_view bytes, Clock::time_point now) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
+    void finish() override;
+
+    void tryConnect(Clock::time_point now);
+    void connected();
+    void lost(const std::string& reason, Clock::time_point now);
+    void writeSome(Clock::time_point now);
+
+    Mode mode_;
+    HostPort where_;
+    std::string listening_;
+    int listenFd_ = -1, peerFd_ = -1;
+    bool connecting_ = false, up_ = false;
+    Clock::time_point nextTry_{};
+    std::string peer_, toPeer_;
+};
+
+}  // namespace td::line

@@ -1,0 +1,47 @@
+#pragma once
+// The reader that the shape and the tune language share: blanks and tabs are
+// skipped, letters count in either case, numbers carry optional signs and may be
+// "=" with a three-byte reference to a variable, read when it is reached.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace td {
+
+class MacroReader {
+public:
+    explicit MacroReader(std::string_view text) : text_(text) {}
+
+    // Skips blanks; true when nothing but blanks is left.
+    bool atEnd();
+    // The next character after blanks, letters in upper case; 0 at the end.
+    char peek();
+    // Takes the next character after blanks (upper case); 0 at the end.
+    char next();
+    // Takes the very next character if it is `wanted` (either case), blanks not skipped.
+    bool takeDirect(char wanted);
+    // Takes the next character after blanks if it is `wanted`.
+    bool take(char wanted);
+    // A number stands here unless the text ends or a letter comes next.
+    bool numberFollows();
+    // Signs, then a reference or up to five digits; a 16-bit value.
+    std::int16_t readNumber();
+
+private:
+    void skipBlanks();
+    std::int16_t readReference();
+    std::int16_t readDigits();
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// A referenced single or double as the languages use it: rounded to the nearest
+// whole number (halves to even) as 32 bits, then the low 16 bits with the sign
+// of the 32-bit result.
+std::int16_t referencedInteger(double value);
+
+// Rounds to the nearest whole number, a half going to the even neighbour.
+double roundHalfEven(double value);
+
+}  // namespace td
