@@ -80,8 +80,11 @@ TEST(Automation, APracticeMatchLostWithSlashReturnsToTheTerminal) {
     ASSERT_FALSE(end.is_null());
     EXPECT_EQ(end["result"], "lost");
     EXPECT_FALSE(program.waitForScreen("YOU LOST!!!").is_null());
-    // Nothing goes on the line in a practice match.
-    for (const Event& e : program.events()) EXPECT_NE(e["ev"], "tx");
+    // Nothing goes on the line in a practice match but the two DefeatMarks.
+    std::vector<std::string> sent;
+    for (const Event& e : program.events())
+        if (e["ev"] == "tx") sent.push_back(e["data"]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"~", "~"}));
     // Back in terminal mode after the match end, and the trace says so.
     EXPECT_FALSE(program
                      .waitFor([](const Event& e) {

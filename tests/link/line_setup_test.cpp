@@ -12,6 +12,19 @@ bool reachLineSetUp(ProgramRunner& program) {
     return !program.waitForScreen("Select your MODEM Speed").is_null();
 }
 
+// The one line the dialogue opened, as the trace reports the open request.
+Event openRequest(ProgramRunner& program) {
+    Event found;
+    int opens = 0;
+    for (const Event& e : program.events())
+        if (e["ev"] == "open") {
+            found = e;
+            ++opens;
+        }
+    EXPECT_EQ(opens, 1);
+    return found;
+}
+
 struct SetUpCase {
     const char* answers;  // the three replies, each ended by Enter
     const char* shown;
@@ -29,11 +42,10 @@ TEST_P(LineSetUp, ShowsTheChoiceAndOpensThatLine) {
     const Event shown = program.waitForScreen(c.shown);
     ASSERT_FALSE(shown.is_null());
     EXPECT_EQ(screenRows(shown)[16].substr(17, std::string(c.shown).size()), c.shown) << "row 17, column 18";
-    const Event open = program.waitForEvent("open");
-    ASSERT_FALSE(open.is_null());
+    ASSERT_FALSE(program.waitForScreen("ALT+Q-START GAME").is_null());
+    const Event open = openRequest(program);
     EXPECT_EQ(open["port"], c.port);
     EXPECT_EQ(open["bitsPerSecond"], c.bitsPerSecond);
-    EXPECT_FALSE(program.waitForScreen("ALT+Q-START GAME").is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,8 +92,8 @@ TEST(LineSetUp, NoAsksEverythingAgainWithoutKeepingTheAnswers) {
     ASSERT_FALSE(again.is_null());
     for (const Event& e : program.events()) EXPECT_NE(e["ev"], "open");
     program.type("\r\r\r");
-    const Event open = program.waitForEvent("open");
-    ASSERT_FALSE(open.is_null());
+    ASSERT_FALSE(program.waitForScreen("ALT+Q-START GAME").is_null());
+    const Event open = openRequest(program);
     EXPECT_EQ(open["port"], "COM1");
     EXPECT_EQ(open["bitsPerSecond"], 1200);
 }

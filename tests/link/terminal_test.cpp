@@ -111,7 +111,9 @@ TEST_P(ReceivedBatch, StartsTheMatchOrIsShown) {
     auto t = makeTerminal();
     t->receiveLater(b.bytes);
     EXPECT_EQ(t->run(), b.startsMatch);
-    if (b.startsMatch) EXPECT_EQ(state().practice, 0);
+    if (b.startsMatch) {
+        EXPECT_EQ(state().practice, 0);
+    }
     EXPECT_EQ(t->row(b.row), padded(b.text));
     EXPECT_EQ(t->sent(), "");
 }

@@ -63,7 +63,7 @@ TEST(JsonText, NumbersAreWholeOrNineDigits) {
         const char* out;
     };
     for (const Case& c : {Case{3, "3"}, Case{-1, "-1"}, Case{0, "0"}, Case{0.5, "0.5"},
-                          Case{static_cast<double>(1.828574f), "1.82857406"}, Case{-32768, "-32768"}})
+                          Case{static_cast<double>(1.828574f), "1.82857394"}, Case{-32768, "-32768"}})
         EXPECT_EQ(jsonNumber(c.in), c.out);
 }
 
