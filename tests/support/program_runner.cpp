@@ -30,6 +30,8 @@ std::string readWhole(const std::string& path) {
 }  // namespace
 
 ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited) {
+    // A program that has ended must not take the test down when it is typed to.
+    ::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/tankduels-run-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     dir_ = pattern;
@@ -128,6 +130,14 @@ Event ProgramRunner::waitForEvent(std::string_view ev, double timeout_s) {
 Event ProgramRunner::waitForScreen(std::string_view needle, double timeout_s) {
     return waitFor([needle](const Event& e) { return e.value("ev", "") == "screen" && screenHas(e, needle); },
                    timeout_s);
+}
+
+bool ProgramRunner::seen(const std::function<bool(const Event&)>& match, double timeout_s) {
+    const std::size_t place = next_;
+    next_ = 0;
+    const bool found = !waitFor(match, timeout_s).is_null();
+    next_ = place;
+    return found;
 }
 
 std::vector<Event> ProgramRunner::events() {

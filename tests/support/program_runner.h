@@ -38,6 +38,9 @@ public:
     Event waitForEvent(std::string_view ev, double timeout_s = 20);
     // The next screen event one of whose rows holds `needle`.
     Event waitForScreen(std::string_view needle, double timeout_s = 20);
+    // Whether any event so far, or one within the time, matches; the place of
+    // waitFor stays where it was.
+    bool seen(const std::function<bool(const Event&)>& match, double timeout_s = 20);
     // Every event written so far.
     std::vector<Event> events();
 
