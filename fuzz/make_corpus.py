@@ -55,6 +55,24 @@ shape_seeds += [
 ]
 write("shape_fuzz", shape_seeds)
 
+# --- tunes: text, then optionally 0 and the values, as for shapes
+tunes = [
+    "L60 MB DDDD", "L55 MB CCDF", "L60 MB FFFF", "L60 MB CFCF", "L45 CFED",
+    "L60 MB CDCD", "L60 MB EFFD", "L50 MB CEDC",
+    "L45 CFED\nL60 MB DDDD\nL45 CFED",
+    "L60 MB DDDD\nL60 MB DDDD\nL60 MB DDDD\nL60 MB DDDD\nL60 MB DDDD",
+    "T255 O6 L64 C#D-E F+G A-B. MS C.. ML D P64 N84 N0 < > >",
+    "T32 O0 L1 MF C... P1. N1",
+    "MN C16 E8 G4 >C2",
+]
+tune_seeds = [t.encode() for t in tunes]
+tune_seeds += [
+    b"L\x10 MB C\x11 T\x12" + shape_values(60, 8, 120.0),
+    b"O\x13 N\x14 P=\x02\x01\x00" + shape_values(0, 0, 0.0, 3.0, 84.0),
+    b"C-", b"E#", b"L0", b"T31", b"O7", b"N85", b"MX", b"X",
+]
+write("tune_fuzz", tune_seeds)
+
 # --- readLine: first byte = screen set-up, then the keys (0 and a scan code = extended key)
 read_line = [
     b"\x00yes\r",
