@@ -31,17 +31,15 @@ void frameToArgb(const Page& pixels, std::uint32_t* argb) {
 }
 
 Presenter::Presenter(SDL_Window* window) {
+    // The software renderer draws straight into the window's own pixels, not
+    // through yet another renderer (the environment may still say otherwise).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && drawnBySoftwareGl(renderer_)) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
-    if (renderer_ == nullptr) {
-        // The software renderer straight into the window's own pixels, not
-        // through yet another renderer (the environment may still say otherwise).
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
         std::fprintf(stderr, "tankduels: no renderer: %s\n", SDL_GetError());
         return;

@@ -11,6 +11,7 @@
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
+#include "platform/sound.h"
 
 namespace td {
 namespace {
@@ -195,6 +196,27 @@ TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
     EXPECT_GT(seenOn, 0);
     EXPECT_GT(seenOff, 0);
     EXPECT_EQ(strayPixels, 0);
+}
+
+TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    double foreground_s = -1;
+    testing::internal::CaptureStderr();
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        auto start = std::chrono::steady_clock::now();
+        sound.playTune("L45 CFED");  // foreground: returns once its notes have played
+        foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 0;
+    });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    // 96 ticks of sound and silence, less the last silence still running.
+    EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device"));
 }
 
 }  // namespace
