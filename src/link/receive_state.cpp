@@ -17,13 +17,17 @@ bool nextChar() {
     MatchState& s = state();
     if (s.lineLost) return false;
     SerialLine& line = serialLine();
-    const double waitStart = gameClock().realSeconds();
-    while (line.nothingWaiting(1)) {
-        const double silent =
-            std::min(line.realSecondsSinceLastByte(), gameClock().realSeconds() - waitStart);
-        if (line.peerHungUp() || silent >= lineTimeout()) {
-            s.lineLost = true;
-            return false;
+    // The clock is read only while the line is empty: characters already waiting
+    // are taken at once, so that a frame is read as fast as it came.
+    if (line.nothingWaiting(1)) {
+        const double waitStart = gameClock().realSeconds();
+        while (line.nothingWaiting(1)) {
+            const double waited = gameClock().realSeconds() - waitStart;
+            const double silent = std::min(line.realSecondsSinceLastByte(), waited);
+            if (line.peerHungUp() || silent >= lineTimeout()) {
+                s.lineLost = true;
+                return false;
+            }
         }
     }
     s.rxChar = line.readChars(1, 1);

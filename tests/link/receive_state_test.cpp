@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "combat/frame.h"
 #include "core/match_state.h"
 #include "core/program.h"
 #include "link/send_state.h"
@@ -221,6 +223,35 @@ TEST(ReceiveState, AHangUpIsLostAtOnce) {
     receiveState();
     EXPECT_TRUE(s.lineLost);
     EXPECT_LT(p.clock.now() - start, 1.0);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// Line noise: random bytes, and message characters among them, frame after frame.
+TEST(ReceiveState, NoiseNeitherEndsTheGameNorGrowsItsMemory) {
+    TestPlatform p;
+    MatchState& s = matchAgainstLine(p);
+    setLineTimeout(0.5);
+    std::mt19937 random(7);
+    const std::string markers = "!,@[](){}<>\\/#$~-.E&H0123456789";
+    for (int frame = 0; frame < 400; ++frame) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 120);
+        for (int i = 0; i < length; ++i)
+            bytes += (random() % 2) ? markers[random() % markers.size()] : static_cast<char>(random() % 256);
+        p.fromFar(bytes + "@");
+        ASSERT_NO_THROW(receiveState()) << "frame " << frame;
+        ASSERT_NO_THROW(combatFrame()) << "frame " << frame;
+        EXPECT_LE(s.fieldA.size() + s.fieldB.size() + s.fieldC.size(), 3 * maxFieldLength);
+        EXPECT_LE(s.discard.size(), static_cast<std::size_t>(serialBufferSize));
+        s.opponentDefeated = s.FALSE;
+        s.lineLost = false;
+        s.damage = 0;
+    }
 }
 
 }  // namespace
