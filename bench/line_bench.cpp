@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/line/paced_transport.h"
-#include "platform/pair_transport.h"
 #include "platform/serial_line.h"
 #include "platform/system_clock.h"
 
@@ -22,9 +21,9 @@ std::function<std::unique_ptr<td::Transport>(std::string_view)> once(std::unique
 void pacedPair(benchmark::State& state) {
     const int bitsPerSecond = static_cast<int>(state.range(0));
     td::SystemClock clock;
-    auto [x, y] = td::makeTransportPair();
-    td::SerialLine a(clock, once(std::make_unique<td::PacedTransport>(std::move(x))));
-    td::SerialLine b(clock, once(std::make_unique<td::PacedTransport>(std::move(y))));
+    auto [x, y] = td::makePacedPair();
+    td::SerialLine a(clock, once(std::move(x)));
+    td::SerialLine b(clock, once(std::move(y)));
     const std::string request = "COM1:" + std::to_string(bitsPerSecond) + ",N,8,1";
     a.openLine(request, 1, 256);
     b.openLine(request, 1, 256);

@@ -1,5 +1,6 @@
 #include "platform/serial_line.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -26,18 +27,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// One comma-separated option of a single character, if present.
-bool takeOption(std::string_view& rest, char& value) {
-    if (rest.empty()) return false;
-    if (rest.size() < 2 || rest[0] != ',') {
-        rest = "?";  // malformed: leaves junk behind so the caller rejects it
-        return false;
-    }
-    value = upper(rest[1]);
-    rest.remove_prefix(2);
-    return true;
-}
-
 }  // namespace
 
 std::optional<LineSettings> parseLineRequest(std::string_view request) {
@@ -61,20 +50,21 @@ std::optional<LineSettings> parseLineRequest(std::string_view request) {
     settings.bitsPerSecond = speed;
     rest.remove_prefix(digits);
 
-    char c = 0;
-    if (takeOption(rest, c)) {
-        if (c != 'N' && c != 'E' && c != 'O' && c != 'S' && c != 'M') return std::nullopt;
-        settings.parity = c;
+    // Then up to three options of one character each: parity, data bits, stop bits.
+    for (int field = 0; !rest.empty(); ++field) {
+        if (field == 3 || rest.size() < 2 || rest[0] != ',' || (rest.size() > 2 && rest[2] != ','))
+            return std::nullopt;
+        const char c = upper(rest[1]);
+        rest.remove_prefix(2);
+        if (field == 0 && (c == 'N' || c == 'E' || c == 'O' || c == 'S' || c == 'M'))
+            settings.parity = c;
+        else if (field == 1 && c >= '5' && c <= '8')
+            settings.dataBits = c - '0';
+        else if (field == 2 && (c == '1' || c == '2'))
+            settings.stopBits = c - '0';
+        else
+            return std::nullopt;
     }
-    if (takeOption(rest, c)) {
-        if (c < '5' || c > '8') return std::nullopt;
-        settings.dataBits = c - '0';
-    }
-    if (takeOption(rest, c)) {
-        if (c != '1' && c != '2') return std::nullopt;
-        settings.stopBits = c - '0';
-    }
-    if (!rest.empty()) return std::nullopt;
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/shape.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/failure.h"
 #include "platform/macro_reader.h"
@@ -11,7 +12,32 @@ namespace {
 // The pixel shape of the 640 x 350 mode: a pixel is 256/187 times as high as wide.
 constexpr double aspect = 187.0 / 256.0;
 // Degrees to radians with the single nearest pi/180, as the turn angle has always used.
-constexpr float degreeInRadians = 0.017453292f;
+constexpr float degreeInRadians = static_cast<float>(std::numbers::pi / 180.0);
+
+// The eight movement letters: a move of n goes n units along their direction.
+struct Step {
+    int dx, dy;
+};
+Step stepOf(char letter) {
+    switch (letter) {
+        case 'U':
+            return {0, -1};
+        case 'D':
+            return {0, 1};
+        case 'L':
+            return {-1, 0};
+        case 'R':
+            return {1, 0};
+        case 'E':
+            return {1, -1};
+        case 'F':
+            return {1, 1};
+        case 'G':
+            return {-1, 1};
+        default:
+            return {-1, -1};  // H
+    }
+}
 
 std::int32_t floorDiv256(std::int32_t v) {
     return v >= 0 ? v / 256 : -((-v + 255) / 256);
@@ -107,35 +133,16 @@ void ShapeInterpreter::drawShape(std::string_view text) {
         const char command = in.next();
         switch (command) {
             case 'U':
-                relativeMove(0, -optionalNumber());
-                break;
             case 'D':
-                relativeMove(0, optionalNumber());
-                break;
             case 'L':
-                relativeMove(-optionalNumber(), 0);
-                break;
             case 'R':
-                relativeMove(optionalNumber(), 0);
-                break;
-            case 'E': {
-                const int n = optionalNumber();
-                relativeMove(n, -n);
-                break;
-            }
-            case 'F': {
-                const int n = optionalNumber();
-                relativeMove(n, n);
-                break;
-            }
-            case 'G': {
-                const int n = optionalNumber();
-                relativeMove(-n, n);
-                break;
-            }
+            case 'E':
+            case 'F':
+            case 'G':
             case 'H': {
                 const int n = optionalNumber();
-                relativeMove(-n, -n);
+                const Step step = stepOf(command);
+                relativeMove(step.dx * n, step.dy * n);
                 break;
             }
             case 'M': {

@@ -17,6 +17,7 @@ inline constexpr int noteQueueCapacity = 38;
 struct NoteEntry {
     int frequency_hz = 0;  // 0 = silence
     int ticks = 0;
+    bool operator==(const NoteEntry&) const = default;
 };
 
 enum class MusicMode { foreground, background };
@@ -55,15 +56,27 @@ public:
     int advance(double ticks);
     // Blocks the game thread until something changes in the queue or timeout_ms passes.
     void waitForChange(int timeout_ms);
+    // The sink is told under the queue's lock: it must not call back into the queue.
     void setSink(ToneSink* sink);
 
+    // Nothing sounding and nothing waiting: the timer may rest.
+    bool idle() const;
+    // Blocks the timer while the queue is idle, until an entry arrives, wake() is
+    // called or timeout_ms passes.
+    void waitWhileIdle(int timeout_ms);
+    // Wakes every waiter, for a timer that is asked to stop.
+    void wake();
+
 private:
+    void changed();  // with the lock held
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<NoteEntry> entries_;
     std::optional<NoteEntry> sounding_;
     double soundingLeft_ = 0;
     ToneSink* sink_ = nullptr;
+    std::uint64_t changes_ = 0;
 };
 
 class Sound {
@@ -77,6 +90,10 @@ public:
     NoteQueue& queue() { return queue_; }
 
 private:
+    void queueEntry(const NoteEntry& entry);
+    // A note (frequency > 0) or a rest (0) of a length with its dots.
+    void queueNote(int frequency_hz, int length, int dots);
+
     NoteQueue& queue_;
     std::function<void()> waitHook_;
     TuneState state_;

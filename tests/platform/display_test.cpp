@@ -95,11 +95,12 @@ TEST(ScreenMode, PageSelectionKeepsPicturesAndPenAndResetsTheTextArea) {
     d->drawLine(0, 0, 9, 0, 4);  // on page 1 only
     EXPECT_EQ(d->page(1)[5], 4);
     EXPECT_EQ(d->page(0)[5], 0);
-    d->shapes().placePen(7, 8);
+    d->drawShape("TA90 BM7,8");
     d->setTextArea(2, 5);
     d->setScreenMode(std::nullopt, std::nullopt, 0, 1);
     EXPECT_EQ(d->page(1)[5], 4);
     EXPECT_EQ(d->shapes().penX(), 7);
+    EXPECT_TRUE(d->shapes().rotationOn());
     EXPECT_EQ(d->textAreaTop(), 1);
     EXPECT_EQ(d->textAreaBottom(), 24);
     d->drawLine(0, 1, 9, 1, 2);  // now on page 0
@@ -134,16 +135,21 @@ TEST(ClearScreen, GraphicsClearsTheActivePageAndResetsThePen) {
     d->setScreenMode(std::nullopt, std::nullopt, 0, 1);
     d->drawBox(0, 0, 5, 5, 6);
     d->placeCursor(25, 10);
-    d->setDrawingColour(9);
+    d->drawShape("TA90 S8 C9");
     d->clearScreen();  // page 0
     EXPECT_EQ(std::count(d->page(0).begin(), d->page(0).end(), 0), screenWidth * screenHeight);
     EXPECT_NE(std::count(d->page(1).begin(), d->page(1).end(), 3), 0);
     EXPECT_EQ(trimmed(row(*d, 1)), "SCORE");  // page 1 is shown and keeps its text
     EXPECT_EQ(d->shapes().penX(), 320);
     EXPECT_EQ(d->shapes().penY(), 175);
+    EXPECT_FALSE(d->shapes().rotationOn());
+    EXPECT_EQ(d->shapes().scale(), 0);
     EXPECT_EQ(d->drawingColour(), 15);
     EXPECT_EQ(d->cursorRow(), 1);
     EXPECT_EQ(d->cursorColumn(), 1);
+    d->drawShape("U10");  // straight up again
+    EXPECT_EQ(d->penPosition(0), 320.0f);
+    EXPECT_EQ(d->penPosition(1), 165.0f);
     d->setScreenMode(std::nullopt, std::nullopt, 1, 1);
     d->clearScreen();
     EXPECT_EQ(trimmed(row(*d, 1)), "");

@@ -1,12 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "support/golden.h"
 
 namespace td {
 namespace {
+
+// The tanks' outlines as the match draws them.
+constexpr const char* ownHullShape = "C2 D10 U20 D5 L2 M-5,+20 M+7,-5 M+7,+5 M-5,-20 L2 U10 ";
+constexpr const char* ownMarkShape = "C2 D15 C4 G3 R6 H3 D2";
+constexpr const char* enemyHullShape =
+    "C3 D10 U20 NR NL D10 M-5,13  NU10 ND2 M+5,-7 M+5,+7 NU10 ND2 M-5,-13D5";
+
+// Moves the pen onto (x, y) and turns it to a heading the way the match does:
+// through references to its own fields, read when the text is interpreted.
+void drawTank(Display& d, int x, int y, int heading, const char* shape) {
+    static std::int16_t tankX = 0, tankY = 0;
+    static float turn = 0;
+    tankX = static_cast<std::int16_t>(x);
+    tankY = static_cast<std::int16_t>(y);
+    turn = static_cast<float>(heading) * 11.25f;
+    d.drawShape("TA=" + shapeRef(turn));
+    d.drawShape("BM=" + shapeRef(tankX) + ",=" + shapeRef(tankY) + shape);
+}
 
 // One frame's worth of what a match draws on the page it then shows.
 TEST(GoldenScene, MatchesThePicture) {
@@ -20,6 +41,11 @@ TEST(GoldenScene, MatchesThePicture) {
         d->printText(label, false);
         d->printNumber(value);
     }
+    const std::string ownShape = std::string(ownHullShape) + ownMarkShape;
+    for (auto [x, y, heading] : {std::array{200, 175, 0}, {110, 90, 4}, {90, 260, 9}})
+        drawTank(*d, x, y, heading, ownShape.c_str());
+    for (auto [x, y, heading] : {std::array{440, 120, 12}, {560, 200, 20}, {400, 290, 1}})
+        drawTank(*d, x, y, heading, enemyHullShape);
     d->drawCircle(200, 175, 25, 14);      // the own shield ring
     d->drawCircle(440, 120, 25, 2);       // the opponent's
     d->drawLine(440, 120, 230, 160, 14);  // the opponent's phaser beam

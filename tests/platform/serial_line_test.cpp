@@ -35,6 +35,8 @@ TEST(SerialLineRequest, AcceptsTheFormAndRejectsTheRest) {
         {"COM1:1200,X,8,1", "Bad file name", 0},
         {"COM1:1200,N,9,1", "Bad file name", 0},
         {"COM1:1200,N,8,3", "Bad file name", 0},
+        {"COM1:1200,N,88,1", "Bad file name", 0},
+        {"COM1:1200,,8,1", "Bad file name", 0},
         {"COM1:1200,N,8,1,", "Bad file name", 0},
         {"COM1:1200;N,8,1", "Bad file name", 0},
         {"", "Bad file name", 0},

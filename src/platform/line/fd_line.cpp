@@ -10,6 +10,7 @@
 namespace td::line {
 
 FdLine::~FdLine() {
+    stopWorker();
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/pair_transport.h"
+
 namespace td {
 
 PacedTransport::PacedTransport(std::unique_ptr<Transport> inner, std::size_t capacity)
@@ -89,6 +91,11 @@ void PacedTransport::close() {
     wake_.notify_all();
     if (sender_.joinable()) sender_.join();
     inner_->close();
+}
+
+std::pair<std::unique_ptr<PacedTransport>, std::unique_ptr<PacedTransport>> makePacedPair() {
+    auto [a, b] = makeTransportPair();
+    return {std::make_unique<PacedTransport>(std::move(a)), std::make_unique<PacedTransport>(std::move(b))};
 }
 
 }  // namespace td

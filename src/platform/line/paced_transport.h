@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/line/pacer.h"
 #include "platform/transport.h"
@@ -50,5 +51,9 @@ private:
     bool opened_ = false;
     std::thread sender_;
 };
+
+// Two ports joined back to back at the speed each is opened with: the in-process
+// pair with both ends paced. inner() of each end is its PairTransport.
+std::pair<std::unique_ptr<PacedTransport>, std::unique_ptr<PacedTransport>> makePacedPair();
 
 }  // namespace td

@@ -1,12 +1,318 @@
 #include "platform/sdl/window.h"
 
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "platform/failure.h"
+#include "platform/headless/note_timer.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/audio_out.h"
+#include "platform/sdl/frame_publisher.h"
+#include "platform/sdl/geometry.h"
+#include "platform/sdl/key_input.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sound.h"
 
 namespace td {
 
-int runInWindow(const WindowOptions&, const WindowParts&, std::function<int()>) {
-    std::fprintf(stderr, "tankduels: the window is not built yet; use --headless\n");
-    return -1;
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The text cursor blinks every 8 refreshes of a 60 Hz monitor.
+constexpr milliseconds cursorBlinkHalfPeriod{133};
+// How often the title bar asks for the line's state.
+constexpr milliseconds titleInterval{250};
+// The longest sleep of the window thread when nothing happens.
+constexpr milliseconds idleWait{500};
+
+std::atomic<FramePublisher*> activePublisher{nullptr};
+
+std::string titleFor(const std::string& status) {
+    return status.empty() ? std::string("Tank Duels") : "Tank Duels - " + status;
+}
+
+// Runs the game's own exit paths to a status; nothing may escape the thread.
+int runGame(const std::function<int()>& game) {
+    try {
+        return game();
+    } catch (const ProgramExit& exit) {
+        return exit.code();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tankduels: %s\n", e.what());
+        return 1;
+    }
+}
+
+class WindowSession {
+public:
+    WindowSession(const WindowOptions& options, const WindowParts& parts)
+        : options_(options), parts_(parts), wakeEvent_(SDL_RegisterEvents(1)) {}
+
+    bool open();
+    int run(const std::function<int()>& game);
+    ~WindowSession();
+
+private:
+    void wake();
+    void handle(const SDL_Event& event);
+    void handleKeyDown(const SDL_KeyboardEvent& key);
+    void toggleFullscreen();
+    void screenshot();
+    void closeRequested();
+    void updateTitle(SteadyClock::time_point now);
+    int waitTimeout_ms(SteadyClock::time_point now) const;
+
+    const WindowOptions& options_;
+    const WindowParts& parts_;
+    Uint32 wakeEvent_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<FramePublisher> publisher_;
+    std::unique_ptr<AudioOut> audio_;
+    std::unique_ptr<NoteTimer> silentTimer_;  // plays the queue when there is no device
+
+    std::atomic<bool> wakePending_{false};
+    std::atomic<bool> gameDone_{false};
+    bool quitRequested_ = false;
+    VisibleFrame frame_;
+    bool haveFrame_ = false;
+    std::uint64_t uploaded_ = 0;  // serial of the frame the presenter holds
+    bool dirty_ = true;
+    bool cursorOn_ = true;
+    SteadyClock::time_point blinkStart_ = SteadyClock::now();
+    SteadyClock::time_point nextPresent_{};
+    SteadyClock::time_point nextTitle_{};
+    milliseconds refresh_{16};
+    std::string title_ = titleFor({});
+};
+
+bool WindowSession::open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
+        return false;
+    }
+    int scale = options_.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1024, 768};
+        scale = defaultWindowScale({usable.w, usable.h});
+    }
+    Size size = windowSizeForScale(scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                               flags);
+    if (window_ == nullptr) {
+        std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
+        return false;
+    }
+    presenter_ = std::make_unique<Presenter>(window_);
+    if (!presenter_->ok()) {
+        std::fprintf(stderr, "tankduels: no renderer for the window (%s); use --headless\n", SDL_GetError());
+        return false;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+        refresh_ = milliseconds(1000 / mode.refresh_rate);
+    }
+    // Keys are read from scan codes; text input would only cost events.
+    SDL_StopTextInput();
+
+    if (parts_.notes != nullptr) {
+        audio_ = std::make_unique<AudioOut>(*parts_.notes, options_.audioBufferFrames, options_.mute);
+        if (!audio_->open()) {
+            std::fprintf(stderr, "tankduels: no audio device (%s); playing on without sound\n",
+                         SDL_GetError());
+            audio_.reset();
+            silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
+            silentTimer_->start();
+        }
+    }
+    if (parts_.display != nullptr) {
+        publisher_ = std::make_unique<FramePublisher>(*parts_.display, [this] { wake(); });
+        parts_.display->addObserver(publisher_.get());
+    }
+    return true;
+}
+
+WindowSession::~WindowSession() {
+    activePublisher.store(nullptr);
+    if (publisher_ && parts_.display != nullptr) parts_.display->removeObserver(publisher_.get());
+    audio_.reset();
+    silentTimer_.reset();
+    presenter_.reset();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowSession::wake() {
+    if (wakePending_.exchange(true)) return;  // one wake-up in the queue is enough
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+}
+
+int WindowSession::run(const std::function<int()>& game) {
+    activePublisher.store(publisher_.get());
+    if (publisher_) publisher_->poll();  // the screen as the game finds it
+    int status = 0;
+    std::thread gameThread([&] {
+        status = runGame(game);
+        gameDone_.store(true);
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    });
+
+    while (!gameDone_.load()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, waitTimeout_ms(SteadyClock::now()))) {
+            handle(event);
+            while (SDL_PollEvent(&event)) handle(event);
+        }
+        auto now = SteadyClock::now();
+        updateTitle(now);
+        if (publisher_ && publisher_->takeIfNewer(frame_)) {
+            haveFrame_ = true;
+            dirty_ = true;
+        }
+        bool blinkOn = ((now - blinkStart_) / cursorBlinkHalfPeriod) % 2 == 0;
+        if (blinkOn != cursorOn_) {
+            cursorOn_ = blinkOn;
+            if (frame_.textMode && frame_.cursorShown) dirty_ = true;
+        }
+        if (dirty_ && haveFrame_ && now >= nextPresent_) {
+            if (uploaded_ != frame_.serial) presenter_->upload(frame_);
+            uploaded_ = frame_.serial;
+            presenter_->present(cursorOn_);
+            dirty_ = false;
+            // Without vsync, presenting is paced to the monitor's rate by the clock.
+            if (!presenter_->vsync()) nextPresent_ = SteadyClock::now() + refresh_;
+        }
+    }
+    gameThread.join();
+    activePublisher.store(nullptr);
+    return status;
+}
+
+int WindowSession::waitTimeout_ms(SteadyClock::time_point now) const {
+    auto until = now + idleWait;
+    if (dirty_ && haveFrame_) until = std::min(until, std::max(now, nextPresent_));
+    if (frame_.textMode && frame_.cursorShown) {
+        auto sinceStart = now - blinkStart_;
+        auto nextBlink = blinkStart_ + (sinceStart / cursorBlinkHalfPeriod + 1) * cursorBlinkHalfPeriod;
+        until = std::min(until, nextBlink);
+    }
+    if (parts_.lineStatus) until = std::min(until, nextTitle_);
+    auto wait = std::chrono::ceil<milliseconds>(until - now).count();
+    return static_cast<int>(std::max<long long>(0, wait));
+}
+
+void WindowSession::updateTitle(SteadyClock::time_point now) {
+    if (!parts_.lineStatus || now < nextTitle_) return;
+    nextTitle_ = now + titleInterval;
+    std::string title = titleFor(parts_.lineStatus());
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void WindowSession::handle(const SDL_Event& event) {
+    if (event.type == wakeEvent_) {
+        wakePending_.store(false);
+        return;
+    }
+    switch (event.type) {
+        case SDL_QUIT:
+            closeRequested();
+            break;
+        case SDL_KEYDOWN:
+            handleKeyDown(event.key);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                dirty_ = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            presenter_->targetsLost();
+            uploaded_ = 0;
+            dirty_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowSession::handleKeyDown(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    // The window's own keys: never seen by the game, repeats ignored.
+    if (code == SDL_SCANCODE_F11 || (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER))) {
+        if (!key.repeat) toggleFullscreen();
+        return;
+    }
+    if (code == SDL_SCANCODE_F12) {
+        if (!key.repeat) screenshot();
+        return;
+    }
+    if (quitRequested_ || parts_.keyboard == nullptr) return;
+    std::string text = keyTextFor(key.keysym, *parts_.keyboard);
+    if (!text.empty()) parts_.keyboard->push(std::move(text));
+}
+
+void WindowSession::toggleFullscreen() {
+    bool full =
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+}
+
+void WindowSession::screenshot() {
+    if (!publisher_) return;
+    if (publisher_->takeIfNewer(frame_)) {
+        haveFrame_ = true;
+        dirty_ = true;
+    }
+    if (!haveFrame_) return;
+    std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
+    if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
+}
+
+void WindowSession::closeRequested() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    if (parts_.requestQuit) parts_.requestQuit();
+}
+
+}  // namespace
+
+int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game) {
+    WindowSession session(options, parts);
+    if (!session.open()) return -1;
+    return session.run(game);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library behind SDL keeps a buffer until the process ends; it
+// is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
+void windowPoll() {
+    if (FramePublisher* publisher = activePublisher.load()) publisher->poll();
 }
 
 }  // namespace td

@@ -12,7 +12,7 @@ class Keyboard;
 class NoteQueue;
 
 struct WindowOptions {
-    int scale = 0;              // 0: the largest whole multiple of 640 x 480 that fits
+    int scale = 0;  // 0: the largest whole multiple of 640 x 480 that fits
     bool fullscreen = false;
     bool mute = false;
     int audioBufferFrames = 1024;
@@ -24,7 +24,8 @@ struct WindowParts {
     Display* display = nullptr;
     Keyboard* keyboard = nullptr;
     NoteQueue* notes = nullptr;
-    // A short text for the title bar ("COM2 modem: ringing"); may be empty.
+    // A short text for the title bar ("COM2 modem: ringing"); may be empty. Called
+    // on the window thread, so it must be safe against the game thread.
     std::function<std::string()> lineStatus;
     // Asks the game thread to end at once (window closed): must make the game's
     // next poll or wait unwind.
@@ -35,5 +36,11 @@ struct WindowParts {
 // the game's exit status. Returns -1 at once, with a message on standard error,
 // when no window can be opened.
 int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game);
+
+// The game thread calls this at its polls and idle waits (keyboard, line, clock):
+// it hands the window the visible picture when that may have changed and passes
+// on the window's reports to the trace. Cheap when nothing changed; does nothing
+// while no window runs.
+void windowPoll();
 
 }  // namespace td

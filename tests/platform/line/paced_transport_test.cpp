@@ -21,12 +21,10 @@ struct PacedCable {
     PairTransport* endA = nullptr;  // owned by line a until it closes
     std::unique_ptr<SerialLine> a, b;
     explicit PacedCable(int bitsPerSecond) {
-        auto [x, y] = makeTransportPair();
-        endA = x.get();
-        a = std::make_unique<SerialLine>(clock,
-                                         testing::handOver(std::make_unique<PacedTransport>(std::move(x))));
-        b = std::make_unique<SerialLine>(clock,
-                                         testing::handOver(std::make_unique<PacedTransport>(std::move(y))));
+        auto [x, y] = makePacedPair();
+        endA = static_cast<PairTransport*>(&x->inner());
+        a = std::make_unique<SerialLine>(clock, testing::handOver(std::move(x)));
+        b = std::make_unique<SerialLine>(clock, testing::handOver(std::move(y)));
         const std::string request = "COM1:" + std::to_string(bitsPerSecond) + ",N,8,1";
         a->openLine(request, 1, 256);
         b->openLine(request, 1, 256);
@@ -83,6 +81,31 @@ TEST(PacedTransport, PausesWhileClearToSendIsMissingAndCloseWaitsForTheRest) {
     EXPECT_EQ(cable.b->charsWaiting(1), 14);
     EXPECT_EQ(cable.b->readChars(1, 14), "held then sent");
     EXPECT_TRUE(cable.b->peerHungUp());
+}
+
+TEST(PacedTransport, TwoGamesExchangeFramesInStep) {
+    // Each side sends its message of a frame, then waits for the other's, as
+    // two machines in a match do, each on its own thread.
+    PacedCable cable(9600);
+    constexpr int frames = 40;
+    auto play = [](SerialLine& line, char side, std::string& heard) {
+        for (int n = 0; n < frames; ++n) {
+            line.sendText(1, std::string(1, side) + std::to_string(n) + ",");
+            std::string message;
+            while (message.empty() || message.back() != ',') message += line.readChars(1, 1);
+            heard += message;
+        }
+    };
+    std::string heardByA, heardByB, expectA, expectB;
+    for (int n = 0; n < frames; ++n) {
+        expectA += "b" + std::to_string(n) + ",";
+        expectB += "a" + std::to_string(n) + ",";
+    }
+    std::thread other([&] { play(*cable.b, 'b', heardByB); });
+    play(*cable.a, 'a', heardByA);
+    other.join();
+    EXPECT_EQ(heardByA, expectA);
+    EXPECT_EQ(heardByB, expectB);
 }
 
 TEST(PacedTransport, QueueTakesNoMoreThanItsRoom) {

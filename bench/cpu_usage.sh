@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# CPU cost of the window build of Tank Duels: user + system time of the game's
+# process, from its own accounting in /proc/PID/stat, in the three moments that
+# matter for an idle player:
+#   title      the title screen's seven-second wait (measured over 6 s)
+#   terminal   terminal mode with nothing typed and nothing arriving (20 s)
+#   practice   a practice match (ALT+P) at the default --fps, no keys (20 s)
+# Runs the real window on a private Xvfb server and types with xdotool.
+#
+#   bench/cpu_usage.sh [path/to/tankduels] [extra options for tankduels...]
+# e.g. bench/cpu_usage.sh build/tankduels --mute
+# The figures are percent of one core. SECONDS_TERMINAL / SECONDS_PRACTICE
+# override the 20 s windows.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+binary=${1:-$root/build/tankduels}
+shift || true
+extra=("$@")
+terminal_s=${SECONDS_TERMINAL:-20}
+practice_s=${SECONDS_PRACTICE:-20}
+hz=$(getconf CLK_TCK)
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/setup-deps.sh --test)" >&2; exit 2; }
+done
+[ -x "$binary" ] || { echo "no program at $binary (build the tankduels target first)" >&2; exit 2; }
+
+work=$(mktemp -d)
+game_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server on a display number it picks itself.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 15 number <"$work/display" || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=":$number"
+export SDL_VIDEODRIVER=x11
+# Without a sound card here, SDL's disk driver keeps the audio clock running.
+if [ -z "${SDL_AUDIODRIVER:-}" ]; then
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+fi
+
+# Process time in clock ticks: fields 14 (utime) and 15 (stime) of /proc/PID/stat,
+# counted after the ")" that ends the command name.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+measure() {  # name seconds
+  local before after
+  before=$(cpu_ticks "$game_pid")
+  sleep "$2"
+  kill -0 "$game_pid" 2>/dev/null || { echo "$1: the program ended early" >&2; exit 1; }
+  after=$(cpu_ticks "$game_pid")
+  awk -v n="$1" -v t=$((after - before)) -v hz="$hz" -v s="$2" \
+    'BEGIN { printf "%-9s %6.2f %% of one core (%d ticks in %s s)\n", n, 100 * t / hz / s, t, s }'
+}
+type_keys() { xdotool search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync key --delay 40 "$@"; }
+
+"$binary" "${extra[@]}" >"$work/out" 2>"$work/err" &
+game_pid=$!
+
+type_keys y Return                # the EGA or VGA question
+sleep 0.5
+measure title 6                   # the title's seven-second wait
+sleep 1
+type_keys Return Return Return    # line set-up: 1200 bit/s, COM1, confirmed
+sleep 2
+measure terminal "$terminal_s"
+type_keys alt+p                   # a practice match
+sleep 2
+measure practice "$practice_s"
+type_keys slash                   # leave the match
+sleep 8
+type_keys alt+x
+sleep 1

@@ -1,0 +1,7 @@
+# The window's tests talk to their private X server directly (to close the window
+# as a window manager would, and to read what it shows). The test binary is
+# defined after this file is read, hence the deferred call.
+find_package(X11 REQUIRED)
+cmake_language(DEFER CALL target_link_libraries tankduels_tests PRIVATE X11::X11)
+# Without an audio device the window plays the note queue on the headless timer.
+target_link_libraries(td_sdl PUBLIC td_backends)

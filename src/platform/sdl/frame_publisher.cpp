@@ -1,0 +1,73 @@
+#include "platform/sdl/frame_publisher.h"
+
+#include <algorithm>
+
+#include "platform/event_log.h"
+
+namespace td {
+
+FramePublisher::FramePublisher(const Display& display, std::function<void()> wake)
+    : display_(display), wake_(std::move(wake)) {}
+
+void FramePublisher::poll() {
+    const Display& d = display_;
+    if (d.changeCount() != lastChange_ || d.cursorRow() != lastRow_ || d.cursorColumn() != lastColumn_ ||
+        d.cursorShown() != lastShown_) {
+        publish(d);
+    }
+    deliverNotes();
+}
+
+void FramePublisher::pageSwitched(const Display& display) {
+    publish(display);
+}
+
+void FramePublisher::publish(const Display& d) {
+    // Rendered outside the lock: the window thread never waits for the copy.
+    Page pixels = renderVisible(d);
+    lastChange_ = d.changeCount();
+    lastRow_ = d.cursorRow();
+    lastColumn_ = d.cursorColumn();
+    lastShown_ = d.cursorShown();
+    bool text = !d.graphicsMode();
+    int colour = 7;
+    if (text) {
+        int column = std::min(lastColumn_, textColumns);
+        colour = d.textGrid()[(lastRow_ - 1) * textColumns + (column - 1)].colour;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        frame_.pixels = pixels;
+        frame_.textMode = text;
+        frame_.cursorShown = lastShown_;
+        frame_.cursorRow = lastRow_;
+        frame_.cursorColumn = lastColumn_;
+        frame_.cursorColour = colour;
+        ++frame_.serial;
+    }
+    if (wake_) wake_();
+}
+
+bool FramePublisher::takeIfNewer(VisibleFrame& out) const {
+    std::lock_guard lock(mutex_);
+    if (frame_.serial == out.serial) return false;
+    out = frame_;
+    return true;
+}
+
+void FramePublisher::queueNote(std::string event, std::string body) {
+    std::lock_guard lock(mutex_);
+    notes_.emplace_back(std::move(event), std::move(body));
+}
+
+void FramePublisher::deliverNotes() {
+    std::vector<std::pair<std::string, std::string>> notes;
+    {
+        std::lock_guard lock(mutex_);
+        if (notes_.empty()) return;
+        notes.swap(notes_);
+    }
+    for (auto& [event, body] : notes) eventLog().note(event, body);
+}
+
+}  // namespace td

@@ -1,0 +1,69 @@
+#include "platform/sdl/audio_out.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/tone_analysis.h"
+#include "platform/sdl/tunes.h"
+#include "platform/sound.h"
+
+namespace td {
+namespace {
+
+std::vector<std::int16_t> readRaw(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}
+
+// The real audio path into SDL's disk driver, which writes what the device would
+// play to a file at the device's own pace.
+TEST(AudioOut, TheEightTunesReachTheDeviceWithTheirPitchesAndLengths) {
+    auto file =
+        std::filesystem::temp_directory_path() / ("tankduels-audio-" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        NoteQueue queue;
+        AudioOut audio(queue, 1024, /*mute=*/false);
+        ASSERT_TRUE(audio.open());
+        EXPECT_LE(audio.bufferFrames(), 1024);
+        Sound sound(queue, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        for (const test::TuneRow& tune : test::gameTunes) sound.playTune(tune.text);
+        for (int i = 0; i < 5000 && (queue.waiting() > 0 || queue.remainingTicks() > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the last silence and a buffer
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    auto tones = test::measureTones(readRaw(file), AudioOut::sampleRate_hz);
+    std::filesystem::remove(file);
+
+    ASSERT_EQ(tones.size(), 4 * test::gameTunes.size());
+    auto samplesFor = [](int ticks) { return ticks / ticksPerSecond * AudioOut::sampleRate_hz; };
+    for (std::size_t t = 0; t < test::gameTunes.size(); ++t) {
+        const test::TuneRow& tune = test::gameTunes[t];
+        SCOPED_TRACE(std::string(tune.text));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const test::MeasuredTone& tone = tones[4 * t + i];
+            EXPECT_NEAR(tone.frequency_hz, tune.frequencies_hz[i], 0.01 * tune.frequencies_hz[i]);
+            double sound = samplesFor(tune.soundTicks);
+            EXPECT_NEAR(static_cast<double>(tone.end - tone.start), sound, 0.01 * sound);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace td

@@ -1,0 +1,223 @@
+#include "platform/sdl/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/geometry.h"
+#include "platform/sdl/png_read.h"
+#include "platform/sdl/window_rig.h"
+#include "platform/sdl/x_client.h"
+#include "platform/sound.h"
+
+namespace td {
+namespace {
+
+using test::WindowRig;
+
+// How many pixels of a screenshot differ from what the display shows now.
+long screenshotDifference(const std::string& path, const Display& display) {
+    test::PngImage png = test::readPng(path);
+    if (png.width != screenWidth || png.height != screenHeight) return -1;
+    Page expected = renderVisible(display);
+    long differ = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) differ += png.rgb[i] != defaultPalette[expected[i]];
+    return differ;
+}
+
+TEST(Window, ScreenshotsShowExactlyTheVisiblePageAndNeverTheHiddenOne) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    struct Moment {
+        const char* what;
+        std::string path;
+        long difference = -2;
+    };
+    std::vector<Moment> moments;
+    auto shoot = [&](const char* what) {
+        Moment m{what, rig.screenshot()};
+        if (!m.path.empty()) m.difference = screenshotDifference(m.path, rig.display);
+        moments.push_back(m);
+    };
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.printText("Do you have an EGA or VGA Graphics System? y", true);
+        d.placeCursor(3, 10, true);
+        if (!rig.focusWindow()) return 2;
+        shoot("text screen with the cursor shown");
+
+        d.setScreenMode(graphicsMode);
+        d.drawBox(100, 50, 540, 300, 4);
+        d.drawLine(0, 0, 639, 349, 14);
+        d.printText("DAMAGE", false);
+        d.printNumber(0);
+        shoot("graphics page 0");
+
+        // Draw on the hidden page, half a picture, while page 0 stays shown.
+        d.setScreenMode(std::nullopt, std::nullopt, 1, 0);
+        d.clearScreen();
+        d.drawCircle(320, 175, 100, 10);
+        shoot("page 0 while page 1 is drawn");
+
+        d.setScreenMode(std::nullopt, std::nullopt, 0, 1);
+        shoot("page 1 once shown");
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(moments.size(), 4u);
+    for (const Moment& m : moments) {
+        EXPECT_FALSE(m.path.empty()) << m.what << ": no screenshot reported";
+        EXPECT_EQ(m.difference, 0) << m.what;
+    }
+}
+
+TEST(Window, KeysArriveAsTheGameReadsThem) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    std::vector<std::string> keys;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        rig.keyboard.switchNumLockOn();
+        rig.keyboard.switchCapsLockOn();
+        if (!rig.focusWindow()) return 2;
+        // The host's Num Lock is off: the keypad's 8 is sent as its arrow.
+        // F11 and ALT+Enter switch fullscreen and F12 takes a screenshot: the
+        // game sees none of them.
+        if (!WindowRig::xdotool("key alt+p alt+q alt+x alt+e alt+i KP_Up KP_Home KP_3 F11 alt+Return F12 "
+                                "a shift+a 5 slash Return"))
+            return 3;
+        rig.pollUntil([&] {
+            for (std::string k = rig.keyboard.readKey(); !k.empty(); k = rig.keyboard.readKey())
+                keys.push_back(k);
+            return keys.size() >= 13;
+        });
+        // Nothing more may follow (the window's own keys were swallowed).
+        rig.pollUntil([] { return false; }, 200);
+        for (std::string k = rig.keyboard.readKey(); !k.empty(); k = rig.keyboard.readKey())
+            keys.push_back(k);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> expected = {extendedKey(scan::altP),
+                                               extendedKey(scan::altQ),
+                                               extendedKey(scan::altX),
+                                               extendedKey(scan::altE),
+                                               extendedKey(scan::altI),
+                                               "8",
+                                               "7",
+                                               "3",
+                                               "A",
+                                               "a",
+                                               "5",
+                                               "/",
+                                               "\r"};
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    bool titled = false;
+    bool sawQuit = false;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        rig.setStatus("COM2 modem: ringing");
+        titled = WindowRig::xdotool("search --sync --name '^Tank Duels - COM2 modem: ringing$'");
+        unsigned long window = test::findWindow("Tank Duels");
+        if (window == 0 || !test::requestClose(window)) return 2;
+        // A busy wait, as the game's waits are: only the quit request ends it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!rig.quit.load() && std::chrono::steady_clock::now() < deadline) windowPoll();
+        sawQuit = rig.quit.load();
+        if (sawQuit) throw ProgramExit(0);
+        return 1;
+    });
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(sawQuit);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    test::WindowImage image;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.setScreenMode(graphicsMode);
+        d.drawBox(0, 0, 639, 349, 1);
+        d.fillArea(320, 175, 1, 1);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        if (!WindowRig::xdotool(
+                "search --name '^Tank Duels' windowmove --sync %1 0 0 windowsize --sync %1 1000 480"))
+            return 3;
+        // Let the window present the picture in its new size.
+        rig.pollUntil([] { return false; }, 300);
+        image = test::grabWindow(window);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(image.width, 1000);
+    ASSERT_EQ(image.height, 480);
+    // 480 rows give a 640-column 4:3 area, 180 columns of black on either side.
+    const std::uint32_t blue = defaultPalette[1];
+    struct Probe {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Probe probes[] = {{0, 240, 0},   {179, 0, 0},    {179, 479, 0},    {820, 240, 0},
+                            {999, 479, 0}, {180, 0, blue}, {500, 240, blue}, {819, 479, blue}};
+    for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    int seenOn = 0, seenOff = 0, strayPixels = 0;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        rig.display.placeCursor(3, 10, true);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        Rect cursor = cursorArea(pictureArea({640, 480}), 3, 10);
+        for (int i = 0; i < 40; ++i) {
+            rig.pollUntil([] { return false; }, 20);
+            test::WindowImage image = test::grabWindow(window);
+            if (image.width != 640 || image.height != 480) return 3;
+            bool on = image.at(cursor.x + 3, cursor.y) == defaultPalette[7];
+            (on ? seenOn : seenOff) += 1;
+            // Nothing else of the blank screen ever lights up.
+            strayPixels += image.at(cursor.x + 3, cursor.y - 4) != 0;
+            strayPixels += image.at(cursor.x + cursor.w + 2, cursor.y) != 0;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(seenOn, 0);
+    EXPECT_GT(seenOff, 0);
+    EXPECT_EQ(strayPixels, 0);
+}
+
+TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    double foreground_s = -1;
+    testing::internal::CaptureStderr();
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        auto start = std::chrono::steady_clock::now();
+        sound.playTune("L45 CFED");  // foreground: returns once its notes have played
+        foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 0;
+    });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    // 96 ticks of sound and silence, less the last silence still running.
+    EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device"));
+}
+
+}  // namespace
+}  // namespace td
