@@ -114,8 +114,8 @@ bool WindowSession::open() {
         std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
         return false;
     }
-    presenter_ = std::make_unique<Presenter>(window_);
-    if (!presenter_->ok()) {
+    presenter_ = makePresenter(window_, options_.presenter);
+    if (!presenter_) {
         std::fprintf(stderr, "tankduels: no renderer for the window (%s); use --headless\n", SDL_GetError());
         return false;
     }
@@ -275,6 +275,7 @@ void WindowSession::toggleFullscreen() {
     bool full =
         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    presenter_->invalidate();
     dirty_ = true;
 }
 
