@@ -44,6 +44,7 @@ shapes = [
     "12345",
     "BU99999",
     "BM320,175;C4;R3;",
+    "BM10,10 TA90 U20\fU10\vC3 D10 U20 NR NL\vP1,3",
 ]
 shape_seeds = [s.encode("latin-1") for s in shapes]
 shape_seeds += [
@@ -144,4 +145,6 @@ for i, f in enumerate(frames):
     receive_seeds.append(bytes([15]) + f.encode())
     receive_seeds.append(bytes([0x80 | (i % 8)]) + f.encode())
 receive_seeds.append(bytes([63]) + b"!1,2,3@" * 100)
+receive_seeds.append(bytes([0x40 | 3]) + b"!1,2,3@!4,5,6@" * 20)
+receive_seeds.append(bytes([0xC0 | 7]) + ("[2](100,200){110,210}!320,175,8@" * 5).encode())
 write("receive_fuzz", receive_seeds)

@@ -3,8 +3,9 @@
 // until they are used up and the silent line gives up, on a clock that moves
 // with every read. The first byte sets the delivery: bits 0..5 + 1 characters
 // arrive each time the game finds the line empty, or 600 at once (more than the
-// buffer holds) when bits 0..5 are all set; with bit 7 set, every frame is then
-// drawn and its hits applied by combatFrame, as the match does with what it got.
+// buffer holds) when bits 0..5 are all set; with bit 6 set, what waits after a
+// frame is thrown away, as the key handling of the frame does; with bit 7 set,
+// every frame is drawn and its hits applied by combatFrame, as the match does.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t setup = data[0];
     const std::size_t chunk = (setup & 63) == 63 ? 600 : (setup & 63) + 1;
+    const bool thrownAway = (setup & 64) != 0;
     const bool drawn = (setup & 128) != 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -55,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 td::receiveState();
                 checkFrame(s);
                 if (s.lineLost) break;
+                if (thrownAway && !platform.line->nothingWaiting(1))
+                    s.discard = platform.line->readChars(1, platform.line->charsWaiting(1));
                 if (drawn) td::combatFrame();
                 s.opponentDefeated = s.FALSE;  // the match would end here; read on
             }
