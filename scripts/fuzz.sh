@@ -11,7 +11,7 @@ shift || true
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTD_FUZZ=ON -DTD_SANITIZE=ON -DTD_BENCHMARKS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target fuzzers
+cmake --build "$dir" -j "${TD_FUZZ_JOBS:-6}" --target fuzzers
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done

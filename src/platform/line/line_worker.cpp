@@ -9,13 +9,16 @@
 namespace td::line {
 
 LineWorker::~LineWorker() {
-    // A transport that was never closed still must not leave its thread running.
-    if (worker_.joinable()) {
-        stopping_ = true;
-        wake();
-        worker_.join();
-    }
+    stopWorker();
     if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void LineWorker::stopWorker() {
+    // A transport that was never closed still must not leave its thread running.
+    if (!worker_.joinable()) return;
+    stopping_ = true;
+    wake();
+    worker_.join();
 }
 
 void LineWorker::open(const LineSettings& settings, TransportListener& listener) {

@@ -59,6 +59,10 @@ protected:
     void reportHangUp(std::string_view reason);
     void setStatus(std::string text);
     void wake();
+    // Ends the worker without waiting for the line to drain. Every derived
+    // destructor calls it first, so that the worker never sees a half-destroyed
+    // transport.
+    void stopWorker();
 
     const LineSettings& settings() const { return settings_; }
     bool paced() const { return !unpaced_; }

@@ -17,6 +17,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced), config_(std::move(config)) {}
 
 ModemTransport::~ModemTransport() {
+    stopWorker();
     if (dialThread_.joinable()) dialThread_.join();
     closeFd(dialFd_);
     closeFd(callFd_);
@@ -105,6 +106,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::hangUp: {
                 bool wasOnline = link_ == Link::online;
                 dropCall();
+                updateStatus();
                 reportLine(settings().port, "hung up", action.text);
                 if (wasOnline) reportHangUp(action.text);
                 break;
@@ -317,6 +319,7 @@ void ModemTransport::writePeer(Clock::time_point now) {
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {
     dropCall();
     brain_->carrierLost(reason, seconds(now));
+    updateStatus();
     reportLine(settings().port, "hung up", reason);
     reportHangUp(reason);
 }

@@ -19,7 +19,7 @@ std::string nextScreenshotPath(const std::string& dir) {
 }
 
 std::string screenshotNote(const std::string& path) {
-    std::string body = "\"path\":\"";
+    std::string body = "\"file\":\"";
     for (unsigned char c : path) {
         if (c == '"' || c == '\\') {
             body += '\\';

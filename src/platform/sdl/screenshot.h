@@ -8,7 +8,8 @@ namespace td {
 
 // The first free name tankduels-NNNN.png in `dir`.
 std::string nextScreenshotPath(const std::string& dir);
-// The trace report of a written screenshot: a JSON object body naming the file.
+// The trace report of a written screenshot: a JSON object body naming the file, as the trace writes every
+// screenshot.
 std::string screenshotNote(const std::string& path);
 // Writes the picture to the next free name; the path written, or "" on failure
 // (said on standard error).

@@ -1,5 +1,6 @@
 #include "platform/sdl/square_wave.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/sound.h"
@@ -34,10 +35,20 @@ float SquareWave::nextSample() {
 }
 
 void SquareWave::render(std::span<std::int16_t> out) {
+    // An idle queue stays idle for this buffer: a tune queued meanwhile starts
+    // with the next one, a buffer's time later, as it would anyway.
+    if (queue_.idle()) {
+        std::fill(out.begin(), out.end(), std::int16_t{0});
+        return;
+    }
     for (auto& sample : out) sample = static_cast<std::int16_t>(std::lround(nextSample() * 32767.0f));
 }
 
 void SquareWave::render(std::span<float> out) {
+    if (queue_.idle()) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        return;
+    }
     for (auto& sample : out) sample = nextSample();
 }
 

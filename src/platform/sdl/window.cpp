@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "platform/headless/note_timer.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/audio_out.h"
 #include "platform/sdl/frame_publisher.h"
@@ -16,7 +17,6 @@
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/screenshot.h"
-#include "platform/sdl/silent_timer.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<FramePublisher> publisher_;
     std::unique_ptr<AudioOut> audio_;
-    std::unique_ptr<SilentTimer> silentTimer_;
+    std::unique_ptr<NoteTimer> silentTimer_;  // plays the queue when there is no device
 
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> gameDone_{false};
@@ -114,8 +114,8 @@ bool WindowSession::open() {
         std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
         return false;
     }
-    presenter_ = std::make_unique<Presenter>(window_);
-    if (!presenter_->ok()) {
+    presenter_ = makePresenter(window_, options_.presenter);
+    if (!presenter_) {
         std::fprintf(stderr, "tankduels: no renderer for the window (%s); use --headless\n", SDL_GetError());
         return false;
     }
@@ -132,7 +132,8 @@ bool WindowSession::open() {
             std::fprintf(stderr, "tankduels: no audio device (%s); playing on without sound\n",
                          SDL_GetError());
             audio_.reset();
-            silentTimer_ = std::make_unique<SilentTimer>(*parts_.notes);
+            silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
+            silentTimer_->start();
         }
     }
     if (parts_.display != nullptr) {
@@ -274,6 +275,7 @@ void WindowSession::toggleFullscreen() {
     bool full =
         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    presenter_->invalidate();
     dirty_ = true;
 }
 
@@ -301,6 +303,14 @@ int runInWindow(const WindowOptions& options, const WindowParts& parts, std::fun
     if (!session.open()) return -1;
     return session.run(game);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library behind SDL keeps a buffer until the process ends; it
+// is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
 
 void windowPoll() {
     if (FramePublisher* publisher = activePublisher.load()) publisher->poll();

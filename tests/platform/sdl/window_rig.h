@@ -51,6 +51,10 @@ public:
         // The device's pace without a sound card: SDL's disk driver into nowhere.
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        // The virtual X server's GL is drawn by the processor, which the window
+        // refuses anyway; asking for the software renderer at once also keeps
+        // that GL driver's one-time allocations out of the leak checker's report.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
         shots = std::filesystem::temp_directory_path() /
                 ("tankduels-shots-" + std::to_string(getpid()) + "-" + std::to_string(serial()++));
         std::filesystem::create_directories(shots);
@@ -103,7 +107,7 @@ public:
         if (!xdotool("key F12")) return {};
         if (!pollUntil([&] { return log.count() > before; })) return {};
         auto [event, body] = log.last();
-        const std::string key = "\"path\":\"";
+        const std::string key = "\"file\":\"";
         if (event != "png" || body.rfind(key, 0) != 0) return {};
         return body.substr(key.size(), body.size() - key.size() - 1);
     }

@@ -11,6 +11,7 @@
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
+#include "platform/sound.h"
 
 namespace td {
 namespace {
@@ -137,9 +138,19 @@ TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
+// The pixels the window shows, drawn by SDL's renderer and by the processor.
+class WindowPixels : public testing::TestWithParam<PresenterKind> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WindowPixels,
+                         testing::Values(PresenterKind::renderer, PresenterKind::surface),
+                         [](const auto& info) {
+                             return info.param == PresenterKind::renderer ? "Renderer" : "Processor";
+                         });
+
+TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
     test::WindowImage image;
     int status = runInWindow(rig.options, rig.parts, [&] {
         Display& d = rig.display;
@@ -170,9 +181,10 @@ TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
     for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
-TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
+TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
     int seenOn = 0, seenOff = 0, strayPixels = 0;
     int status = runInWindow(rig.options, rig.parts, [&] {
         rig.display.placeCursor(3, 10, true);
@@ -195,6 +207,27 @@ TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
     EXPECT_GT(seenOn, 0);
     EXPECT_GT(seenOff, 0);
     EXPECT_EQ(strayPixels, 0);
+}
+
+TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    double foreground_s = -1;
+    testing::internal::CaptureStderr();
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        auto start = std::chrono::steady_clock::now();
+        sound.playTune("L45 CFED");  // foreground: returns once its notes have played
+        foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 0;
+    });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    // 96 ticks of sound and silence, less the last silence still running.
+    EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device"));
 }
 
 }  // namespace
