@@ -8,7 +8,7 @@
 #
 #   --quick          3 repetitions, 5 s CPU windows (about a minute and a half)
 #   (default)        5 repetitions, 10 s CPU windows (about three minutes)
-#   --long           10 repetitions, 20 s CPU windows, 20 s unthrottled match
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches
 #   --no-build       use what is already built in the build folder
 #   --build-dir DIR  build folder (default build-bench/)
 #   --write-results  also write the report to bench/RESULTS.md
@@ -22,14 +22,15 @@ build=$root/build-bench
 repetitions=5
 cpu_s=10
 fps_s=5
+match_s=5
 do_build=1
 write_results=0
 command_line="bench/run.sh $*"
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) repetitions=3; cpu_s=5; fps_s=3 ;;
-    --long) repetitions=10; cpu_s=20; fps_s=20 ;;
+    --quick) repetitions=3; cpu_s=5; fps_s=3; match_s=3 ;;
+    --long) repetitions=10; cpu_s=20; fps_s=20; match_s=20 ;;
     --no-build) do_build=0 ;;
     --build-dir) build=$(realpath -m "$2"); shift ;;
     --write-results) write_results=1 ;;
@@ -65,9 +66,9 @@ echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
   --benchmark_out="$out/paced.json" --benchmark_out_format=json >"$out/paced.txt" 2>&1 ||
   echo "bench/run.sh: the paced pair ended with an error (see $out/paced.txt)" >&2
 
-echo "whole-process figures (about $((cpu_s * 4 + fps_s + 25)) s)..." >&2
+echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s)..." >&2
 python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
-  --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
+  --match-seconds "$match_s" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
 
 cores=$(nproc)
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)

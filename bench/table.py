@@ -108,7 +108,9 @@ def build_rows(micro, paced, process):
 
     row("playTune queueing", tune)
     row("receiveState, 60-character frame",
-        timed(r"receiveState", "no receiveState benchmark registered yet"))
+        timed(r"receiveState|receiveFullFrame", "no receiveState benchmark registered yet"))
+    row("one practice frame, every weapon busy (in memory)",
+        timed(r"^practiceFrames$", "no practice frame benchmark registered yet"))
 
     def unthrottled():
         u = process_figure(process, "unthrottled")
@@ -130,6 +132,17 @@ def build_rows(micro, paced, process):
 
     row("CPU, practice match at the default --fps, no keys", cpu("practice", 10))
     row("  frames/s of that match", practice_fps)
+
+    for speed in (1200, 2400, 9600):
+        def modem(speed=speed):
+            sides = process_figure(process, f"modem{speed}")
+            a, b = sides["a"], sides["b"]
+            fps = min(a["fps"], b["fps"])
+            limit = min(a["line_limit_fps"], b["line_limit_fps"])
+            return (f"{fps:.1f} frames/s ({fps / limit:.0%} of the limit)",
+                    f"line limit {limit:.1f} frames/s for {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f}"
+                    " bytes a frame", "the line's limit", "")
+        row(f"match over the paced virtual modem at {speed} bit/s, --fps 0", modem)
 
     for speed in (1200, 2400, 9600):
         def line(speed=speed):
