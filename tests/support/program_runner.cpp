@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,10 @@ bool screenHas(const Event& screen, std::string_view needle) {
 
 std::vector<std::string> fastArgs(std::vector<std::string> more) {
     std::vector<std::string> args = {"--time-scale", "50", "--fps", "0"};
+    // Ports joined to nothing unless a test says otherwise: the default modem
+    // would listen on a fixed port, which tests running side by side share.
+    for (const char* port : {"--com1", "--com2"})
+        if (std::find(more.begin(), more.end(), port) == more.end()) args.insert(args.end(), {port, "loop"});
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
