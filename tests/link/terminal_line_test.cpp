@@ -60,6 +60,14 @@ struct Cable {
     }
 };
 
+// The last event of a kind in the whole trace.
+Event lastEvent(ProgramRunner& program, std::string_view ev) {
+    Event found;
+    for (const Event& e : program.events())
+        if (e["ev"] == ev) found = e;
+    return found;
+}
+
 struct Session {
     Cable cable;
     ProgramRunner program;
@@ -119,6 +127,36 @@ TEST(TerminalLine, TheOtherSidesStartMarkStartsTheMatchHere) {
     EXPECT_EQ(s->program.waitExit(), 128 + SIGTERM);
 }
 
+TEST(MatchCycle, WhatArrivedDuringAPracticeMatchIsThrownAwayBeforeTheTerminal) {
+    auto s = startSession();
+    s->program.type(extended(25));
+    ASSERT_FALSE(s->program.waitForEvent("match").is_null());
+    s->cable.send("RING\r\n");
+    s->program.type("/");
+    ASSERT_FALSE(s->program.waitForEvent("end").is_null());
+    const Event terminal = s->program.waitForScreen("ALT+Q-START GAME");
+    ASSERT_FALSE(terminal.is_null());
+    s->program.type("x");
+    EXPECT_EQ(s->cable.receive(3), "~~x") << "the two DefeatMarks, then the key";
+    const Event typed = s->program.waitForScreen("x");
+    ASSERT_FALSE(typed.is_null());
+    EXPECT_FALSE(screenHas(typed, "RING"));
+}
+
+TEST(MatchCycle, AnOverflowDuringAMatchIsShownOnTheGraphicsScreen) {
+    auto s = startSession();
+    s->program.type(extended(25));
+    ASSERT_FALSE(s->program.waitForEvent("match").is_null());
+    // A practice match never reads the line: 600 characters overflow its buffer.
+    s->cable.send(std::string(600, 'A'));
+    s->program.type("/");
+    EXPECT_EQ(s->program.waitExit(), 1);
+    EXPECT_EQ(lastEvent(s->program, "failure")["text"], "Communication-buffer overflow");
+    const Event last = lastEvent(s->program, "screen");
+    EXPECT_EQ(last["mode"], 9);
+    EXPECT_EQ(screenRows(last)[0].substr(0, 29), "Communication-buffer overflow");
+}
+
 TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
     ProgramRunner program(fastArgs({"--com1", "/dev/no-such-port"}));
     program.type("y" + enter);
@@ -126,12 +164,9 @@ TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
     program.type(enter + enter + enter);
     EXPECT_EQ(program.waitExit(), 1);
     EXPECT_NE(program.errorText().find("tankduels: Device unavailable"), std::string::npos);
-    const auto events = program.events();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 3]["ev"], "failure");
-    EXPECT_EQ(events[events.size() - 3]["text"], "Device unavailable");
-    EXPECT_TRUE(screenHas(events[events.size() - 2], "Device unavailable"));
-    EXPECT_EQ(events.back()["code"], 1);
+    EXPECT_EQ(lastEvent(program, "failure")["text"], "Device unavailable");
+    EXPECT_TRUE(screenHas(lastEvent(program, "screen"), "Device unavailable"));
+    EXPECT_EQ(program.events().back()["code"], 1);
 }
 
 }  // namespace
