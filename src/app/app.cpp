@@ -1,10 +1,155 @@
 #include "app/app.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "app/headless_sound.h"
+#include "app/options.h"
+#include "app/port_transports.h"
+#include "app/run_control.h"
+#include "core/match_state.h"
+#include "core/program.h"
+#include "platform/display.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/headless/stdin_keys.h"
+#include "platform/headless/trace_writer.h"
+#include "platform/keyboard.h"
+#include "platform/random_source.h"
+#include "platform/serial_line.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "platform/system_clock.h"
 
 namespace td {
-int appMain(int, char**) {
-    std::fprintf(stderr, "tankduels: not yet assembled\n");
-    return 0;
+
+namespace {
+
+// A failure of a platform service: its text on the screen, as the old machine
+// showed it, and on standard error.
+void showFailure(Display& screen, Keyboard& keyboard, const std::string& text, bool inWindow) {
+    try {
+        if (screen.cursorColumn() != 1) screen.printText("", true);
+        screen.printText(text, true);
+    } catch (const Failure&) {
+        // The screen itself is what failed; standard error still tells.
+    }
+    eventLog().failureShown(text);
+    std::fprintf(stderr, "tankduels: %s\n", text.c_str());
+    // In the window, leave the player a moment to read it (any key ends it).
+    for (int i = 0; inWindow && i < 500 && !quitRequested(); ++i)
+        if (keyboard.waitForKey(10)) break;
 }
+
+// Runs the program on the calling thread and maps its end to the exit status.
+int runGame(Display& screen, Keyboard& keyboard, SerialLine& line, bool inWindow) {
+    int code = 0;
+    try {
+        runProgram();
+    } catch (const ProgramExit& exit) {
+        code = exit.code();
+    } catch (const Failure& failure) {
+        showFailure(screen, keyboard, failure.text(), inWindow);
+        code = 1;
+    }
+    // However the program ended, the line is closed and its transport hung up.
+    try {
+        line.closeLine();
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+    }
+    eventLog().screen(screen);
+    return code;
+}
+
+int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace) {
+    Display screen;
+    Keyboard keys;
+    SystemClock systemClock(o.timeScale);
+    RunControl control(screen, keys, o.fps, o.screenshotDir);
+    ServedClock clock(systemClock, control);
+    RandomSource random;
+    NoteQueue notes;
+    std::unique_ptr<HeadlessSound> timer;
+    if (o.headless) timer = std::make_unique<HeadlessSound>(notes, o.timeScale);
+    Sound speaker(notes, [&control, &notes] { control.soundWait(notes); });
+    SerialLine line(clock, [&ports](std::string_view port) { return ports.transportFor(port); });
+
+    resetStateForProgramStart();
+    installServices({&screen, &speaker, &keys, &clock, &random, &line});
+    setEventLog(trace);
+    setMatchHooks(trace);
+    if (trace) {
+        trace->watch(&state());
+        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
+    }
+    setLineTimeout(o.lineTimeout_s);
+    keys.setPollHook([&control] { control.polled(); });
+    line.setPollHook([&control] { control.polled(); });
+    screen.addObserver(&control);
+
+    int code = 0;
+    if (o.headless) {
+        StdinKeys input(STDIN_FILENO, keys);
+        code = runGame(screen, keys, line, false);
+        input.stop();
+    } else {
+        WindowParts parts;
+        parts.display = &screen;
+        parts.keyboard = &keys;
+        parts.notes = &notes;
+        parts.lineStatus = [&ports] { return ports.status(); };
+        parts.requestQuit = [] { requestQuit(0); };
+        code = runInWindow(o.window, parts, [&] { return runGame(screen, keys, line, true); });
+        if (code < 0) code = 1;
+    }
+
+    screen.removeObserver(&control);
+    keys.setPollHook(nullptr);
+    line.setPollHook(nullptr);
+    setMatchHooks(nullptr);
+    setEventLog(nullptr);
+    installServices({});
+    return code;
+}
+
+}  // namespace
+
+int appMain(int argc, char** argv) {
+    AppOptions options;
+    if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+
+    std::unique_ptr<PortTransports> ports;
+    try {
+        ports = std::make_unique<PortTransports>(options.com1Spec, options.com2Spec, options.ports);
+    } catch (const std::invalid_argument& bad) {
+        std::fprintf(stderr, "tankduels: %s\n", bad.what());
+        return 2;
+    }
+    std::unique_ptr<TraceWriter> trace;
+    if (!options.tracePath.empty()) {
+        trace = TraceWriter::open(options.tracePath);
+        if (!trace) {
+            std::fprintf(stderr, "tankduels: cannot write the trace file %s\n", options.tracePath.c_str());
+            return 2;
+        }
+    }
+
+    clearRequests();
+    installSignalHandlers();
+    int code = 0;
+    try {
+        code = runAssembled(options, *ports, trace.get());
+    } catch (const Failure& failure) {
+        // A backend that could not even start (no pipe, no thread).
+        std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+        code = 1;
+    }
+    if (trace) trace->exit(code);
+    return code;
+}
+
 }  // namespace td

@@ -82,6 +82,9 @@ struct MatchState {
     std::string fieldB;
     std::string fieldC;
     std::string eqAnswer;
+    // Set when the line went silent or the other side hung up during a match;
+    // the match is then abandoned. Cleared by initMatch and the match end.
+    bool lineLost = false;
 
     // Tuning values, set by initMatch.
     float FALSE = 0;

@@ -75,12 +75,17 @@ bool MacroReader::numberFollows() {
 }
 
 std::int16_t MacroReader::readNumber() {
-    skipBlanks();
-    if (takeDirect('+')) return readNumber();
+    // Signs in a loop, not by recursion: a text of a million signs is still read.
+    bool negated = false;
+    for (;;) {
+        skipBlanks();
+        if (takeDirect('+')) continue;
+        if (!takeDirect('-')) break;
+        negated = !negated;
+    }
+    const std::int16_t value = takeDirect('=') ? readReference() : readDigits();
     // Negation works in 16 bits, as the value itself does.
-    if (takeDirect('-')) return static_cast<std::int16_t>(-static_cast<std::uint16_t>(readNumber()));
-    if (takeDirect('=')) return readReference();
-    return readDigits();
+    return negated ? static_cast<std::int16_t>(-static_cast<std::uint16_t>(value)) : value;
 }
 
 std::int16_t MacroReader::readReference() {

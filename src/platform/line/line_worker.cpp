@@ -9,13 +9,16 @@
 namespace td::line {
 
 LineWorker::~LineWorker() {
-    // A transport that was never closed still must not leave its thread running.
-    if (worker_.joinable()) {
-        stopping_ = true;
-        wake();
-        worker_.join();
-    }
+    stopWorker();
     if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void LineWorker::stopWorker() {
+    // A transport that was never closed still must not leave its thread running.
+    if (!worker_.joinable()) return;
+    stopping_ = true;
+    wake();
+    worker_.join();
 }
 
 void LineWorker::open(const LineSettings& settings, TransportListener& listener) {
@@ -84,6 +87,10 @@ void LineWorker::reportLineError() {
 
 void LineWorker::reportHangUp(std::string_view reason) {
     listener_->hungUp(reason);
+}
+
+void LineWorker::reportConnected(std::string_view peer) {
+    listener_->connected(peer);
 }
 
 void LineWorker::wake() {

@@ -57,8 +57,13 @@ protected:
     std::size_t toGameRoom() const;
     void reportLineError();
     void reportHangUp(std::string_view reason);
+    void reportConnected(std::string_view peer);
     void setStatus(std::string text);
     void wake();
+    // Ends the worker without waiting for the line to drain. Every derived
+    // destructor calls it first, so that the worker never sees a half-destroyed
+    // transport.
+    void stopWorker();
 
     const LineSettings& settings() const { return settings_; }
     bool paced() const { return !unpaced_; }

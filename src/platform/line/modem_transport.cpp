@@ -17,6 +17,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced), config_(std::move(config)) {}
 
 ModemTransport::~ModemTransport() {
+    stopWorker();
     if (dialThread_.joinable()) dialThread_.join();
     closeFd(dialFd_);
     closeFd(callFd_);
@@ -94,6 +95,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 toPeer_.insert(0, greetingAnswered);
                 link_ = Link::online;
                 reportLine(settings().port, "connected", peer_);
+                reportConnected(peer_);
                 writePeer(now);
                 break;
             case Kind::refuseCaller:
@@ -105,6 +107,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::hangUp: {
                 bool wasOnline = link_ == Link::online;
                 dropCall();
+                updateStatus();
                 reportLine(settings().port, "hung up", action.text);
                 if (wasOnline) reportHangUp(action.text);
                 break;
@@ -271,6 +274,7 @@ void ModemTransport::readGreeting(Clock::time_point now) {
     link_ = Link::online;
     brain_->dialAnswered(peer_, seconds(now));
     reportLine(settings().port, "connected", peer_);
+    reportConnected(peer_);
     // What came with the greeting is the other side's first data.
     settle(now);
     toGame(rest);
@@ -317,6 +321,7 @@ void ModemTransport::writePeer(Clock::time_point now) {
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {
     dropCall();
     brain_->carrierLost(reason, seconds(now));
+    updateStatus();
     reportLine(settings().port, "hung up", reason);
     reportHangUp(reason);
 }

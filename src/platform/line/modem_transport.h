@@ -36,6 +36,7 @@ public:
 
     // The address calls are taken on, with the real port; empty when none.
     std::string listeningAddress() const;
+    const ModemConfig& config() const { return config_; }
 
 private:
     enum class Link { none, resolving, connecting, awaitingGreeting, ringing, online };

@@ -1,10 +1,13 @@
 #include "platform/line/port_spec.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 
 #include <stdexcept>
 
+#include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
+#include "platform/line/paced_transport.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
@@ -79,6 +82,23 @@ TransportMaker transportForSpec(std::string_view port, std::string_view spec, co
         return [where, unpaced] {
             return std::make_unique<line::TcpLinkTransport>(line::TcpLinkTransport::Mode::listen, where,
                                                             unpaced);
+        };
+    }
+    if (startsWith(spec, "fd:")) {
+        std::string_view number = spec.substr(3);
+        int fd = 0;
+        bool digits = !number.empty() && number.size() <= 6;
+        for (char c : number) {
+            digits = digits && c >= '0' && c <= '9';
+            if (digits) fd = fd * 10 + (c - '0');
+        }
+        if (!digits) badSpec(port, spec, "expected fd:N with N an open file descriptor");
+        if (::fcntl(fd, F_GETFD) < 0)
+            badSpec(port, spec, "file descriptor " + std::to_string(fd) + " is not open");
+        return [fd, unpaced]() -> std::unique_ptr<Transport> {
+            auto carried = std::make_unique<FdTransport>(fd, true);
+            if (unpaced) return carried;
+            return std::make_unique<PacedTransport>(std::move(carried));
         };
     }
     if (spec == "pty") return [unpaced] { return std::make_unique<line::PtyTransport>(unpaced); };

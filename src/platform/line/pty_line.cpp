@@ -12,6 +12,7 @@
 namespace td::line {
 
 PtyTransport::~PtyTransport() {
+    stopWorker();
     if (otherFd_ >= 0) ::close(otherFd_);
 }
 

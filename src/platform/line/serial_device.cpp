@@ -6,8 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "platform/failure.h"
 #include "platform/line/line_report.h"
@@ -55,11 +54,32 @@ void SerialDeviceTransport::start() {
         fd_ = -1;
         fail(failure::deviceUnavailable);
     }
-    // Raw 8N1, no byte translated, no flow control by the driver; framing errors
-    // and breaks marked in the stream so that the next read can fail on them.
+    // Raw (8N1 as the game asks), no byte translated, no flow control by the
+    // driver; framing errors and breaks are marked in the stream so that the next
+    // read can fail on them. Parity is checked only when it was asked for. The
+    // line engine waits for data-set-ready after open.
     ::cfmakeraw(&tio);
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
-    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR | CSTOPB | CSIZE | CRTSCTS);
+    tio.c_cflag |= CREAD | CLOCAL;
+    const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[std::clamp(settings().dataBits, 5, 8) - 5];
+    if (settings().stopBits == 2) tio.c_cflag |= CSTOPB;
+    switch (settings().parity) {
+        case 'E':
+            tio.c_cflag |= PARENB;
+            break;
+        case 'O':
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case 'M':
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 'S':
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
+    }
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY);
     tio.c_iflag |= INPCK | PARMRK;
     tio.c_cc[VMIN] = 0;
@@ -76,16 +96,6 @@ void SerialDeviceTransport::start() {
     hasCounters_ = ::ioctl(fd_, TIOCGICOUNT, &counts) == 0;
     if (hasCounters_) errorCount_ = counts.overrun + counts.buf_overrun + counts.frame + counts.brk;
 
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.dataSetReadyWait_ms);
-    while (!dataSetReady()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            ::ioctl(fd_, TIOCMBIC, &bits);
-            ::close(fd_);
-            fd_ = -1;
-            fail(failure::deviceTimeout);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     reportLine(settings().port, "connected", path_);
     setStatus("serial: " + path_);
 }

@@ -43,6 +43,8 @@ std::optional<HostPort> parseHostPort(std::string_view text, int defaultPort) {
         if (close == std::string_view::npos) return std::nullopt;
         hp.host = std::string(text.substr(1, close - 1));
         in6_addr probe{};
+        // A 0 byte would end the address early for the C calls that get it.
+        if (hp.host.find('\0') != std::string::npos) return std::nullopt;
         if (::inet_pton(AF_INET6, hp.host.c_str(), &probe) != 1) return std::nullopt;
         rest = text.substr(close + 1);
     } else {

@@ -15,6 +15,7 @@ TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced)
     : LineWorker(unpaced), mode_(mode), where_(std::move(where)) {}
 
 TcpLinkTransport::~TcpLinkTransport() {
+    stopWorker();
     closeFd(peerFd_);
     closeFd(listenFd_);
 }
@@ -107,6 +108,7 @@ void TcpLinkTransport::connected() {
     up_ = true;
     peer_ = peerAddressOf(peerFd_);
     reportLine(settings().port, "connected", peer_);
+    reportConnected(peer_);
     setStatus("tcp: connected to " + peer_);
 }
 
@@ -115,10 +117,11 @@ void TcpLinkTransport::lost(const std::string& reason, Clock::time_point now) {
     up_ = false;
     toPeer_.clear();
     nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
-    reportLine(settings().port, "hung up", reason);
-    reportHangUp(reason);
+    // The title changes before the engine hears of it, so that what it shows next is true.
     setStatus(mode_ == Mode::listen ? "tcp: listening on " + listening_
                                     : "tcp: dialling " + formatHostPort(where_));
+    reportLine(settings().port, "hung up", reason);
+    reportHangUp(reason);
 }
 
 void TcpLinkTransport::writeSome(Clock::time_point now) {

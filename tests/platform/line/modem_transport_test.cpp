@@ -1,6 +1,8 @@
 #include "platform/line/modem_transport.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "platform/line/line_test_support.h"
 
@@ -112,14 +114,38 @@ TEST(ModemLink, UnansweredCallerHearsNoAnswer) {
 }
 
 TEST(ModemLink, RefusedDialSaysWhy) {
-    std::string why;
-    int fd = listenOn({"127.0.0.1", 0}, why);
+    // A port that is bound but not listening refuses, and nobody else can take it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     std::string nobody = localAddressOf(fd);
-    closeFd(fd);
     Modem a;
     ASSERT_TRUE(a.type("ATD" + nobody + "\r"));
     EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - connection refused by " + nobody + "\r\n"));
     EXPECT_TRUE(a.game.hangUps().empty());  // no call was ever up
+    closeFd(fd);
+}
+
+TEST(ModemLink, DialToSilenceTimesOutOrIsCancelledByAKey) {
+    // Something that takes the connection but never greets like a modem.
+    std::string why;
+    int silent = listenOn({"127.0.0.1", 0}, why);
+    ASSERT_GE(silent, 0);
+    ModemTiming quick;
+    quick.dialTimeout_s = 0.3;
+    Modem a("COM1", quick);
+    ASSERT_TRUE(a.type("ATD" + localAddressOf(silent) + "\r"));
+    EXPECT_TRUE(a.game.waitFor("\r\nNO ANSWER\r\n"));
+    a.game.take();
+    ASSERT_TRUE(a.type("ATDL\r"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(a.transport->status(), "modem: dialling " + localAddressOf(silent));
+    ASSERT_TRUE(a.type(" "));
+    EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - dial cancelled\r\n"));
+    EXPECT_EQ(a.transport->status(), "modem: listening on " + a.number());
+    closeFd(silent);
 }
 
 TEST(ModemLink, ClosingTheLineHangsUpTheOtherSide) {

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Whole-process figures of Tank Duels, measured on the real headless program.
+
+Drives `tankduels --headless` through its automation interface (keys on
+standard input, the JSON trace) and reads the process's own CPU accounting
+from /proc/PID/stat (user + system time, all threads). Writes one JSON object
+of results; a figure that cannot be measured holds {"na": "reason"}.
+
+  bench/procbench.py --binary build-bench/tankduels [--seconds 10] [--fps-seconds 5]
+                     [--match-seconds 5] [--out FILE]
+"""
+import argparse
+import itertools
+import json
+import os
+import pty
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+ALT_P = b"\x00\x19"  # extended keys: code 0, then the scan code
+ALT_Q = b"\x00\x10"
+# A lively player: the shield raised once (its tune holds up the frame loop for
+# a sixth of a second, as it always did), then a key every 150 ms: speed, turns,
+# phaser, torpedoes. Faster typing would fill the note queue and measure tunes.
+SHIELD = b"S"
+MATCH_KEYS = b"8848506697130A2D6F4"
+KEY_INTERVAL_S = 0.15
+
+
+class NotMeasured(Exception):
+    """A figure that cannot be taken now; the text says why."""
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        stat = f.read()
+    # Fields 14 and 15 (utime, stime), counted after the ")" ending the name.
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def cpu_share(proc, seconds):
+    """Percent of one core that `proc` used over the next `seconds`."""
+    before, started = cpu_ticks(proc.pid), time.monotonic()
+    time.sleep(seconds)
+    if proc.poll() is not None:
+        raise NotMeasured(f"the process ended during the measurement (status {proc.returncode})")
+    after, ended = cpu_ticks(proc.pid), time.monotonic()
+    return round(100.0 * (after - before) / HZ / (ended - started), 2)
+
+
+class Game:
+    """One headless program with its trace read as it is written."""
+
+    def __init__(self, binary, options, work, name):
+        self.trace_path = os.path.join(work, f"{name}.trace.jsonl")
+        self.err_path = os.path.join(work, f"{name}.stderr")
+        open(self.trace_path, "w").close()
+        with open(self.err_path, "w") as err:
+            self.proc = subprocess.Popen(
+                [binary, "--headless", "--trace", self.trace_path, "--screenshot-dir", work, *options],
+                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=err, cwd=work,
+                start_new_session=True)
+        self.trace = open(self.trace_path, "rb")
+        self.partial = b""
+        self.events = []
+        self.seen = 0  # events before this one have been matched already
+        self.window_from, self.window = 0, []  # the events of the measured time
+
+    def read_trace(self):
+        self.partial += self.trace.read()
+        *lines, self.partial = self.partial.split(b"\n")
+        for line in lines:
+            if line.strip():
+                self.events.append(json.loads(line))
+
+    def wait_for(self, what, test, timeout_s):
+        until = time.monotonic() + timeout_s
+        while True:
+            self.read_trace()
+            for i in range(self.seen, len(self.events)):
+                if test(self.events[i]):
+                    self.seen = i + 1
+                    return self.events[i]
+            if self.proc.poll() is not None:
+                self.read_trace()
+                raise NotMeasured(f"the program ended before {what} (status {self.proc.returncode}"
+                                  f"{self.stderr_hint()})")
+            if time.monotonic() > until:
+                raise NotMeasured(f"no {what} within {timeout_s} s")
+            time.sleep(0.01)
+
+    def wait_screen(self, text, timeout_s=30):
+        return self.wait_for(f'"{text}" on the screen',
+                             lambda e: e.get("ev") == "screen" and any(text in row for row in e["text"]),
+                             timeout_s)
+
+    def stderr_hint(self):
+        with open(self.err_path, errors="replace") as f:
+            first = f.readline().strip()
+        return f": {first}" if first else ""
+
+    def type(self, keys):
+        self.proc.stdin.write(keys)
+        self.proc.stdin.flush()
+
+    def to_terminal(self, during_title=None, speed=b"", port=b""):
+        """Answers the start-up questions as a player does; returns at terminal mode.
+        `during_title` runs while the title screen waits its seven seconds; `speed`
+        and `port` are the line set-up's answers (empty: 1200 bit/s on COM1)."""
+        self.wait_screen("EGA or VGA", 15)
+        self.type(b"y\r")
+        if during_title:
+            during_title()
+        self.wait_screen("Enter 1,2,3")  # after the title screen
+        self.type(speed + b"\r")
+        self.wait_screen("Enter 1 or 2")
+        self.type(port + b"\r")
+        self.wait_screen("All correct")
+        self.type(b"\r")
+        self.wait_screen("ALT+Q-START GAME")
+
+    def start_practice(self):
+        self.type(ALT_P)
+        self.wait_for("the practice match", lambda e: e.get("ev") == "match", 10)
+
+    def frames(self):
+        self.read_trace()
+        return [e for e in self.events if e.get("ev") == "frame"]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdin.close()
+        self.trace.close()
+
+
+def play(seconds, *games):
+    """Plays the key script on every game for `seconds` after a short warm-up;
+    returns each game's frames of that time, read from its trace."""
+    for g in games:
+        g.type(SHIELD)
+    time.sleep(0.5)
+    for g in games:
+        g.read_trace()
+        g.window_from = len(g.events)
+    keys = itertools.cycle(MATCH_KEYS)
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        key = bytes([next(keys)])
+        for g in games:
+            g.type(key)
+        time.sleep(KEY_INTERVAL_S)
+    for g in games:
+        if g.proc.poll() is not None:
+            raise NotMeasured(f"the program ended during the match (status {g.proc.returncode})")
+        g.read_trace()
+        g.window = g.events[g.window_from:]
+    return [[e for e in g.window if e.get("ev") == "frame"] for g in games]
+
+
+def frame_rate(frames):
+    if len(frames) < 2 or frames[-1]["t"] <= frames[0]["t"]:
+        raise NotMeasured("fewer than two frames in the trace")
+    return round((frames[-1]["n"] - frames[0]["n"]) / (frames[-1]["t"] - frames[0]["t"]), 1)
+
+
+def measured(results, name, action):
+    try:
+        results[name] = action()
+    except NotMeasured as why:
+        results[name] = {"na": str(why)}
+    except (OSError, ValueError, KeyError) as why:
+        results[name] = {"na": f"{type(why).__name__}: {why}"}
+
+
+def unthrottled_practice(binary, work, seconds):
+    """Frames a second of a practice match with --fps 0 and the key script."""
+    game = Game(binary, ["--fps", "0", "--com1", "loop"], work, "unthrottled")
+    try:
+        game.to_terminal()
+        game.start_practice()
+        frames = play(seconds, game)[0]
+        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds}
+    finally:
+        game.close()
+
+
+def idle_cpu(binary, work, seconds):
+    """CPU of the title's wait, of idle terminal mode on a pseudo-terminal, and of
+    a practice match at the default --fps with no keys pressed."""
+    game = Game(binary, ["--com1", "pty"], work, "idle")
+    out = {}
+    try:
+        def title():
+            time.sleep(0.5)
+            measured(out, "title", lambda: cpu_share(game.proc, 5))
+
+        game.to_terminal(during_title=title)
+        time.sleep(1)
+        measured(out, "terminal", lambda: cpu_share(game.proc, seconds))
+        game.start_practice()
+        time.sleep(1)
+        first = len(game.frames())
+        measured(out, "practice", lambda: cpu_share(game.proc, seconds))
+        frames = game.frames()[first:]
+        measured(out, "practice_fps", lambda: frame_rate(frames))
+    finally:
+        game.close()
+    return out
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def in_parallel(*actions):
+    """Runs the actions on threads of their own; raises the first failure."""
+    failures = []
+
+    def run(action):
+        try:
+            action()
+        except Exception as why:  # handed to the caller below
+            failures.append(why)
+
+    threads = [threading.Thread(target=run, args=(a,)) for a in actions]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        raise failures[0]
+
+
+def modem_match(binary, work, bits_per_second, seconds):
+    """Two programs joined by their virtual modems, paced at the line speed, play
+    a match with --fps 0 and the key script on both sides: frames a second and
+    the bytes each frame sent, against the line's own limit for those bytes."""
+    answer = {1200: b"1", 2400: b"2", 9600: b"3"}[bits_per_second]
+    listen_a, listen_b = free_port(), free_port()
+    a = Game(binary, ["--fps", "0", "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"modem{bits_per_second}a")
+    b = Game(binary, ["--fps", "0", "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"modem{bits_per_second}b")
+    try:
+        in_parallel(lambda: a.to_terminal(speed=answer), lambda: b.to_terminal(speed=answer, port=b"2"))
+        b.type(b"ATS0=1\r")  # auto-answer
+        b.wait_screen("OK", 10)
+        a.type(f"ATD127.0.0.1:{listen_b}\r".encode())
+        a.wait_screen("CONNECT", 15)
+        b.wait_screen("CONNECT", 15)
+        a.type(ALT_Q)
+        in_parallel(*[lambda g=g: g.wait_for("the match", lambda e: e.get("ev") == "match", 15) for g in (a, b)])
+        out = {}
+        for side, game, frames in zip("ab", (a, b), play(seconds, a, b)):
+            sent = sum(len(e["data"]) for e in game.window if e.get("ev") == "tx")
+            per_frame = sent / max(1, len(frames))
+            out[side] = {"fps": frame_rate(frames), "frames": len(frames), "bytes_per_frame": round(per_frame, 1),
+                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
+        return out
+    finally:
+        a.close()
+        b.close()
+
+
+def picocom_idle(work, seconds):
+    """CPU of picocom idle on one end of a socat pseudo-terminal pair."""
+    for tool in ("socat", "picocom"):
+        if not shutil.which(tool):
+            raise NotMeasured(f"{tool} is not installed")
+    ends = [os.path.join(work, "pty-a"), os.path.join(work, "pty-b")]
+    socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={ends[0]}", f"pty,raw,echo=0,link={ends[1]}"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    picocom = None
+    master, slave = pty.openpty()  # picocom's own terminal, as a user's would be
+    try:
+        for _ in range(500):
+            if all(os.path.exists(e) for e in ends):
+                break
+            time.sleep(0.01)
+        else:
+            raise NotMeasured("socat made no pseudo-terminals")
+        picocom = subprocess.Popen(["picocom", "-q", "-b", "9600", ends[0]], stdin=slave, stdout=slave,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(1)
+        return cpu_share(picocom, seconds)
+    finally:
+        for proc in (picocom, socat):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                proc.wait(5)
+        os.close(master)
+        os.close(slave)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--seconds", type=float, default=10, help="each CPU measurement (default 10)")
+    parser.add_argument("--fps-seconds", type=float, default=5, help="the unthrottled match (default 5)")
+    parser.add_argument("--match-seconds", type=float, default=5,
+                        help="each match over the virtual modem (default 5)")
+    parser.add_argument("--out", help="write the JSON here (default standard output)")
+    args = parser.parse_args()
+    args.binary = os.path.abspath(args.binary)
+
+    results = {}
+    with tempfile.TemporaryDirectory(prefix="td-bench-") as work:
+        if not os.access(args.binary, os.X_OK):
+            reason = {"na": f"no program at {args.binary}"}
+            results.update(unthrottled=reason, idle=reason, modem1200=reason, modem2400=reason, modem9600=reason)
+        else:
+            measured(results, "unthrottled", lambda: unthrottled_practice(args.binary, work, args.fps_seconds))
+            measured(results, "idle", lambda: idle_cpu(args.binary, work, args.seconds))
+            for speed in (1200, 2400, 9600):
+                measured(results, f"modem{speed}",
+                         lambda speed=speed: modem_match(args.binary, work, speed, args.match_seconds))
+        measured(results, "picocom", lambda: picocom_idle(work, args.seconds))
+    text = json.dumps(results, indent=1)
+    if args.out:
+        with open(args.out, "w") as f:
+            f.write(text + "\n")
+    else:
+        print(text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The benchmark suite in one command: builds the benchmark binary and the game
+# in build-bench/, runs the micro-benchmarks (medians of repetitions), the paced
+# line, and the whole-process figures of the headless program, and prints one
+# table. Figures that cannot be taken yet print "n/a (reason)".
+#
+#   bench/run.sh [--quick | --long] [--no-build] [--build-dir DIR] [--write-results]
+#
+#   --quick          3 repetitions, 5 s CPU windows (about a minute and a half)
+#   (default)        5 repetitions, 10 s CPU windows (about three minutes)
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches
+#   --no-build       use what is already built in the build folder
+#   --build-dir DIR  build folder (default build-bench/)
+#   --write-results  also write the report to bench/RESULTS.md
+#
+# The raw reports stay in BUILD/bench-results/ (Google Benchmark JSON and the
+# whole-process JSON). Other work on the machine makes the figures noisy: run
+# it on a quiet machine, and prefer --long for figures worth keeping.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+repetitions=5
+cpu_s=10
+fps_s=5
+match_s=5
+do_build=1
+write_results=0
+command_line="bench/run.sh $*"
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) repetitions=3; cpu_s=5; fps_s=3; match_s=3 ;;
+    --long) repetitions=10; cpu_s=20; fps_s=20; match_s=20 ;;
+    --no-build) do_build=0 ;;
+    --build-dir) build=$(realpath -m "$2"); shift ;;
+    --write-results) write_results=1 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bench/run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$do_build" = 1 ]; then
+  # RelWithDebInfo (-O2 -g): the optimised build every helper uses; -O3 trips a
+  # false -Wrestrict of GCC 12 in the number text.
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BENCHMARKS=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tankduels_bench tankduels >"$build/bench-build.log" 2>&1 || {
+    tail -30 "$build/bench-build.log" >&2
+    echo "bench/run.sh: the build failed (full log in $build/bench-build.log)" >&2
+    exit 1
+  }
+fi
+[ -x "$build/tankduels_bench" ] || { echo "bench/run.sh: no $build/tankduels_bench" >&2; exit 1; }
+
+out=$build/bench-results
+mkdir -p "$out"
+rm -f "$out"/*.json
+
+echo "micro-benchmarks: $repetitions repetitions..." >&2
+"$build/tankduels_bench" --benchmark_filter='-pacedPair' --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true --benchmark_out="$out/micro.json" --benchmark_out_format=json \
+  >"$out/micro.txt" 2>&1 || echo "bench/run.sh: tankduels_bench ended with an error (see $out/micro.txt)" >&2
+
+echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
+"$build/tankduels_bench" --benchmark_filter='pacedPair' \
+  --benchmark_out="$out/paced.json" --benchmark_out_format=json >"$out/paced.txt" 2>&1 ||
+  echo "bench/run.sh: the paced pair ended with an error (see $out/paced.txt)" >&2
+
+echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s)..." >&2
+python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
+  --match-seconds "$match_s" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
+
+cores=$(nproc)
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+report=$(
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores, ${model:-unknown CPU}" \
+    "(load average at the end: $load)."
+  echo "Command: \`$command_line\` ($repetitions repetitions, medians; ${cpu_s} s CPU windows)," \
+    "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)."
+  echo
+  python3 "$root/bench/table.py" --micro "$out/micro.json" --paced "$out/paced.json" \
+    --process "$out/process.json"
+)
+echo "$report"
+
+if [ "$write_results" = 1 ]; then
+  # Only the part between the two markers is replaced; the notes around it stay.
+  results=$root/bench/RESULTS.md
+  [ -f "$results" ] || printf '# Benchmark results\n\n<!-- run -->\n<!-- /run -->\n' >"$results"
+  REPORT="$report" python3 - "$results" <<'PY'
+import os, re, sys
+path = sys.argv[1]
+text = open(path).read()
+block = "<!-- run -->\n" + os.environ["REPORT"] + "\n<!-- /run -->"
+if "<!-- run -->" in text and "<!-- /run -->" in text:
+    text = re.sub(r"<!-- run -->.*?<!-- /run -->", lambda _: block, text, flags=re.S)
+else:
+    text = text.rstrip("\n") + "\n\n" + block + "\n"
+open(path, "w").write(text)
+PY
+  echo "written to bench/RESULTS.md" >&2
+fi

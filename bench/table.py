@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from the results of one run.
+
+  bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json
+
+MICRO and PACED are Google Benchmark JSON reports (medians of repetitions, or
+single runs); PROCESS is what bench/procbench.py wrote. A figure missing from
+the reports is shown as "n/a (reason)".
+"""
+import argparse
+import json
+import re
+import sys
+
+
+def load_json(path, what):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError) as why:
+        return {"na": f"{what} did not run ({type(why).__name__})"}
+
+
+def benchmarks(report):
+    """Name -> entry; the median when the report holds aggregates."""
+    found = {}
+    for b in report.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") != "median":
+                continue
+            found[b["run_name"]] = b
+        elif b.get("run_name", b["name"]) not in found:
+            found[b.get("run_name", b["name"])] = b
+    return found
+
+
+class NA(Exception):
+    pass
+
+
+def find(entries, pattern, why):
+    for name, entry in entries.items():
+        if re.search(pattern, name, re.IGNORECASE):
+            if entry.get("error_occurred"):
+                raise NA(entry.get("error_message", "it failed"))
+            return entry
+    raise NA(why)
+
+
+SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def seconds_of(entry):
+    return entry["real_time"] * SCALE[entry.get("time_unit", "ns")]
+
+
+def show_time(s):
+    if s < 1e-6:
+        return f"{s * 1e9:.0f} ns"
+    if s < 1e-3:
+        return f"{s * 1e6:.2f} µs"
+    if s < 1:
+        return f"{s * 1e3:.2f} ms"
+    return f"{s:.2f} s"
+
+
+def process_figure(process, *path):
+    value = process
+    for key in path:
+        if isinstance(value, dict) and "na" in value:
+            raise NA(value["na"])
+        value = value[key]
+    if isinstance(value, dict) and "na" in value:
+        raise NA(value["na"])
+    return value
+
+
+def build_rows(micro, paced, process):
+    rows = []  # (measurement, ours, beside, target, verdict)
+
+    def row(name, compute):
+        try:
+            rows.append((name, *compute()))
+        except NA as why:
+            rows.append((name, f"n/a ({why})", "", "", ""))
+        except (KeyError, TypeError, ZeroDivisionError) as why:
+            rows.append((name, f"n/a (no figure: {why})", "", "", ""))
+
+    if "na" in micro:
+        raise SystemExit(micro["na"])
+    m = benchmarks(micro)
+    p = benchmarks(paced) if "na" not in paced else {}
+
+    def timed(pattern, why):
+        return lambda: (show_time(seconds_of(find(m, pattern, why))), "", "", "")
+
+    row("combatFrame, busy frame (shield, phaser, 4 torpedoes, both tanks)",
+        timed(r"combatFrame", "no combatFrame benchmark registered yet"))
+    row("page clear", timed(r"^clearPage$", "no page clear benchmark"))
+    row("drawShape, own tank", timed(r"OwnTankShape", "no own tank benchmark"))
+    row("drawShape, enemy tank", timed(r"EnemyTankShape", "no enemy tank benchmark"))
+    row("drawCircle + fillArea, one torpedo", timed(r"^torpedoDisc$", "no torpedo benchmark"))
+
+    def tune():
+        entry = find(m, r"PlayTuneQueue", "no playTune benchmark")
+        per = 1.0 / entry["items_per_second"] if "items_per_second" in entry else seconds_of(entry)
+        return show_time(per) + " a tune", "", "", ""
+
+    row("playTune queueing", tune)
+    row("receiveState, 60-character frame",
+        timed(r"receiveState|receiveFullFrame", "no receiveState benchmark registered yet"))
+    row("one practice frame, every weapon busy (in memory)",
+        timed(r"^practiceFrames$", "no practice frame benchmark registered yet"))
+
+    def unthrottled():
+        u = process_figure(process, "unthrottled")
+        return f"{u['fps']:.0f} frames/s", f"{u['frames']} frames in {u['seconds']:g} s", "", ""
+
+    row("headless practice match, --fps 0, keys pressed", unthrottled)
+
+    def cpu(key, limit, label=""):
+        def compute():
+            share = process_figure(process, "idle", key)
+            return f"{share:.2f} % of a core", label, f"< {limit} %", "ok" if share < limit else "OVER"
+        return compute
+
+    row("CPU, title screen's seven-second wait", cpu("title", 2))
+    row("CPU, idle terminal mode (headless, COM1 on a pty)", cpu("terminal", 2))
+
+    def practice_fps():
+        return f"{process_figure(process, 'idle', 'practice_fps'):.1f} frames/s", "", "18", ""
+
+    row("CPU, practice match at the default --fps, no keys", cpu("practice", 10))
+    row("  frames/s of that match", practice_fps)
+
+    for speed in (1200, 2400, 9600):
+        def modem(speed=speed):
+            sides = process_figure(process, f"modem{speed}")
+            a, b = sides["a"], sides["b"]
+            fps = min(a["fps"], b["fps"])
+            limit = min(a["line_limit_fps"], b["line_limit_fps"])
+            return (f"{fps:.1f} frames/s ({fps / limit:.0%} of the limit)",
+                    f"line limit {limit:.1f} frames/s for {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f}"
+                    " bytes a frame", "the line's limit", "")
+        row(f"match over the paced virtual modem at {speed} bit/s, --fps 0", modem)
+
+    for speed in (1200, 2400, 9600):
+        def line(speed=speed):
+            entry = find(p, rf"pacedPair/{speed}\b", "the paced pair benchmark did not run")
+            ideal = speed / 10
+            rate = entry["chars_per_s"]
+            ok = 0.95 <= rate / ideal <= 1.02
+            return f"{rate:.1f} chars/s", f"ideal {ideal:.0f}", "ideal ±5 %", "ok" if ok else "OFF"
+        row(f"paced line at {speed} bit/s", line)
+
+    def lines():
+        ours = seconds_of(find(m, r"^linesOurs$", "no lines benchmark"))
+        sdl = seconds_of(find(m, r"^linesSdl$", "no SDL2 lines benchmark"))
+        ratio = ours / sdl
+        return (f"{show_time(ours)} ({ratio:.2f} × SDL2)", f"SDL2 software renderer {show_time(sdl)}",
+                "≤ 1.00 ×", "ok" if ratio <= 1.0 else "SLOWER")
+
+    row("10,000 random clipped lines", lines)
+
+    def round_trip():
+        ours = seconds_of(find(m, r"^modemRoundTrip", "no modem round trip benchmark"))
+        relay = seconds_of(find(m, r"^relayRoundTrip", "no relay round trip benchmark"))
+        ratio = ours / relay
+        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}",
+                "≤ 1.20 ×", "ok" if ratio <= 1.2 else "SLOWER")
+
+    row("one-byte round trip, two unpaced virtual modems", round_trip)
+
+    def against_picocom():
+        ours = process_figure(process, "idle", "terminal")
+        theirs = process_figure(process, "picocom")
+        diff = ours - theirs
+        return (f"{ours:.2f} % ({diff:+.2f} points)", f"picocom idle on a pty {theirs:.2f} %",
+                "within 1 point", "ok" if diff <= 1.0 else "OVER")
+
+    row("idle terminal CPU against picocom", against_picocom)
+    return rows
+
+
+def markdown(rows):
+    head = ("Measurement", "Ours", "Beside it", "Target", "")
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for r in rows:
+        out.append("| " + " | ".join(r) + " |")
+    return "\n".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--micro", required=True)
+    parser.add_argument("--paced", required=True)
+    parser.add_argument("--process", required=True)
+    args = parser.parse_args()
+    rows = build_rows(load_json(args.micro, "tankduels_bench"), load_json(args.paced, "the paced pair"),
+                      load_json(args.process, "bench/procbench.py"))
+    print(markdown(rows))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

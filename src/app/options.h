@@ -1,0 +1,31 @@
+#pragma once
+// The machine's settings of one run, from the command line. The game itself
+// takes none; every one has a default, so that no option plays.
+#include <string>
+
+#include "platform/line/port_spec.h"
+#include "platform/sdl/window.h"
+
+namespace td {
+
+struct AppOptions {
+    std::string com1Spec;
+    std::string com2Spec;
+    bool headless = false;
+    int fps = 18;  // most match frames a real second; 0 = no limit
+    double timeScale = 1.0;
+    double lineTimeout_s = 15.0;
+    std::string tracePath;
+    std::string screenshotDir = ".";
+    PortOptions ports;
+    WindowOptions window;
+};
+
+// Parses the options. Returns -1 when the program is to run; otherwise the exit
+// status (0 after --help or --version, 2 for a bad option or value), the message
+// already printed.
+int parseOptions(int argc, char** argv, AppOptions& options);
+
+inline constexpr const char* versionText = "tankduels 1.0";
+
+}  // namespace td

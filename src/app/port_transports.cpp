@@ -1,0 +1,63 @@
+#include "app/port_transports.h"
+
+#include "platform/event_log.h"
+
+namespace td {
+
+class PortTransports::Reporting final : public Transport {
+public:
+    Reporting(PortTransports& owner, std::string port, std::unique_ptr<Transport> inner)
+        : owner_(owner), port_(std::move(port)), inner_(std::move(inner)) {}
+    ~Reporting() override { forget(); }
+
+    void open(const LineSettings& settings, TransportListener& listener) override {
+        eventLog().note("open", "\"port\":\"" + settings.port +
+                                    "\",\"bitsPerSecond\":" + std::to_string(settings.bitsPerSecond));
+        inner_->open(settings, listener);
+        std::lock_guard lock(owner_.mutex_);
+        owner_.open_ = inner_.get();
+        owner_.openPort_ = port_;
+    }
+    std::size_t write(std::string_view bytes) override { return inner_->write(bytes); }
+    std::size_t pendingOutgoing() const override { return inner_->pendingOutgoing(); }
+    bool clearToSend() const override { return inner_->clearToSend(); }
+    bool dataSetReady() const override { return inner_->dataSetReady(); }
+    void close() override {
+        forget();
+        inner_->close();
+    }
+    std::string status() const override { return inner_->status(); }
+
+private:
+    void forget() {
+        std::lock_guard lock(owner_.mutex_);
+        if (owner_.open_ == inner_.get()) owner_.open_ = nullptr;
+    }
+
+    PortTransports& owner_;
+    std::string port_;
+    std::unique_ptr<Transport> inner_;
+};
+
+PortTransports::PortTransports(std::string_view com1Spec, std::string_view com2Spec,
+                               const PortOptions& options)
+    : com1_(transportForSpec("COM1", com1Spec, options)),
+      com2_(transportForSpec("COM2", com2Spec, options)) {}
+
+std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
+    if (!port.empty() && port.back() == ':') port.remove_suffix(1);
+    const TransportMaker* maker = port == "COM1" ? &com1_ : port == "COM2" ? &com2_ : nullptr;
+    if (!maker || !*maker) return nullptr;
+    std::unique_ptr<Transport> inner = (*maker)();
+    if (!inner) return nullptr;
+    return std::make_unique<Reporting>(*this, std::string(port), std::move(inner));
+}
+
+std::string PortTransports::status() const {
+    std::lock_guard lock(mutex_);
+    if (!open_) return {};
+    const std::string state = open_->status();
+    return state.empty() ? openPort_ : openPort_ + " " + state;
+}
+
+}  // namespace td

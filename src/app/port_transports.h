@@ -1,0 +1,37 @@
+#pragma once
+// The transports behind COM1 and COM2, built from the port specs when the game
+// opens its line. Each is wrapped so that the trace hears of the open request and
+// the window can show the port's state from its own thread.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/line/port_spec.h"
+#include "platform/transport.h"
+
+namespace td {
+
+class PortTransports {
+public:
+    // Throws std::invalid_argument with a clear message for a bad spec.
+    PortTransports(std::string_view com1Spec, std::string_view com2Spec, const PortOptions& options);
+
+    // For SerialLine: the transport of "COM1" or "COM2" (null for any other port).
+    std::unique_ptr<Transport> transportFor(std::string_view port);
+
+    // "COM1 modem: ringing", or empty while no line is open; safe from any thread.
+    std::string status() const;
+
+private:
+    class Reporting;
+    friend class Reporting;
+
+    TransportMaker com1_;
+    TransportMaker com2_;
+    mutable std::mutex mutex_;
+    const Transport* open_ = nullptr;  // the open one, guarded by mutex_
+    std::string openPort_;
+};
+
+}  // namespace td

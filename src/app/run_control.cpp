@@ -1,0 +1,131 @@
+#include "app/run_control.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+#include "platform/sound.h"
+
+namespace td {
+
+namespace {
+// 0: no request; otherwise the exit status asked for, plus one.
+std::atomic<int> quitCode{0};
+std::atomic<bool> screenshotWanted{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Empty polls in a row before the game is idled for a moment: a terminal that
+// waits for the player then costs almost nothing, while a busy game never sleeps.
+constexpr int emptyPollsBeforeIdle = 64;
+constexpr int idle_ms = 1;
+
+extern "C" void onSignal(int signo) {
+    if (signo == SIGUSR1) {
+        screenshotWanted.store(true);
+    } else {
+        int expected = 0;
+        quitCode.compare_exchange_strong(expected, 128 + signo + 1);
+    }
+}
+}  // namespace
+
+void requestQuit(int exitCode) {
+    int expected = 0;
+    quitCode.compare_exchange_strong(expected, exitCode + 1);
+}
+
+void requestScreenshot() {
+    screenshotWanted.store(true);
+}
+bool quitRequested() {
+    return quitCode.load() != 0;
+}
+
+void clearRequests() {
+    quitCode.store(0);
+    screenshotWanted.store(false);
+}
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
+}
+
+RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir)
+    : display_(display), keyboard_(keyboard), screenshotDir_(std::move(screenshotDir)) {
+    if (fps > 0)
+        frameTime_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / fps));
+}
+
+bool RunControl::serviceRequests() {
+    bool changed = false;
+    if (display_.changeCount() != seenChanges_) {
+        seenChanges_ = display_.changeCount();
+        eventLog().screen(display_);
+        changed = true;
+    }
+    if (screenshotWanted.exchange(false)) takeScreenshot();
+    if (const int code = quitCode.load()) throw ProgramExit(code - 1);
+    return changed;
+}
+
+void RunControl::polled() {
+    if (serviceRequests()) emptyPolls_ = 0;
+    if (++emptyPolls_ < emptyPollsBeforeIdle) return;
+    // Returns at once when a key is already waiting, so the game sees no delay.
+    keyboard_.waitForKey(idle_ms);
+}
+
+void RunControl::clockRead() {
+    serviceRequests();
+}
+
+void RunControl::soundWait(NoteQueue& queue) {
+    serviceRequests();
+    queue.waitForChange(idle_ms);
+}
+
+std::string RunControl::takeScreenshot() {
+    ::mkdir(screenshotDir_.c_str(), 0777);
+    std::string path;
+    struct stat info {};
+    do {
+        char name[32];
+        std::snprintf(name, sizeof name, "tankduels-%04d.png", ++screenshots_);
+        path = screenshotDir_ + "/" + name;
+    } while (::stat(path.c_str(), &info) == 0);
+    if (!writePng(path, renderVisible(display_))) {
+        std::fprintf(stderr, "tankduels: cannot write the screenshot %s\n", path.c_str());
+        return {};
+    }
+    if (report_) report_(path);
+    return path;
+}
+
+void RunControl::pageSwitched(const Display& display) {
+    if (frameTime_.count() == 0 || display.mode() != graphicsMode) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (nextFrame_ > now) {
+        // In short steps, so that a request to quit is answered at once.
+        auto left = nextFrame_ - now;
+        while (left.count() > 0 && !quitRequested()) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+            left = nextFrame_ - std::chrono::steady_clock::now();
+        }
+    }
+    nextFrame_ = std::max(nextFrame_, now) + frameTime_;
+}
+
+}  // namespace td

@@ -1,0 +1,79 @@
+#pragma once
+// What the platform does while the game polls or waits: reports the screen to
+// the trace, answers the quit and screenshot requests, idles when nothing
+// happens, and paces the frames of a match. Everything here runs on the game
+// thread except the requests themselves.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+
+namespace td {
+
+class Keyboard;
+class NoteQueue;
+
+// Requests from signal handlers and the window; async-signal-safe.
+void requestQuit(int exitCode);
+void requestScreenshot();
+bool quitRequested();
+// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a screenshot.
+void installSignalHandlers();
+void clearRequests();
+
+class RunControl final : public DisplayObserver {
+public:
+    RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir);
+
+    // The poll hook of the keyboard and the line: nothing was there.
+    void polled();
+    // A read of the game's clock (every busy wait reads it over and over).
+    void clockRead();
+    // playTune waits: the queue is full or a foreground tune still sounds.
+    void soundWait(NoteQueue& queue);
+
+    // Called with every screenshot file written.
+    void onScreenshot(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+    // Writes the visible screen as a PNG into the folder; the path, or empty on error.
+    std::string takeScreenshot();
+
+    // DisplayObserver: holds back a page switch of a match until its time.
+    void pageSwitched(const Display& display) override;
+
+private:
+    // Reports a changed screen and answers requests; true when something changed.
+    bool serviceRequests();
+
+    Display& display_;
+    Keyboard& keyboard_;
+    std::chrono::steady_clock::duration frameTime_{};
+    std::chrono::steady_clock::time_point nextFrame_{};
+    std::string screenshotDir_;
+    std::function<void(const std::string&)> report_;
+    std::uint64_t seenChanges_ = ~std::uint64_t{0};
+    int emptyPolls_ = 0;
+    int screenshots_ = 0;
+};
+
+// The game's clock as the game reads it: every reading lets the platform serve
+// its requests first (a wait of the game is a busy loop over the clock).
+class ServedClock final : public Clock {
+public:
+    ServedClock(Clock& inner, RunControl& control) : inner_(inner), control_(control) {}
+    float secondsSinceMidnight() override {
+        control_.clockRead();
+        return inner_.secondsSinceMidnight();
+    }
+    double realSeconds() override { return inner_.realSeconds(); }  // any thread
+    void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
+
+private:
+    Clock& inner_;
+    RunControl& control_;
+};
+
+}  // namespace td

@@ -1,0 +1,43 @@
+#include "combat/match_end.h"
+
+#include "combat/frame.h"
+#include "core/match_state.h"
+#include "core/program.h"
+#include "link/print_centred.h"
+#include "platform/services.h"
+
+namespace td {
+
+void showMatchEnd() {
+    MatchState& s = state();
+    // A lost line ends the match for no one: nothing is sent, no side is named.
+    const bool lost = s.lineLost;
+    if (!lost && s.opponentDefeated == s.FALSE) {
+        s.outgoing.assign(1, '~');  // the defeat mark
+        // The marks go out in practice too, as they always did.
+        waitSeconds(1);
+        serialLine().sendText(1, s.outgoing);
+        waitSeconds(1);
+        serialLine().sendText(1, s.outgoing);
+    }
+    display().setScreenMode(9, std::nullopt, 0, 0);
+    display().clearScreen();
+    const char* result = "lost";
+    if (lost) {
+        printCentred(10, "CONNECTION LOST");
+        result = "abandoned";
+    } else if (s.opponentDefeated == s.TRUE) {
+        printCentred(10, "YOU WIN!!!");
+        result = "win";
+    } else {
+        printCentred(10, "YOU LOST!!!");
+    }
+    if (MatchHooks* hooks = matchHooks()) hooks->matchEnded(result);
+    drawStatusLine();
+    s.opponentDefeated = s.FALSE;
+    s.lineLost = false;
+    printCentred(14, "Return to terminal program, Please, wait...");
+    waitSeconds(7);
+}
+
+}  // namespace td

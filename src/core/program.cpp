@@ -1,0 +1,69 @@
+#include "core/program.h"
+
+#include <cctype>
+
+#include "core/match_state.h"
+#include "link/line_setup.h"
+#include "link/terminal.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/services.h"
+#include "screens/title.h"
+
+namespace td {
+
+void resetTextScreen() {
+    Display& screen = display();
+    screen.setScreenMode(textMode);
+    screen.setTextWidth(textColumns);
+    screen.setScreenMode(textMode, 0, 0);
+    screen.clearScreen();
+}
+
+void runProgram() {
+    MatchState& s = state();
+    Display& screen = display();
+
+    resetTextScreen();
+
+    screen.printText("Do you have an EGA or VGA Graphics System", false);
+    s.eqAnswer = screen.readLine("", keyboard());
+
+    std::string first = s.eqAnswer.substr(0, 1);
+    for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (first != "Y") {
+        screen.printText("", true);
+        screen.printText("Sorry, It works only on EGA or VGA System.", true);
+        waitSeconds(5);
+        throw ProgramExit(0);
+    }
+
+    showTitle();
+
+    const float reading = gameClock().secondsSinceMidnight();
+    randomSource().seedRandom(reading);
+    eventLog().seed(reading);
+
+    flushKeyboard(s.keyCode);
+    setUpLine();
+    buildShapeStrings();
+    matchCycle();
+}
+
+void matchCycle() {
+    MatchState& s = state();
+    SerialLine& line = serialLine();
+    for (;;) {
+        // Whatever the other side sent while the match end was showing is stale.
+        if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));
+        flushKeyboard(s.keyCode);
+        runTerminal();
+        initMatch();
+        placeTanks();
+        s.screenMode = 9;
+        setUpGraphics(s.screenMode);
+        playMatch();
+    }
+}
+
+}  // namespace td

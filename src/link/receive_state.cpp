@@ -1,0 +1,102 @@
+#include "link/receive_state.h"
+
+#include <algorithm>
+
+#include "core/match_state.h"
+#include "core/numbers.h"
+#include "core/program.h"
+#include "link/text_to_number.h"
+#include "platform/services.h"
+
+namespace td {
+
+namespace {
+
+// Waits for the next character and puts it in rxChar; false once the line is lost.
+bool nextChar() {
+    MatchState& s = state();
+    if (s.lineLost) return false;
+    SerialLine& line = serialLine();
+    // The clock is read only while the line is empty: characters already waiting
+    // are taken at once, so that a frame is read as fast as it came.
+    if (line.nothingWaiting(1)) {
+        const double waitStart = gameClock().realSeconds();
+        while (line.nothingWaiting(1)) {
+            const double waited = gameClock().realSeconds() - waitStart;
+            const double silent = std::min(line.realSecondsSinceLastByte(), waited);
+            if (line.peerHungUp() || silent >= lineTimeout()) {
+                s.lineLost = true;
+                return false;
+            }
+        }
+    }
+    s.rxChar = line.readChars(1, 1);
+    return true;
+}
+
+// A weapon message of two coordinates: its seen flag, then x up to "," and y up
+// to the closing character.
+void readPair(char close, float& seen, std::int16_t& x, std::int16_t& y) {
+    MatchState& s = state();
+    seen = s.TRUE;
+    std::string first;
+    std::string second;
+    readField(',', first);
+    readField(close, second);
+    if (s.lineLost) return;
+    x = toInt16(textToNumber(first));
+    y = toInt16(textToNumber(second));
+}
+
+}  // namespace
+
+void readField(char separator, std::string& field) {
+    MatchState& s = state();
+    while (nextChar()) {
+        if (s.rxChar[0] == separator) return;
+        if (field.size() < maxFieldLength) field += s.rxChar;
+    }
+}
+
+void receiveState() {
+    MatchState& s = state();
+    if (s.practice == 1) return;
+    for (;;) {
+        s.fieldA.clear();
+        s.fieldB.clear();
+        s.fieldC.clear();
+        if (!nextChar()) return;
+        if (s.rxChar == "~") {
+            s.opponentDefeated = s.TRUE;
+            break;
+        }
+        if (s.rxChar == "!") {
+            readField(',', s.fieldA);
+            readField(',', s.fieldB);
+            readField('@', s.fieldC);
+            if (s.lineLost) return;
+            s.enemyX = toInt16(textToNumber(s.fieldA));
+            s.enemyY = toInt16(textToNumber(s.fieldB));
+            s.enemyHeading = static_cast<float>(textToNumber(s.fieldC));
+        }
+        if (s.rxChar == "[") {
+            s.enemyShieldSeen = s.TRUE;
+            std::string colour;
+            readField(']', colour);
+            if (s.lineLost) return;
+            s.enemyShieldColour = static_cast<float>(textToNumber(colour));
+        }
+        if (s.rxChar == "(") readPair(')', s.enemyPhaserSeen, s.enemyPhaserX, s.enemyPhaserY);
+        if (s.rxChar == "{") readPair('}', s.enemyTorpedoSeen[1], s.enemyTorpedoX[1], s.enemyTorpedoY[1]);
+        if (s.rxChar == "<") readPair('>', s.enemyTorpedoSeen[2], s.enemyTorpedoX[2], s.enemyTorpedoY[2]);
+        if (s.rxChar == "\\") readPair('/', s.enemyTorpedoSeen[3], s.enemyTorpedoX[3], s.enemyTorpedoY[3]);
+        if (s.rxChar == "#") readPair('$', s.enemyRearTorpedoSeen, s.enemyRearTorpedoX, s.enemyRearTorpedoY);
+        if (s.lineLost) return;
+        if (s.rxChar == "@") break;
+    }
+    // Whatever is already waiting belongs to a later frame and is thrown away.
+    SerialLine& line = serialLine();
+    if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));
+}
+
+}  // namespace td

@@ -1,0 +1,96 @@
+#include "link/text_to_number.h"
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+namespace td {
+
+namespace {
+
+bool ignored(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int digitValue(char c, int base) {
+    int value = base;  // not a digit
+    if (c >= '0' && c <= '9') value = c - '0';
+    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+double integerIn(std::string_view digits, int base) {
+    double value = 0;
+    for (char c : digits) {
+        int d = digitValue(c, base);
+        if (d < 0) break;
+        value = value * base + d;
+    }
+    return value;
+}
+
+double decimal(std::string_view t) {
+    std::size_t i = 0;
+    std::string number;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        if (t[i] == '-') number += '-';
+        ++i;
+    }
+    bool anyDigit = false;
+    bool point = false;
+    long wholeDigits = 0;  // significant digits before the point, for a number out of range
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            number += t[i];
+            anyDigit = true;
+            if (!point && (wholeDigits > 0 || t[i] != '0')) ++wholeDigits;
+        } else if (t[i] == '.' && !point) {
+            number += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) return 0;
+    long exponent = 0;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'D')) {
+        ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    number += 'E' + std::to_string(exponent);
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        const bool huge = exponent + wholeDigits > 0;
+        const double magnitude = huge ? std::numeric_limits<double>::infinity() : 0.0;
+        value = number[0] == '-' ? -magnitude : magnitude;
+    }
+    return value;
+}
+
+}  // namespace
+
+double textToNumber(std::string_view text) {
+    std::string t;
+    t.reserve(text.size());
+    for (char c : text)
+        if (!ignored(c)) t += upper(c);
+    if (!t.empty() && t[0] == '&') {
+        std::string_view rest = std::string_view(t).substr(1);
+        if (!rest.empty() && rest[0] == 'H') return integerIn(rest.substr(1), 16);
+        if (!rest.empty() && rest[0] == 'O') return integerIn(rest.substr(1), 8);
+        return integerIn(rest, 8);
+    }
+    return decimal(t);
+}
+
+}  // namespace td

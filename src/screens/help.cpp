@@ -1,0 +1,22 @@
+#include "screens/help.h"
+
+#include "core/program.h"
+#include "link/print_centred.h"
+#include "link/terminal.h"
+#include "platform/services.h"
+
+namespace td {
+
+void showHelp() {
+    Display& screen = display();
+    resetTextScreen();
+    screen.setTextArea(1, 23);
+    printCentred(25, altKeyLine);
+    printCentred(2, "------------");
+    printCentred(3, "On Line Help");
+    printCentred(4, "------------");
+    screen.placeCursor(6, 1);
+    for (std::string_view line : helpLines) screen.printText(line, true);
+}
+
+}  // namespace td

@@ -1,0 +1,148 @@
+// The whole program driven headless: ALT+X, a practice match, signals,
+// screenshots and the trace itself.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/golden.h"
+#include "support/program_runner.h"
+
+namespace td::testing {
+namespace {
+
+const std::string altX = extended(45);
+const std::string altP = extended(25);
+
+// A screenshot read back into palette numbers.
+Page pageFromPng(const std::string& file) {
+    Page page{};
+    golden::Picture picture;
+    EXPECT_TRUE(golden::readPng(file, picture)) << file;
+    EXPECT_EQ(picture.width, screenWidth);
+    EXPECT_EQ(picture.height, screenHeight);
+    if (picture.rgb.size() != page.size()) return page;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const auto colour = std::find(defaultPalette.begin(), defaultPalette.end(), picture.rgb[i]);
+        page[i] = static_cast<std::uint8_t>(colour - defaultPalette.begin());
+    }
+    return page;
+}
+
+// The trace ends with the exit event, whatever else happened.
+void expectExitLast(ProgramRunner& program, int code) {
+    const auto events = program.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["ev"], "exit");
+    EXPECT_EQ(events.back()["code"], code);
+}
+
+TEST(Automation, AltXShowsTheTitleClosesTheLineAndEndsWithZero) {
+    ProgramRunner program(fastArgs());
+    ASSERT_TRUE(reachTerminal(program)) << program.errorText();
+    program.type(altX);
+    const Event title = program.waitForScreen("Version 1.0");
+    ASSERT_FALSE(title.is_null());
+    EXPECT_EQ(title["mode"], 9);
+    EXPECT_EQ(program.waitExit(), 0);
+    expectExitLast(program, 0);
+    // The last screen is the title, still shown when the program ends.
+    const auto events = program.events();
+    const auto lastScreen =
+        std::find_if(events.rbegin(), events.rend(), [](const Event& e) { return e["ev"] == "screen"; });
+    ASSERT_NE(lastScreen, events.rend());
+    EXPECT_TRUE(screenHas(*lastScreen, "Version 1.0"));
+}
+
+TEST(Automation, APracticeMatchLostWithSlashReturnsToTheTerminal) {
+    ProgramRunner program(fastArgs());
+    ASSERT_TRUE(reachTerminal(program));
+    program.type(altP);
+    const Event match = program.waitForEvent("match");
+    ASSERT_FALSE(match.is_null()) << program.errorText();
+    EXPECT_EQ(match["practice"], 1);
+    const Event first = program.waitForEvent("frame");
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["n"], 1);
+    for (const char* field :
+         {"ownX",         "ownY",         "heading",        "speed",         "speedLimit",
+          "damage",       "shieldOn",     "shieldStrength", "shieldColour",  "phaserEnergy",
+          "phaserFiring", "phaserTipX",   "phaserTipY",     "torpedoesLeft", "rearTorpedoActive",
+          "rearTorpedoX", "rearTorpedoY", "enemyX",         "enemyY",        "enemyHeading",
+          "keyCode"})
+        EXPECT_TRUE(first["state"].contains(field)) << field;
+    for (const char* slots : {"torpedoActive", "torpedoX", "torpedoY"})
+        EXPECT_EQ(first["state"][slots].size(), 3u);
+    program.type("/");
+    const Event end = program.waitForEvent("end");
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ(end["result"], "lost");
+    EXPECT_FALSE(program.waitForScreen("YOU LOST!!!").is_null());
+    // Nothing goes on the line in a practice match but the two DefeatMarks.
+    std::vector<std::string> sent;
+    for (const Event& e : program.events())
+        if (e["ev"] == "tx") sent.push_back(e["data"]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"~", "~"}));
+    // Back in terminal mode after the match end, and the trace says so.
+    EXPECT_FALSE(program
+                     .waitFor([](const Event& e) {
+                         return e["ev"] == "screen" && e["mode"] == 0 && screenHas(e, "ALT+Q-START GAME");
+                     })
+                     .is_null());
+    program.type(altX);
+    EXPECT_EQ(program.waitExit(), 0);
+}
+
+TEST(Automation, AltQSendsTheStartMarkAndASilentLineAbandonsTheMatch) {
+    ProgramRunner program(fastArgs({"--line-timeout", "0.5"}));
+    ASSERT_TRUE(reachTerminal(program));
+    program.type("AT" + enter + extended(16));
+    const Event typed = program.waitForEvent("tx");
+    ASSERT_FALSE(typed.is_null());
+    EXPECT_EQ(typed["data"], "A");
+    ASSERT_FALSE(program.waitForEvent("tx").is_null());
+    ASSERT_FALSE(program.waitForEvent("tx").is_null());
+    const Event mark = program.waitForEvent("tx");
+    ASSERT_FALSE(mark.is_null());
+    EXPECT_EQ(mark["data"], "&\r");
+    const Event match = program.waitForEvent("match");
+    ASSERT_FALSE(match.is_null());
+    EXPECT_EQ(match["practice"], 0);
+    const Event end = program.waitForEvent("end");
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ(end["result"], "abandoned");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
+}
+
+TEST(Automation, SigtermEndsAtOnceAndTheEndOfInputDoesNot) {
+    ProgramRunner program(fastArgs());
+    ASSERT_TRUE(reachTerminal(program));
+    program.endInput();
+    // No more keys: the terminal keeps polling until it is told to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(program.running());
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
+    expectExitLast(program, 128 + SIGTERM);
+}
+
+TEST(Automation, SigusrOneWritesTheTitleScreenAsAPicture) {
+    ProgramRunner program({"--time-scale", "1"});
+    program.type("y" + enter);
+    ASSERT_FALSE(program.waitForScreen("Version 1.0").is_null());
+    program.signal(SIGUSR1);
+    const Event png = program.waitForEvent("png", 5);
+    ASSERT_FALSE(png.is_null()) << program.errorText();
+    const std::string file = png["file"];
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(program.folder()));
+    EXPECT_TRUE(golden::matchesGolden(pageFromPng(file), "title.png"));
+    program.signal(SIGINT);
+    EXPECT_EQ(program.waitExit(), 128 + SIGINT);
+    expectExitLast(program, 128 + SIGINT);
+}
+
+}  // namespace
+}  // namespace td::testing

@@ -1,0 +1,82 @@
+#include "combat/match_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/match_state.h"
+#include "core/program.h"
+#include "link/print_centred.h"
+#include "support/test_platform.h"
+
+namespace td {
+namespace {
+
+using testing::TestPlatform;
+
+struct EndRecorder : MatchHooks {
+    void matchEnded(const char* r) override { result = r; }
+    std::string result;
+};
+
+TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
+    struct Case {
+        const char* name;
+        bool practice;
+        bool opponentDefeated;
+        float damage;
+        bool lineLost;
+        const char* sent;
+        const char* row10;
+        std::size_t column10;  // where the centred result starts
+        const char* result;
+        double seconds;  // at least this much of the game's clock passes
+    };
+    const Case cases[] = {
+        {"lost", false, false, 100, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"lost in practice", true, false, 101, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"won", false, true, 0, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"won while also beaten", false, true, 120, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"line lost", false, false, 30, true, "", "CONNECTION LOST", 34, "abandoned", 7},
+    };
+    for (const auto& c : cases) {
+        TestPlatform p;
+        p.startMatch(c.practice);
+        MatchState& s = state();
+        EndRecorder hooks;
+        setMatchHooks(&hooks);
+        s.opponentDefeated = c.opponentDefeated ? s.TRUE : s.FALSE;
+        s.damage = c.damage;
+        s.lineLost = c.lineLost;
+        const double start = p.clock.now();
+        showMatchEnd();
+        EXPECT_EQ(p.sentByGame(), c.sent) << c.name;
+        EXPECT_EQ(p.visibleRow(10).find(c.row10), c.column10 - 1) << c.name;
+        EXPECT_NE(p.visibleRow(14).find("Return to terminal program, Please, wait..."), std::string::npos);
+        EXPECT_TRUE(p.visibleRow(25).starts_with("DAMAGE")) << c.name;
+        EXPECT_EQ(hooks.result, c.result) << c.name;
+        EXPECT_GE(p.clock.now() - start, c.seconds - 0.02) << c.name;  // the clock counts hundredths
+        EXPECT_LT(p.clock.now() - start, c.seconds + 0.5) << c.name;
+        EXPECT_EQ(s.opponentDefeated, s.FALSE);
+        EXPECT_FALSE(s.lineLost);
+        EXPECT_EQ(display().visualPage(), 0);
+    }
+}
+
+TEST(PrintCentred, RoundsTheColumnHalfToEven) {
+    struct Case {
+        std::size_t length;
+        int column;
+    };
+    const Case cases[] = {{80, 1}, {75, 4}, {43, 20}, {13, 34}, {11, 36}, {10, 36}, {0, 41}};
+    for (const auto& c : cases) {
+        TestPlatform p;
+        p.startMatch();
+        printCentred(7.5f, std::string(c.length, '*'));  // row 7.5 goes to 8
+        EXPECT_EQ(display().cursorRow(), 8);
+        EXPECT_EQ(display().cursorColumn(), c.column + static_cast<int>(c.length)) << c.length;
+    }
+}
+
+}  // namespace
+}  // namespace td

@@ -1,0 +1,138 @@
+// Terminal mode of the real program with COM1 on one end of a socket pair: the
+// test is the modem and the other side.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/program_runner.h"
+
+namespace td::testing {
+namespace {
+
+// The other side of a direct TCP link on loopback, with bounded reads.
+struct Cable {
+    int listener = -1;
+    int far = -1;
+    int port = 0;
+    Cable() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            std::abort();
+        port = ntohs(address.sin_port);
+    }
+    ~Cable() {
+        ::close(listener);
+        if (far >= 0) ::close(far);
+    }
+    bool accept(int timeout_ms = 10000) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
+        far = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return far >= 0;
+    }
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(::write(far, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Reads until `count` bytes have come or the time is up.
+    std::string receive(std::size_t count, int timeout_ms = 10000) const {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{far, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(far, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+};
+
+struct Session {
+    Cable cable;
+    ProgramRunner program;
+    Session() : program(fastArgs({"--com1", "tcp:127.0.0.1:" + std::to_string(cable.port), "--unpaced"})) {}
+};
+
+// The program in terminal mode with its line connected to the test.
+std::unique_ptr<Session> startSession() {
+    auto s = std::make_unique<Session>();
+    EXPECT_TRUE(reachTerminal(s->program)) << s->program.errorText();
+    EXPECT_TRUE(s->cable.accept());
+    EXPECT_TRUE(
+        s->program.seen([](const Event& e) { return e["ev"] == "line" && e["state"] == "connected"; }));
+    return s;
+}
+
+TEST(TerminalLine, TypedKeysGoOutAndTheModemsReplyIsShownOnTheNextLine) {
+    auto s = startSession();
+    s->program.type("AT" + enter);
+    EXPECT_EQ(s->cable.receive(3), "AT\r");
+    s->cable.send("\r\nOK\r\n");
+    const Event screen = s->program.waitForScreen("OK");
+    ASSERT_FALSE(screen.is_null());
+    // The echo "AT" and its carriage return, then the reply: CR LF makes one line.
+    const auto rows = screenRows(screen);
+    EXPECT_EQ(rows[0].substr(0, 3), "AT ");
+    EXPECT_EQ(rows[1].substr(0, 3), "   ");
+    EXPECT_EQ(rows[2].substr(0, 3), "OK ");
+}
+
+TEST(TerminalLine, AltQPutsExactlyTheStartMarkOnTheLineBeforeTheFirstFrame) {
+    auto s = startSession();
+    s->program.type(extended(16));
+    EXPECT_EQ(s->cable.receive(2), "&\r");
+    const Event match = s->program.waitForEvent("match");
+    ASSERT_FALSE(match.is_null());
+    EXPECT_EQ(match["practice"], 0);
+    // The first frame's messages follow; the other side's DefeatMark ends the match.
+    EXPECT_FALSE(s->cable.receive(1).empty());
+    s->cable.send("~");
+    const Event end = s->program.waitForEvent("end");
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ(end["result"], "win");
+    EXPECT_FALSE(s->program.waitForScreen("ALT+Q-START GAME").is_null());
+}
+
+TEST(TerminalLine, TheOtherSidesStartMarkStartsTheMatchHere) {
+    auto s = startSession();
+    // A line feed ahead of the mark is removed first, so the batch opens with it.
+    s->cable.send("\n&\r");
+    const Event match = s->program.waitForEvent("match");
+    ASSERT_FALSE(match.is_null()) << s->program.errorText();
+    EXPECT_EQ(match["practice"], 0);
+    s->cable.send("~");
+    EXPECT_EQ(s->program.waitForEvent("end")["result"], "win");
+    s->program.signal(SIGTERM);
+    EXPECT_EQ(s->program.waitExit(), 128 + SIGTERM);
+}
+
+TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
+    ProgramRunner program(fastArgs({"--com1", "/dev/no-such-port"}));
+    program.type("y" + enter);
+    ASSERT_FALSE(program.waitForScreen("Select your MODEM Speed").is_null());
+    program.type(enter + enter + enter);
+    EXPECT_EQ(program.waitExit(), 1);
+    EXPECT_NE(program.errorText().find("tankduels: Device unavailable"), std::string::npos);
+    const auto events = program.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 3]["ev"], "failure");
+    EXPECT_EQ(events[events.size() - 3]["text"], "Device unavailable");
+    EXPECT_TRUE(screenHas(events[events.size() - 2], "Device unavailable"));
+    EXPECT_EQ(events.back()["code"], 1);
+}
+
+}  // namespace
+}  // namespace td::testing

@@ -1,0 +1,143 @@
+#include "platform/line/port_spec.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/line/fd_transport.h"
+#include "platform/line/modem_transport.h"
+#include "platform/line/paced_transport.h"
+#include "platform/line/pty_line.h"
+#include "platform/line/serial_device.h"
+#include "platform/line/tcp_link.h"
+
+namespace td {
+namespace {
+
+enum class Kind { loop, modem, tcp, pty, device };
+
+struct GoodSpec {
+    const char* port;
+    const char* spec;
+    Kind kind;
+    const char* listensOn;  // for a modem: where it takes calls, "" for nowhere
+};
+
+const GoodSpec goodSpecs[] = {
+    {"COM1", "modem", Kind::modem, "127.0.0.1:2301"},
+    {"COM2", "modem", Kind::modem, "127.0.0.1:2302"},
+    {"COM1", "modem:0.0.0.0:2301", Kind::modem, "0.0.0.0:2301"},
+    {"COM1", "modem:[::]:2400", Kind::modem, "[::]:2400"},
+    {"COM2", "modem:off", Kind::modem, ""},
+    {"COM1", "tcp:example.org:2301", Kind::tcp, nullptr},
+    {"COM1", "tcp:[::1]:5000", Kind::tcp, nullptr},
+    {"COM1", "listen:127.0.0.1:0", Kind::tcp, nullptr},
+    {"COM1", "pty", Kind::pty, nullptr},
+    {"COM1", "loop", Kind::loop, nullptr},
+    {"COM1", "/dev/ttyS0", Kind::device, nullptr},
+    {"COM1", "/dev/ttyUSB0,nohandshake", Kind::device, nullptr},
+};
+
+TEST(PortSpec, EveryFormBuildsItsTransport) {
+    for (const GoodSpec& g : goodSpecs) {
+        SCOPED_TRACE(g.spec);
+        auto transport = transportForSpec(g.port, g.spec, {})();
+        ASSERT_NE(transport, nullptr);
+        switch (g.kind) {
+            case Kind::loop:
+                EXPECT_EQ(transport->status(), "loop");
+                break;
+            case Kind::modem: {
+                auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+                ASSERT_NE(modem, nullptr);
+                const auto& at = modem->config().listenAt;
+                EXPECT_EQ(at ? line::formatHostPort(*at) : "", g.listensOn);
+                break;
+            }
+            case Kind::tcp:
+                EXPECT_NE(dynamic_cast<line::TcpLinkTransport*>(transport.get()), nullptr);
+                break;
+            case Kind::pty:
+                EXPECT_NE(dynamic_cast<line::PtyTransport*>(transport.get()), nullptr);
+                break;
+            case Kind::device:
+                EXPECT_NE(dynamic_cast<line::SerialDeviceTransport*>(transport.get()), nullptr);
+                break;
+        }
+    }
+    EXPECT_EQ(defaultPortSpec(), "modem");
+}
+
+TEST(PortSpec, HandedOverDescriptorIsPacedUnlessAskedNot) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string spec = "fd:" + std::to_string(fds[0]);
+    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSpec("COM1", spec, {})().get()), nullptr);
+    PortOptions unpaced;
+    unpaced.unpaced = true;
+    EXPECT_NE(
+        dynamic_cast<FdTransport*>(transportForSpec("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
+        nullptr);
+    // Both descriptors now belonged to transports that closed them.
+    EXPECT_THROW(transportForSpec("COM1", spec, {}), std::invalid_argument);
+}
+
+TEST(PortSpec, BadSpecsSayWhat) {
+    const char* bad[] = {"",
+                         "modem:",
+                         "modem:localhost:2301",
+                         "modem:127.0.0.1",
+                         "modem:1.2.3.4:70000",
+                         "tcp:",
+                         "tcp:host",
+                         "tcp:host:0",
+                         "listen:somehost:1",
+                         "listen:",
+                         "ptty",
+                         "/dev/ttyS0,rtscts",
+                         "fd:",
+                         "fd:x",
+                         "fd:999999",
+                         "COM1"};
+    for (const char* spec : bad) {
+        SCOPED_TRACE(spec);
+        try {
+            transportForSpec("COM1", spec, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + spec + "'"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(PortSpec, PhonebookIsReadWhenThePortIsChecked) {
+    std::string path = ::testing::TempDir() + "/phonebook-" + std::to_string(::getpid());
+    {
+        std::ofstream out(path);
+        out << "# friends\n555-1234 192.168.1.20:2301\n\n(0)99 [::1]:2302\n";
+    }
+    PortOptions options;
+    options.phonebookPath = path;
+    auto transport = transportForSpec("COM1", "modem", options)();
+    auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+    ASSERT_NE(modem, nullptr);
+    const auto& book = *modem->config().phonebook;
+    EXPECT_EQ(line::formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
+    EXPECT_EQ(line::formatHostPort(*book.lookup("099")), "[::1]:2302");
+    EXPECT_EQ(line::formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
+    EXPECT_FALSE(book.lookup("3"));
+
+    {
+        std::ofstream out(path);
+        out << "555-1234\n";
+    }
+    EXPECT_THROW(transportForSpec("COM1", "modem", options), std::invalid_argument);
+    std::remove(path.c_str());
+    EXPECT_THROW(transportForSpec("COM1", "modem", options), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace td

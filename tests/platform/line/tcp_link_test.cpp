@@ -1,0 +1,122 @@
+#include "platform/line/tcp_link.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+#include "platform/line/line_test_support.h"
+
+namespace td::line {
+namespace {
+
+using testing::LineTrace;
+using testing::RecordingListener;
+using testing::typeInto;
+using Mode = TcpLinkTransport::Mode;
+
+std::string freePort() {
+    std::string why;
+    int fd = listenOn({"127.0.0.1", 0}, why);
+    std::string address = localAddressOf(fd);
+    closeFd(fd);
+    return address.substr(address.rfind(':') + 1);
+}
+
+bool waitUntil(const std::function<bool()>& done, double timeout_s = 5.0) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
+    LineTrace trace;
+    std::string port = freePort();
+    RecordingListener gameA, gameB;
+    TcpLinkTransport caller(Mode::connect, {"127.0.0.1", std::stoi(port)}, true);
+    caller.open({"COM1", 9600}, gameA);
+    // Nobody there yet: these bytes are lost, as on an unplugged cable.
+    ASSERT_TRUE(typeInto(caller, "lost"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    TcpLinkTransport listener(Mode::listen, {"127.0.0.1", std::stoi(port)}, true);
+    listener.open({"COM2", 9600}, gameB);
+    EXPECT_EQ(listener.listeningAddress(), "127.0.0.1:" + port);
+    // The caller tries again every second.
+    ASSERT_TRUE(waitUntil([&] { return caller.status().rfind("tcp: connected to", 0) == 0; }, 3));
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }, 3));
+    EXPECT_TRUE(trace.has("COM2 listening 127.0.0.1:" + port));
+    EXPECT_TRUE(trace.has("COM1 connected 127.0.0.1:" + port));
+    EXPECT_TRUE(trace.has("COM2 connected 127.0.0.1:"));
+
+    ASSERT_TRUE(typeInto(caller, "ATD1\r"));  // no modem here: plain bytes
+    ASSERT_TRUE(gameB.waitFor("ATD1\r"));
+    ASSERT_TRUE(typeInto(listener, std::string("\x00\x1a\xff", 3)));
+    ASSERT_TRUE(gameA.waitForBytes(3));
+    EXPECT_EQ(gameA.bytes(), std::string("\x00\x1a\xff", 3));
+    EXPECT_EQ(gameB.bytes(), "ATD1\r");
+
+    caller.close();
+    ASSERT_TRUE(gameB.waitForHangUp());
+    EXPECT_EQ(gameB.hangUps().front(), "connection closed by the other side");
+    listener.close();
+}
+
+TEST(TcpLink, ListenerTakesOnePeerAtATime) {
+    RecordingListener game;
+    TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true);
+    listener.open({"COM1", 9600}, game);
+    auto hp = *parseHostPort(listener.listeningAddress());
+    std::string why;
+    auto connectRaw = [&] {
+        int fd = startConnect(hp, why);
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 2000);
+        return fd;
+    };
+    int first = connectRaw();
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected", 0) == 0; }));
+    int second = connectRaw();
+    // The second one is let go at once.
+    pollfd p{second, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    char c;
+    EXPECT_EQ(::recv(second, &c, 1, 0), 0);
+    // The first one still talks.
+    ASSERT_EQ(::send(first, "hi", 2, MSG_NOSIGNAL), 2);
+    EXPECT_TRUE(game.waitFor("hi"));
+    closeFd(first);
+    closeFd(second);
+    EXPECT_TRUE(game.waitForHangUp());
+    // And after it left, the next one is taken.
+    int third = connectRaw();
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected", 0) == 0; }));
+    ASSERT_TRUE(typeInto(listener, "ok"));
+    char reply[2];
+    pollfd r{third, POLLIN, 0};
+    ASSERT_EQ(::poll(&r, 1, 3000), 1);
+    EXPECT_EQ(::recv(third, reply, 2, MSG_WAITALL), 2);
+    closeFd(third);
+    listener.close();
+}
+
+TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {
+    TcpLinkTransport first(Mode::listen, {"127.0.0.1", 0}, true);
+    RecordingListener game;
+    first.open({"COM1", 9600}, game);
+    auto hp = *parseHostPort(first.listeningAddress());
+    TcpLinkTransport second(Mode::listen, hp, true);
+    try {
+        second.open({"COM2", 9600}, game);
+        ADD_FAILURE() << "opened";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.text(), "Device unavailable");
+    }
+    first.close();
+}
+
+}  // namespace
+}  // namespace td::line

@@ -1,0 +1,65 @@
+#include "support/test_platform.h"
+
+#include "core/match_state.h"
+#include "core/program.h"
+
+namespace td::testing {
+
+TestPlatform::TestPlatform(double clockStep, double startSecondsSinceMidnight)
+    : clock(startSecondsSinceMidnight, clockStep),
+      sound(notes, [this] { notes.advance(64); }),
+      previous_(services()) {
+    auto [nearEnd, farEnd] = makeTransportPair();
+    far = std::move(farEnd);
+    far->open(LineSettings{"COM1", 9600}, farHeard);
+    line = std::make_unique<SerialLine>(clock, handOver(std::move(nearEnd)));
+    line->openLine("COM1:9600,N,8,1", 1, 256);
+    installServices(Services{&display, &sound, &keyboard, &clock, &random, line.get()});
+    setEventLog(&log);
+    setMatchHooks(nullptr);
+    setLineTimeout(15);
+    resetStateForProgramStart();
+    buildShapeStrings();
+}
+
+TestPlatform::~TestPlatform() {
+    setEventLog(nullptr);
+    setMatchHooks(nullptr);
+    installServices(previous_);
+    if (line->isOpen()) line->closeLine();
+    far->close();
+}
+
+void TestPlatform::startMatch(bool practice) {
+    MatchState& s = state();
+    s.practice = practice ? 1 : 0;
+    initMatch();
+    placeTanks();
+    s.screenMode = 9;
+    setUpGraphics(s.screenMode);
+}
+
+void TestPlatform::fromFar(std::string_view bytes) {
+    far->write(bytes);
+}
+
+void TestPlatform::fromFarWhenPolled(std::string bytes, std::size_t chunk) {
+    pending_ = std::move(bytes);
+    chunk_ = chunk;
+    line->setPollHook([this] {
+        if (pending_.empty()) return;
+        const std::string next = pending_.substr(0, chunk_);
+        pending_.erase(0, next.size());
+        fromFar(next);
+    });
+}
+
+void TestPlatform::hangUpFar() {
+    far->close();
+}
+
+std::string TestPlatform::visibleRow(int row) const {
+    return display.visibleText()[row - 1];
+}
+
+}  // namespace td::testing
