@@ -46,6 +46,14 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise NotMeasured("no VmRSS in /proc")
+
+
 def cpu_share(proc, seconds):
     """Percent of one core that `proc` used over the next `seconds`."""
     before, started = cpu_ticks(proc.pid), time.monotonic()
@@ -73,6 +81,7 @@ class Game:
         self.events = []
         self.seen = 0  # events before this one have been matched already
         self.window_from, self.window = 0, []  # the events of the measured time
+        self.rss_kb = []  # resident memory at its start and end
 
     def read_trace(self):
         self.partial += self.trace.read()
@@ -156,6 +165,7 @@ def play(seconds, *games):
     for g in games:
         g.read_trace()
         g.window_from = len(g.events)
+        g.rss_kb = [resident_kb(g.proc.pid)]
     keys = itertools.cycle(MATCH_KEYS)
     until = time.monotonic() + seconds
     while time.monotonic() < until:
@@ -166,6 +176,7 @@ def play(seconds, *games):
     for g in games:
         if g.proc.poll() is not None:
             raise NotMeasured(f"the program ended during the match (status {g.proc.returncode})")
+        g.rss_kb.append(resident_kb(g.proc.pid))
         g.read_trace()
         g.window = g.events[g.window_from:]
     return [[e for e in g.window if e.get("ev") == "frame"] for g in games]
@@ -193,7 +204,7 @@ def unthrottled_practice(binary, work, seconds):
         game.to_terminal()
         game.start_practice()
         frames = play(seconds, game)[0]
-        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds}
+        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds, "rss_kb": game.rss_kb}
     finally:
         game.close()
 

@@ -57,8 +57,11 @@ mkdir -p "$out"
 rm -f "$out"/*.json
 
 echo "micro-benchmarks: $repetitions repetitions..." >&2
+# Repetitions in random order, so that a burst of other work on the machine does
+# not land on one side of a comparison only.
 "$build/tankduels_bench" --benchmark_filter='-pacedPair' --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true --benchmark_out="$out/micro.json" --benchmark_out_format=json \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/micro.json" --benchmark_out_format=json \
   >"$out/micro.txt" 2>&1 || echo "bench/run.sh: tankduels_bench ended with an error (see $out/micro.txt)" >&2
 
 echo "paced line at 1200, 2400 and 9600 bit/s..." >&2

@@ -118,6 +118,14 @@ def build_rows(micro, paced, process):
 
     row("headless practice match, --fps 0, keys pressed", unthrottled)
 
+    def resident():
+        start, end = process_figure(process, "unthrottled", "rss_kb")
+        frames = process_figure(process, "unthrottled", "frames")
+        return (f"{start / 1024:.1f} MB → {end / 1024:.1f} MB", f"over those {frames} frames", "flat",
+                "ok" if end <= start * 1.01 + 64 else "GREW")
+
+    row("  resident memory of that match", resident)
+
     def cpu(key, limit, label=""):
         def compute():
             share = process_figure(process, "idle", key)
@@ -166,7 +174,11 @@ def build_rows(micro, paced, process):
         ours = seconds_of(find(m, r"^modemRoundTrip", "no modem round trip benchmark"))
         relay = seconds_of(find(m, r"^relayRoundTrip", "no relay round trip benchmark"))
         ratio = ours / relay
-        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}",
+        try:
+            bare = f"; bare loopback TCP {show_time(seconds_of(find(m, r'^bareTcpRoundTrip', '')))}"
+        except NA:
+            bare = ""
+        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}{bare}",
                 "≤ 1.20 ×", "ok" if ratio <= 1.2 else "SLOWER")
 
     row("one-byte round trip, two unpaced virtual modems", round_trip)
