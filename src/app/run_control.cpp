@@ -9,6 +9,7 @@
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/window.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -75,6 +76,8 @@ bool RunControl::serviceRequests() {
         eventLog().screen(display_);
         changed = true;
     }
+    // The window (when there is one) takes the picture and hands on its reports.
+    windowPoll();
     if (screenshotWanted.exchange(false)) takeScreenshot();
     if (const int code = quitCode.load()) throw ProgramExit(code - 1);
     return changed;

@@ -120,6 +120,10 @@ struct SerialLine::Impl final : TransportListener {
         }
         arrived.notify_all();
     }
+    void connected(std::string_view) override {
+        std::lock_guard lock(mutex);
+        hungUpSeen = false;
+    }
 
     void poll() {
         std::function<void()> hook;

@@ -29,7 +29,7 @@ std::string readWhole(const std::string& path) {
 }
 }  // namespace
 
-ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited) {
+ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited, bool headless) {
     // A program that has ended must not take the test down when it is typed to.
     ::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/tankduels-run-XXXXXX";
@@ -40,8 +40,8 @@ ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inh
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
     input_ = pipeFds[1];
 
-    std::vector<std::string> argv = {TD_BINARY,          "--headless", "--trace", dir_ + "/trace.jsonl",
-                                     "--screenshot-dir", dir_};
+    std::vector<std::string> argv = {TD_BINARY, "--trace", dir_ + "/trace.jsonl", "--screenshot-dir", dir_};
+    if (headless) argv.insert(argv.begin() + 1, "--headless");
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (std::string& a : argv) cargs.push_back(a.data());

@@ -22,9 +22,11 @@ inline const std::string enter = "\r";
 
 class ProgramRunner {
 public:
-    // Starts the program with --headless, a trace and a screenshot folder of its
-    // own, then `args`. File descriptors in `inherited` stay open in the program.
-    explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {});
+    // Starts the program with --headless (unless `headless` is false), a trace and
+    // a screenshot folder of its own, then `args`. File descriptors in `inherited`
+    // stay open in the program.
+    explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {},
+                           bool headless = true);
     ~ProgramRunner();
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
