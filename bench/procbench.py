@@ -46,6 +46,14 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise NotMeasured("no VmRSS in /proc")
+
+
 def cpu_share(proc, seconds):
     """Percent of one core that `proc` used over the next `seconds`."""
     before, started = cpu_ticks(proc.pid), time.monotonic()
@@ -73,6 +81,8 @@ class Game:
         self.events = []
         self.seen = 0  # events before this one have been matched already
         self.window_from, self.window = 0, []  # the events of the measured time
+        self.rss_kb = []  # resident memory at its start and end
+        self.ticks, self.cpu_share = [], None  # CPU time over it
 
     def read_trace(self):
         self.partial += self.trace.read()
@@ -156,6 +166,9 @@ def play(seconds, *games):
     for g in games:
         g.read_trace()
         g.window_from = len(g.events)
+        g.rss_kb = [resident_kb(g.proc.pid)]
+        g.ticks = [cpu_ticks(g.proc.pid)]
+    started = time.monotonic()
     keys = itertools.cycle(MATCH_KEYS)
     until = time.monotonic() + seconds
     while time.monotonic() < until:
@@ -166,6 +179,9 @@ def play(seconds, *games):
     for g in games:
         if g.proc.poll() is not None:
             raise NotMeasured(f"the program ended during the match (status {g.proc.returncode})")
+        g.rss_kb.append(resident_kb(g.proc.pid))
+        g.ticks.append(cpu_ticks(g.proc.pid))
+        g.cpu_share = round(100.0 * (g.ticks[1] - g.ticks[0]) / HZ / (time.monotonic() - started), 2)
         g.read_trace()
         g.window = g.events[g.window_from:]
     return [[e for e in g.window if e.get("ev") == "frame"] for g in games]
@@ -193,7 +209,7 @@ def unthrottled_practice(binary, work, seconds):
         game.to_terminal()
         game.start_practice()
         frames = play(seconds, game)[0]
-        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds}
+        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds, "rss_kb": game.rss_kb}
     finally:
         game.close()
 
@@ -268,7 +284,8 @@ def modem_match(binary, work, bits_per_second, seconds):
         for side, game, frames in zip("ab", (a, b), play(seconds, a, b)):
             sent = sum(len(e["data"]) for e in game.window if e.get("ev") == "tx")
             per_frame = sent / max(1, len(frames))
-            out[side] = {"fps": frame_rate(frames), "frames": len(frames), "bytes_per_frame": round(per_frame, 1),
+            out[side] = {"fps": frame_rate(frames), "frames": len(frames), "cpu": game.cpu_share,
+                         "bytes_per_frame": round(per_frame, 1),
                          "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
         return out
     finally:

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from the results of one run.
 
-  bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json
+  bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json [--window WINDOW.txt]
 
 MICRO and PACED are Google Benchmark JSON reports (medians of repetitions, or
 single runs); PROCESS is what bench/procbench.py wrote. A figure missing from
-the reports is shown as "n/a (reason)".
+the reports is shown as "n/a (reason)". WINDOW is what bench/cpu_usage.sh printed.
 """
 import argparse
 import json
@@ -75,7 +75,21 @@ def process_figure(process, *path):
     return value
 
 
-def build_rows(micro, paced, process):
+def window_figures(path):
+    """The lines of bench/cpu_usage.sh: "terminal   1.23 % of one core (...)"."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return {"na": "run with --window"}
+    found = dict(re.findall(r"^(title|terminal|practice)\s+([0-9.]+) %", text, re.MULTILINE))
+    if not found:
+        last = text.strip().splitlines()[-1:] or ["no output"]
+        return {"na": f"cpu_usage.sh: {last[0]}"}
+    return {k: float(v) for k, v in found.items()}
+
+
+def build_rows(micro, paced, process, window):
     rows = []  # (measurement, ours, beside, target, verdict)
 
     def row(name, compute):
@@ -118,6 +132,14 @@ def build_rows(micro, paced, process):
 
     row("headless practice match, --fps 0, keys pressed", unthrottled)
 
+    def resident():
+        start, end = process_figure(process, "unthrottled", "rss_kb")
+        frames = process_figure(process, "unthrottled", "frames")
+        return (f"{start / 1024:.1f} MB → {end / 1024:.1f} MB", f"over those {frames} frames", "flat",
+                "ok" if end <= start * 1.01 + 64 else "GREW")
+
+    row("  resident memory of that match", resident)
+
     def cpu(key, limit, label=""):
         def compute():
             share = process_figure(process, "idle", key)
@@ -133,13 +155,21 @@ def build_rows(micro, paced, process):
     row("CPU, practice match at the default --fps, no keys", cpu("practice", 10))
     row("  frames/s of that match", practice_fps)
 
+    for key, what, limit in (("title", "title screen's wait", 2), ("terminal", "idle terminal mode", 2),
+                             ("practice", "practice match at the default --fps", 10)):
+        def in_window(key=key, limit=limit):
+            share = process_figure(window, key)
+            return f"{share:.2f} % of a core", "", f"< {limit} %", "ok" if share < limit else "OVER"
+        row(f"CPU in the window (Xvfb), {what}", in_window)
+
     for speed in (1200, 2400, 9600):
         def modem(speed=speed):
             sides = process_figure(process, f"modem{speed}")
             a, b = sides["a"], sides["b"]
             fps = min(a["fps"], b["fps"])
             limit = min(a["line_limit_fps"], b["line_limit_fps"])
-            return (f"{fps:.1f} frames/s ({fps / limit:.0%} of the limit)",
+            cpu = max(a["cpu"], b["cpu"])
+            return (f"{fps:.1f} frames/s ({fps / limit:.0%} of the limit), CPU {cpu:.1f} %",
                     f"line limit {limit:.1f} frames/s for {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f}"
                     " bytes a frame", "the line's limit", "")
         row(f"match over the paced virtual modem at {speed} bit/s, --fps 0", modem)
@@ -166,7 +196,11 @@ def build_rows(micro, paced, process):
         ours = seconds_of(find(m, r"^modemRoundTrip", "no modem round trip benchmark"))
         relay = seconds_of(find(m, r"^relayRoundTrip", "no relay round trip benchmark"))
         ratio = ours / relay
-        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}",
+        try:
+            bare = f"; bare loopback TCP {show_time(seconds_of(find(m, r'^bareTcpRoundTrip', '')))}"
+        except NA:
+            bare = ""
+        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}{bare}",
                 "≤ 1.20 ×", "ok" if ratio <= 1.2 else "SLOWER")
 
     row("one-byte round trip, two unpaced virtual modems", round_trip)
@@ -195,9 +229,10 @@ def main():
     parser.add_argument("--micro", required=True)
     parser.add_argument("--paced", required=True)
     parser.add_argument("--process", required=True)
+    parser.add_argument("--window", help="what bench/cpu_usage.sh printed")
     args = parser.parse_args()
     rows = build_rows(load_json(args.micro, "tankduels_bench"), load_json(args.paced, "the paced pair"),
-                      load_json(args.process, "bench/procbench.py"))
+                      load_json(args.process, "bench/procbench.py"), window_figures(args.window or ""))
     print(markdown(rows))
 
 
