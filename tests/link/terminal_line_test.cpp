@@ -71,12 +71,17 @@ Event lastEvent(ProgramRunner& program, std::string_view ev) {
 struct Session {
     Cable cable;
     ProgramRunner program;
-    Session() : program(fastArgs({"--com1", "tcp:127.0.0.1:" + std::to_string(cable.port), "--unpaced"})) {}
+    explicit Session(std::vector<std::string> more)
+        : program(fastArgs(withPort(std::move(more), "tcp:127.0.0.1:" + std::to_string(cable.port)))) {}
+    static std::vector<std::string> withPort(std::vector<std::string> more, std::string spec) {
+        more.insert(more.end(), {"--com1", std::move(spec), "--unpaced"});
+        return more;
+    }
 };
 
 // The program in terminal mode with its line connected to the test.
-std::unique_ptr<Session> startSession() {
-    auto s = std::make_unique<Session>();
+std::unique_ptr<Session> startSession(std::vector<std::string> more = {}) {
+    auto s = std::make_unique<Session>(std::move(more));
     EXPECT_TRUE(reachTerminal(s->program)) << s->program.errorText();
     EXPECT_TRUE(s->cable.accept());
     EXPECT_TRUE(
@@ -127,13 +132,15 @@ TEST(TerminalLine, TheOtherSidesStartMarkStartsTheMatchHere) {
     EXPECT_EQ(s->program.waitExit(), 128 + SIGTERM);
 }
 
-TEST(MatchCycle, WhatArrivedDuringAPracticeMatchIsThrownAwayBeforeTheTerminal) {
-    auto s = startSession();
+TEST(MatchCycle, LineTextAndKeysFromTheMatchEndAreThrownAwayBeforeTheTerminal) {
+    // A slower clock: the match end's nine seconds take almost two.
+    auto s = startSession({"--time-scale", "5"});
     s->program.type(extended(25));
     ASSERT_FALSE(s->program.waitForEvent("match").is_null());
     s->cable.send("RING\r\n");
     s->program.type("/");
     ASSERT_FALSE(s->program.waitForEvent("end").is_null());
+    s->program.type("qq");  // typed while the result is shown
     const Event terminal = s->program.waitForScreen("ALT+Q-START GAME");
     ASSERT_FALSE(terminal.is_null());
     s->program.type("x");
