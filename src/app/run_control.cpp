@@ -60,6 +60,9 @@ void installSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
+    // A peer or a trace reader that went away is an error of that write, not the
+    // end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir)

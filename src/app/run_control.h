@@ -21,7 +21,8 @@ class NoteQueue;
 void requestQuit(int exitCode);
 void requestScreenshot();
 bool quitRequested();
-// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a screenshot.
+// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a
+// screenshot; SIGPIPE is ignored.
 void installSignalHandlers();
 void clearRequests();
 
