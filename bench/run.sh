@@ -7,13 +7,13 @@
 #   bench/run.sh [--quick | --long] [--window] [--soak FRAMES] [--no-build] [--build-dir DIR]
 #                [--write-results]
 #
-#   --quick          3 repetitions, 5 s CPU windows (about a minute and a half)
+#   --quick          3 repetitions, 5 s CPU windows (about two minutes)
 #   (default)        5 repetitions, 10 s CPU windows (about three minutes)
-#   --long           10 repetitions, 20 s CPU windows, 20 s matches
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches (about six minutes)
 #   --window         also the window's CPU on Xvfb (bench/cpu_usage.sh), about a minute more
 #   --soak FRAMES    also resident memory over FRAMES frames of matches over the
 #                    virtual modem at 9600 bit/s (20000 take about seven minutes)
-#   --no-build       use what is already built in the build folder
+#   --no-build       use what is already built in the build folder (and install nothing)
 #   --build-dir DIR  build folder (default build-bench/)
 #   --write-results  also write the report to bench/RESULTS.md
 #
@@ -49,6 +49,9 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$do_build" = 1 ]; then
+  # The build's packages and the tools the figures are taken with (socat,
+  # picocom, Xvfb, xdotool, python3).
+  "$root/scripts/setup-deps.sh" --test
   # RelWithDebInfo (-O2 -g): the optimised build every helper uses; -O3 trips a
   # false -Wrestrict of GCC 12 in the number text.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BENCHMARKS=ON >/dev/null
