@@ -7,13 +7,14 @@ from /proc/PID/stat (user + system time, all threads). Writes one JSON object
 of results; a figure that cannot be measured holds {"na": "reason"}.
 
   bench/procbench.py --binary build-bench/tankduels [--seconds 10] [--fps-seconds 5]
-                     [--match-seconds 5] [--out FILE]
+                     [--match-seconds 5] [--soak-frames N [--seed S]] [--out FILE]
 """
 import argparse
 import itertools
 import json
 import os
 import pty
+import random
 import shutil
 import signal
 import socket
@@ -83,13 +84,26 @@ class Game:
         self.window_from, self.window = 0, []  # the events of the measured time
         self.rss_kb = []  # resident memory at its start and end
         self.ticks, self.cpu_share = [], None  # CPU time over it
+        # A long run keeps only the events it waits for, and counts the frames.
+        self.light = False
+        self.in_match = False
+        self.frame_count, self.last_frame = 0, None
 
     def read_trace(self):
         self.partial += self.trace.read()
         *lines, self.partial = self.partial.split(b"\n")
         for line in lines:
             if line.strip():
-                self.events.append(json.loads(line))
+                event = json.loads(line)
+                kind = event.get("ev")
+                if kind == "frame":
+                    self.frame_count += 1
+                    self.last_frame = event
+                elif kind in ("match", "end"):
+                    self.in_match = kind == "match"
+                if not self.light or kind in ("match", "end", "failure", "exit") or (
+                        kind == "screen" and not self.in_match):
+                    self.events.append(event)
 
     def wait_for(self, what, test, timeout_s):
         until = time.monotonic() + timeout_s
@@ -263,14 +277,13 @@ def in_parallel(*actions):
         raise failures[0]
 
 
-def modem_match(binary, work, bits_per_second, seconds):
-    """Two programs joined by their virtual modems, paced at the line speed, play
-    a match with --fps 0 and the key script on both sides: frames a second and
-    the bytes each frame sent, against the line's own limit for those bytes."""
+def modem_pair(binary, work, bits_per_second, name):
+    """Two programs on COM1 and COM2 behind virtual modems on loopback, in
+    terminal mode and joined by a call (auto-answer and ATD)."""
     answer = {1200: b"1", 2400: b"2", 9600: b"3"}[bits_per_second]
     listen_a, listen_b = free_port(), free_port()
-    a = Game(binary, ["--fps", "0", "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"modem{bits_per_second}a")
-    b = Game(binary, ["--fps", "0", "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"modem{bits_per_second}b")
+    a = Game(binary, ["--fps", "0", "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a")
+    b = Game(binary, ["--fps", "0", "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b")
     try:
         in_parallel(lambda: a.to_terminal(speed=answer), lambda: b.to_terminal(speed=answer, port=b"2"))
         b.type(b"ATS0=1\r")  # auto-answer
@@ -278,8 +291,66 @@ def modem_match(binary, work, bits_per_second, seconds):
         a.type(f"ATD127.0.0.1:{listen_b}\r".encode())
         a.wait_screen("CONNECT", 15)
         b.wait_screen("CONNECT", 15)
-        a.type(ALT_Q)
-        in_parallel(*[lambda g=g: g.wait_for("the match", lambda e: e.get("ev") == "match", 15) for g in (a, b)])
+    except BaseException:
+        a.close()
+        b.close()
+        raise
+    return a, b
+
+
+def start_match(a, b):
+    """ALT+Q on the first side; returns once both play."""
+    a.type(ALT_Q)
+    in_parallel(*[lambda g=g: g.wait_for("the match", lambda e: e.get("ev") == "match", 15) for g in (a, b)])
+
+
+def soak_memory(binary, work, frames, seed):
+    """Resident memory of both sides every thousand frames of matches over the
+    virtual modem at 9600 bit/s, random keys from a seeded generator; a match
+    that ends is followed by the next one."""
+    a, b = modem_pair(binary, work, 9600, "soak")
+    rng = random.Random(seed)
+    keys = b"8+2-FDT4679135 0AS"  # every command key but "/", which leaves the match
+    samples = {"a": [], "b": []}
+    matches = 1
+    try:
+        for g in (a, b):
+            g.light = True
+        start_match(a, b)
+        counted = 1000
+        deadline = time.monotonic() + frames / 5 + 120
+        while counted <= frames:
+            for g in (a, b):
+                g.type(bytes([rng.choice(keys)]))
+            time.sleep(KEY_INTERVAL_S)
+            for g in (a, b):
+                g.read_trace()
+                if g.proc.poll() is not None:
+                    raise NotMeasured(f"a side ended after {g.frame_count} frames (status {g.proc.returncode})")
+            while min(a.frame_count, b.frame_count) >= counted:
+                for side, g in (("a", a), ("b", b)):
+                    samples[side].append([counted, resident_kb(g.proc.pid)])
+                counted += 1000
+            if not (a.in_match or b.in_match):  # both sides back in terminal mode after the match end
+                in_parallel(*[lambda g=g: g.wait_screen("ALT+Q-START GAME", 20) for g in (a, b)])
+                start_match(a, b)
+                matches += 1
+            if time.monotonic() > deadline:
+                raise NotMeasured(f"only {min(a.frame_count, b.frame_count)} frames in the time allowed")
+        return {"frames": frames, "seed": seed, "matches": matches, "rss_kb": samples,
+                "frames_apart": abs(a.frame_count - b.frame_count)}
+    finally:
+        a.close()
+        b.close()
+
+
+def modem_match(binary, work, bits_per_second, seconds):
+    """Two programs joined by their virtual modems, paced at the line speed, play
+    a match with --fps 0 and the key script on both sides: frames a second and
+    the bytes each frame sent, against the line's own limit for those bytes."""
+    a, b = modem_pair(binary, work, bits_per_second, f"modem{bits_per_second}")
+    try:
+        start_match(a, b)
         out = {}
         for side, game, frames in zip("ab", (a, b), play(seconds, a, b)):
             sent = sum(len(e["data"]) for e in game.window if e.get("ev") == "tx")
@@ -330,6 +401,9 @@ def main():
     parser.add_argument("--fps-seconds", type=float, default=5, help="the unthrottled match (default 5)")
     parser.add_argument("--match-seconds", type=float, default=5,
                         help="each match over the virtual modem (default 5)")
+    parser.add_argument("--soak-frames", type=int, default=0,
+                        help="also the resident memory over this many frames of matches (0: none)")
+    parser.add_argument("--seed", type=int, default=1, help="of the soak's random keys (default 1)")
     parser.add_argument("--out", help="write the JSON here (default standard output)")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
@@ -346,6 +420,8 @@ def main():
                 measured(results, f"modem{speed}",
                          lambda speed=speed: modem_match(args.binary, work, speed, args.match_seconds))
         measured(results, "picocom", lambda: picocom_idle(work, args.seconds))
+        if args.soak_frames and os.access(args.binary, os.X_OK):
+            measured(results, "soak", lambda: soak_memory(args.binary, work, args.soak_frames, args.seed))
     text = json.dumps(results, indent=1)
     if args.out:
         with open(args.out, "w") as f:

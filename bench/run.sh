@@ -4,13 +4,16 @@
 # line, and the whole-process figures of the headless program, and prints one
 # table. Figures that cannot be taken yet print "n/a (reason)".
 #
-#   bench/run.sh [--quick | --long] [--window] [--no-build] [--build-dir DIR] [--write-results]
+#   bench/run.sh [--quick | --long] [--window] [--soak FRAMES] [--no-build] [--build-dir DIR]
+#                [--write-results]
 #
-#   --quick          3 repetitions, 5 s CPU windows (about a minute and a half)
+#   --quick          3 repetitions, 5 s CPU windows (about two minutes)
 #   (default)        5 repetitions, 10 s CPU windows (about three minutes)
-#   --long           10 repetitions, 20 s CPU windows, 20 s matches
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches (about six minutes)
 #   --window         also the window's CPU on Xvfb (bench/cpu_usage.sh), about a minute more
-#   --no-build       use what is already built in the build folder
+#   --soak FRAMES    also resident memory over FRAMES frames of matches over the
+#                    virtual modem at 9600 bit/s (20000 take about seven minutes)
+#   --no-build       use what is already built in the build folder (and install nothing)
 #   --build-dir DIR  build folder (default build-bench/)
 #   --write-results  also write the report to bench/RESULTS.md
 #
@@ -27,6 +30,7 @@ match_s=5
 do_build=1
 write_results=0
 window=0
+soak_frames=0
 command_line="bench/run.sh $*"
 
 while [ $# -gt 0 ]; do
@@ -34,16 +38,20 @@ while [ $# -gt 0 ]; do
     --quick) repetitions=3; cpu_s=5; fps_s=3; match_s=3 ;;
     --long) repetitions=10; cpu_s=20; fps_s=20; match_s=20 ;;
     --window) window=1 ;;
+    --soak) soak_frames=$2; shift ;;
     --no-build) do_build=0 ;;
     --build-dir) build=$(realpath -m "$2"); shift ;;
     --write-results) write_results=1 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
 if [ "$do_build" = 1 ]; then
+  # The build's packages and the tools the figures are taken with (socat,
+  # picocom, Xvfb, xdotool, python3).
+  "$root/scripts/setup-deps.sh" --test
   # RelWithDebInfo (-O2 -g): the optimised build every helper uses; -O3 trips a
   # false -Wrestrict of GCC 12 in the number text.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BENCHMARKS=ON >/dev/null
@@ -74,7 +82,7 @@ echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
 
 echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s)..." >&2
 python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
-  --match-seconds "$match_s" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
+  --match-seconds "$match_s" --soak-frames "$soak_frames" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
 
 if [ "$window" = 1 ]; then
   echo "the window's CPU on Xvfb..." >&2

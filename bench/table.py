@@ -162,6 +162,21 @@ def build_rows(micro, paced, process, window):
             return f"{share:.2f} % of a core", "", f"< {limit} %", "ok" if share < limit else "OVER"
         row(f"CPU in the window (Xvfb), {what}", in_window)
 
+    if "soak" in process:
+        def soak():
+            run = process_figure(process, "soak")
+            grown = []
+            shown = []
+            for side in ("a", "b"):
+                first, last = run["rss_kb"][side][0][1], run["rss_kb"][side][-1][1]
+                grown.append(last - first)
+                shown.append(f"{side}: {first / 1024:.1f} → {last / 1024:.1f} MB")
+            return (", ".join(shown), f"{run['matches']} match(es), seed {run['seed']}, sides "
+                    f"{run['frames_apart']} frames apart at the end", "flat after frame 1000",
+                    "ok" if max(grown) <= 64 else "GREW")
+        row(f"resident memory from frame 1000 to {process['soak'].get('frames', '?')}, matches over the modem"
+            " at 9600 bit/s", soak)
+
     for speed in (1200, 2400, 9600):
         def modem(speed=speed):
             sides = process_figure(process, f"modem{speed}")
