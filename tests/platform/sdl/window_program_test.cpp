@@ -89,9 +89,7 @@ bool shownFrame(const nlohmann::json& e) {
     return e.value("ev", "") == "frame" && e.value("n", 0) >= 3;
 }
 
-// Waits for the program's polls and clock waits to call windowPoll(), without
-// which the window shows text screens only when the mode or page changes.
-TEST(WindowProgram, DISABLED_ScreenshotsEqualTheHeadlessOnesAtTheSameMoments) {
+TEST(WindowProgram, ScreenshotsEqualTheHeadlessOnesAtTheSameMoments) {
     test::Xvfb x;
     if (!x.running()) GTEST_SKIP() << "no X server for the window: " << x.why();
     setenv("SDL_AUDIODRIVER", "disk", 1);
