@@ -24,6 +24,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // waits for the player then costs almost nothing, while a busy game never sleeps.
 constexpr int emptyPollsBeforeIdle = 64;
 constexpr int idle_ms = 1;
+// After about a second of nothing at all (a terminal waiting for its player), the
+// idle waits grow a little; a key still ends them at once.
+constexpr int emptyPollsBeforeLongIdle = 1000;
+constexpr int longIdle_ms = 5;
 
 extern "C" void onSignal(int signo) {
     if (signo == SIGUSR1) {
@@ -88,9 +92,10 @@ bool RunControl::serviceRequests() {
 
 void RunControl::polled() {
     if (serviceRequests()) emptyPolls_ = 0;
-    if (++emptyPolls_ < emptyPollsBeforeIdle) return;
+    if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
+    if (emptyPolls_ < emptyPollsBeforeIdle) return;
     // Returns at once when a key is already waiting, so the game sees no delay.
-    keyboard_.waitForKey(idle_ms);
+    keyboard_.waitForKey(emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
 }
 
 void RunControl::clockRead() {
