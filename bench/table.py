@@ -232,7 +232,7 @@ def build_rows(micro, paced, process, window):
 
 
 def markdown(rows):
-    head = ("Measurement", "Ours", "Beside it", "Target", "")
+    head = ("Measurement", "Ours", "Beside it", "Target", "Verdict")
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
         out.append("| " + " | ".join(r) + " |")
