@@ -19,8 +19,8 @@
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
-#include "platform/serial_line.h"
 #include "platform/sdl/window.h"
+#include "platform/serial_line.h"
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/system_clock.h"
@@ -97,6 +97,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     setLineTimeout(o.lineTimeout_s);
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
+    line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
 
     int code = 0;
@@ -118,6 +119,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     screen.removeObserver(&control);
     keys.setPollHook(nullptr);
     line.setPollHook(nullptr);
+    line.setArrivalHook(nullptr);
     setMatchHooks(nullptr);
     setEventLog(nullptr);
     installServices({});

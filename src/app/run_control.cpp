@@ -91,11 +91,15 @@ bool RunControl::serviceRequests() {
 }
 
 void RunControl::polled() {
-    if (serviceRequests()) emptyPolls_ = 0;
+    // A key or a byte from the line since the last poll is progress too, so the
+    // polls that follow it (the rest of a frame) do not idle.
+    const std::uint64_t activity = keyboard_.activity();
+    if (serviceRequests() || activity != seenActivity_) emptyPolls_ = 0;
+    seenActivity_ = activity;
     if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
     if (emptyPolls_ < emptyPollsBeforeIdle) return;
-    // Returns at once when a key is already waiting, so the game sees no delay.
-    keyboard_.waitForKey(emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
+    // Ends at once when a key is typed or a byte arrives, so the game sees no delay.
+    keyboard_.waitForActivity(seenActivity_, emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
 }
 
 void RunControl::clockRead() {

@@ -57,6 +57,7 @@ private:
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
+    std::uint64_t seenActivity_ = 0;
     int screenshots_ = 0;
 };
 
