@@ -7,6 +7,7 @@
 // frame is thrown away, as the key handling of the frame does; with bit 7 set,
 // every frame is drawn and its hits applied by combatFrame, as the match does.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,70 @@
 #include "core/program.h"
 #include "fuzz_support.h"
 #include "link/receive_state.h"
+#include "platform/keyboard.h"
+#include "platform/manual_clock.h"
+#include "platform/pair_transport.h"
+#include "platform/random_source.h"
 #include "platform/serial_line.h"
-#include "support/test_platform.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "support/line_rig.h"
 
 namespace {
+
+// A fresh game world for each input, as the tests' platform gives, but with one
+// display for the whole run: its pages are large, and selecting the text mode
+// and then the match's graphics mode clears it as for a new one.
+struct World {
+    explicit World(std::string bytes, std::size_t chunk) : pending(std::move(bytes)), chunk(chunk) {
+        auto [nearEnd, farEnd] = td::makeTransportPair();
+        far = std::move(farEnd);
+        far->open(td::LineSettings{"COM1", 9600}, farHeard);
+        line = std::make_unique<td::SerialLine>(clock, td::testing::handOver(std::move(nearEnd)));
+        line->openLine("COM1:9600,N,8,1", 1, 256);
+        display().setScreenMode(td::textMode);
+        td::installServices(td::Services{&display(), &sound, &keyboard, &clock, &random, line.get()});
+        td::setMatchHooks(nullptr);
+        td::setLineTimeout(15);
+        td::resetStateForProgramStart();
+        td::buildShapeStrings();
+        td::MatchState& s = td::state();
+        s.practice = 0;
+        td::initMatch();
+        td::placeTanks();
+        s.screenMode = 9;
+        td::setUpGraphics(s.screenMode);
+        // The opponent's bytes arrive a chunk at a time, each time the game finds the line empty.
+        line->setPollHook([this] {
+            if (pending.empty()) return;
+            const std::string next = pending.substr(0, this->chunk);
+            pending.erase(0, next.size());
+            far->write(next);
+        });
+    }
+    ~World() {
+        td::installServices({});
+        line->closeLine();
+        far->close();
+    }
+    static td::Display& display() {
+        static td::Display* shared = new td::Display;
+        return *shared;
+    }
+
+    // Every clock read moves a tenth of a second: the silent line's 15 s pass in
+    // a few hundred polls once the input is used up.
+    td::ManualClock clock{43200.0, 0.1};
+    td::Keyboard keyboard;
+    td::RandomSource random;
+    td::NoteQueue notes;
+    td::Sound sound{notes, [this] { notes.advance(64); }};
+    td::testing::RecordingListener farHeard;
+    std::unique_ptr<td::PairTransport> far;
+    std::unique_ptr<td::SerialLine> line;
+    std::string pending;
+    std::size_t chunk;
+};
 
 void checkFrame(const td::MatchState& s) {
     td::fuzz::require(s.fieldA.size() <= td::maxFieldLength && s.fieldB.size() <= td::maxFieldLength &&
@@ -42,11 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool drawn = (setup & 128) != 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    // Every clock read moves a tenth of a second: the silent line's 15 s pass in
-    // a few hundred polls once the input is used up.
-    td::testing::TestPlatform platform(0.1);
-    platform.startMatch(false);
-    platform.fromFarWhenPolled(bytes, chunk);
+    World world(bytes, chunk);
     td::MatchState& s = td::state();
 
     td::fuzz::endsInFailureOrReturn(
@@ -57,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 td::receiveState();
                 checkFrame(s);
                 if (s.lineLost) break;
-                if (thrownAway && !platform.line->nothingWaiting(1))
-                    s.discard = platform.line->readChars(1, platform.line->charsWaiting(1));
+                if (thrownAway && !world.line->nothingWaiting(1))
+                    s.discard = world.line->readChars(1, world.line->charsWaiting(1));
                 if (drawn) td::combatFrame();
                 s.opponentDefeated = s.FALSE;  // the match would end here; read on
             }

@@ -15,9 +15,32 @@ bool xdotool(const std::string& args) {
     return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The X client libraries that SDL loads and unloads keep a buffer of their own
+// until the process ends, which the leak checker cannot name: in this one test
+// the program's leak check is off (its other checks stay on).
+struct QuietLeakCheck {
+    std::string saved;
+    bool had = false;
+    QuietLeakCheck() {
+        if (const char* now = std::getenv("ASAN_OPTIONS")) {
+            saved = now;
+            had = true;
+        }
+        setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~QuietLeakCheck() {
+        if (had) {
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+};
+
 TEST(WindowProgram, PlaysFromTheWindowsKeysAndEndsOnSigterm) {
     test::Xvfb x;
     if (!x.running()) GTEST_SKIP() << x.why();
+    QuietLeakCheck quiet;
     ProgramRunner program({"--time-scale", "50", "--mute", "--com1", "loop"}, {}, false);
     ASSERT_FALSE(program.waitForScreen("Do you have an EGA or VGA Graphics System? ").is_null())
         << program.errorText();

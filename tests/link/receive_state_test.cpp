@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -208,6 +209,47 @@ TEST(ReceiveState, ASilentLineIsLostAfterTheTimeout) {
         EXPECT_GE(p.clock.now() - start, 2.0) << c.name;
         EXPECT_LT(p.clock.now() - start, 3.0) << c.name;
         EXPECT_EQ(s.enemyX, 320) << c.name;
+    }
+}
+
+TEST(ReceiveState, NoiseWithoutAFrameEndIsLostAfterTheTimeout) {
+    // A dead call on a noisy line: characters keep coming, but no "@" or "~".
+    for (const std::string opening : {"", "!1,2,"}) {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        setLineTimeout(2);
+        p.fromFar(opening);
+        int fed = 0;
+        constexpr int endless = 200000;
+        serialLine().setPollHook([&] {
+            if (fed < endless) {
+                p.fromFar("x");
+                ++fed;
+            }
+        });
+        const double start = p.clock.now();
+        receiveState();
+        EXPECT_TRUE(s.lineLost) << opening;
+        EXPECT_LT(fed, endless) << opening;
+        EXPECT_LT(p.clock.now() - start, 3.0) << opening;
+        EXPECT_EQ(s.enemyX, 320) << opening;
+    }
+}
+
+TEST(ReceiveState, AHeadingBeyondTheSinglesRangeIsAnInfinity) {
+    struct Case {
+        const char* field;
+        float heading;
+    };
+    const Case cases[] = {
+        {"1E300", INFINITY}, {"-1D300", -INFINITY}, {"3.4028235E38", 3.4028235e38f}, {"8", 8}};
+    for (const auto& c : cases) {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        p.fromFar(std::string("[") + c.field + "]!1,2," + c.field + "@");
+        receiveState();
+        EXPECT_EQ(s.enemyHeading, c.heading) << c.field;
+        EXPECT_EQ(s.enemyShieldColour, c.heading) << c.field;
     }
 }
 

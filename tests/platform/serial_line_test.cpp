@@ -282,6 +282,18 @@ TEST(SerialLineLink, ANewCallClearsTheHangUp) {
     far->close();
 }
 
+TEST(SerialLineLink, ArrivalsAreToldFromTheTransportSide) {
+    auto rig = makeLineRig();
+    int told = 0;
+    rig->line->setArrivalHook([&] { ++told; });
+    rig->open();
+    rig->far->write("ab");
+    EXPECT_EQ(told, 1);
+    rig->far->close();
+    EXPECT_EQ(told, 2);
+    rig->line->setArrivalHook(nullptr);
+}
+
 TEST(SerialLineLink, CloseReleasesThePortAndMayOpenAgain) {
     auto [a, b] = makeTransportPair();
     testing::RecordingListener farHeard;

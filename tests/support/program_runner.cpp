@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,14 @@ bool screenHas(const Event& screen, std::string_view needle) {
 }
 
 std::vector<std::string> fastArgs(std::vector<std::string> more) {
-    std::vector<std::string> args = {"--time-scale", "50", "--fps", "0"};
+    // Ports joined to nothing unless a test says otherwise: the default modem
+    // would listen on a fixed port, which tests running side by side share.
+    const std::pair<const char*, const char*> defaults[] = {
+        {"--time-scale", "50"}, {"--fps", "0"}, {"--com1", "loop"}, {"--com2", "loop"}};
+    std::vector<std::string> args;
+    for (auto [option, value] : defaults)
+        if (std::find(more.begin(), more.end(), option) == more.end())
+            args.insert(args.end(), {option, value});
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }

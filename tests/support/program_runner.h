@@ -71,7 +71,8 @@ private:
 std::vector<std::string> screenRows(const Event& screen);
 bool screenHas(const Event& screen, std::string_view needle);
 
-// The program with a fast clock and unlimited frames, which most tests want.
+// The program with a fast clock, unlimited frames and both ports on "loop",
+// which most tests want; an option named in `more` replaces its default.
 std::vector<std::string> fastArgs(std::vector<std::string> more = {});
 
 // Answers the graphics question, waits out the title, takes the default line

@@ -206,7 +206,8 @@ void ModemBrain::onlineByte(char c, double now) {
 void ModemBrain::tick(double now) {
     switch (state_) {
         case State::dialling:
-            if (now - dialStart_ >= timing_.dialTimeout_s) {
+            // The same sum as nextDeadline, so that a tick at the deadline is never an ulp early.
+            if (now >= dialStart_ + timing_.dialTimeout_s) {
                 actions_.push_back({Action::Kind::cancelDial, {}, {}});
                 state_ = State::idle;
                 result(ModemResult::noAnswer);
@@ -228,7 +229,7 @@ void ModemBrain::tick(double now) {
             }
             break;
         case State::online:
-            if (plusCount_ == 3 && now - lastByte_ >= guardTime_s()) {
+            if (plusCount_ == 3 && now >= lastByte_ + guardTime_s()) {
                 plusCount_ = 0;
                 if (holdingA_) {
                     // "+++A" and then silence: the A was data after all.

@@ -48,6 +48,9 @@ int runGame(const std::function<int()>& game) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tankduels: %s\n", e.what());
         return 1;
+    } catch (...) {
+        std::fprintf(stderr, "tankduels: the game ended on an unknown error\n");
+        return 1;
     }
 }
 
