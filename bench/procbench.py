@@ -81,13 +81,14 @@ class Game:
         self.partial = b""
         self.events = []
         self.seen = 0  # events before this one have been matched already
-        self.window_from, self.window = 0, []  # the events of the measured time
-        self.rss_kb = []  # resident memory at its start and end
-        self.ticks, self.cpu_share = [], None  # CPU time over it
-        # A long run keeps only the events it waits for, and counts the frames.
-        self.light = False
+        # Only the events waited for are kept (no frames, no screens during a
+        # match), so that a long run needs no memory; frames and sent bytes are
+        # counted instead.
         self.in_match = False
-        self.frame_count, self.last_frame = 0, None
+        self.frame_count, self.last_frame, self.tx_bytes = 0, None, 0
+        self.mark = None  # the counts at the start of a measured time
+        self.rss_kb = []  # resident memory at its start and end
+        self.cpu_share = None  # CPU over it
 
     def read_trace(self):
         self.partial += self.trace.read()
@@ -99,10 +100,11 @@ class Game:
                 if kind == "frame":
                     self.frame_count += 1
                     self.last_frame = event
+                elif kind == "tx":
+                    self.tx_bytes += len(event["data"])
                 elif kind in ("match", "end"):
                     self.in_match = kind == "match"
-                if not self.light or kind in ("match", "end", "failure", "exit") or (
-                        kind == "screen" and not self.in_match):
+                if kind in ("match", "end", "failure", "exit") or (kind == "screen" and not self.in_match):
                     self.events.append(event)
 
     def wait_for(self, what, test, timeout_s):
@@ -155,9 +157,27 @@ class Game:
         self.type(ALT_P)
         self.wait_for("the practice match", lambda e: e.get("ev") == "match", 10)
 
-    def frames(self):
+    def start_window(self):
         self.read_trace()
-        return [e for e in self.events if e.get("ev") == "frame"]
+        if self.last_frame is None:
+            raise NotMeasured("no frame in the trace")
+        self.mark = (self.frame_count, self.last_frame, self.tx_bytes, cpu_ticks(self.proc.pid), time.monotonic())
+        self.rss_kb = [resident_kb(self.proc.pid)]
+
+    def end_window(self):
+        """Frames, frames a second and bytes sent since start_window."""
+        if self.proc.poll() is not None:
+            raise NotMeasured(f"the program ended during the match (status {self.proc.returncode})")
+        ticks, now = cpu_ticks(self.proc.pid), time.monotonic()
+        self.rss_kb.append(resident_kb(self.proc.pid))
+        self.read_trace()
+        count, first, sent, ticks0, started = self.mark
+        self.cpu_share = round(100.0 * (ticks - ticks0) / HZ / (now - started), 2)
+        last = self.last_frame
+        if last["n"] <= first["n"] or last["t"] <= first["t"]:
+            raise NotMeasured("fewer than two frames in the measured time")
+        return {"frames": self.frame_count - count, "tx_bytes": self.tx_bytes - sent,
+                "fps": round((last["n"] - first["n"]) / (last["t"] - first["t"]), 1)}
 
     def close(self):
         if self.proc.poll() is None:
@@ -173,16 +193,12 @@ class Game:
 
 def play(seconds, *games):
     """Plays the key script on every game for `seconds` after a short warm-up;
-    returns each game's frames of that time, read from its trace."""
+    returns each game's figures of that time (see Game.end_window)."""
     for g in games:
         g.type(SHIELD)
     time.sleep(0.5)
     for g in games:
-        g.read_trace()
-        g.window_from = len(g.events)
-        g.rss_kb = [resident_kb(g.proc.pid)]
-        g.ticks = [cpu_ticks(g.proc.pid)]
-    started = time.monotonic()
+        g.start_window()
     keys = itertools.cycle(MATCH_KEYS)
     until = time.monotonic() + seconds
     while time.monotonic() < until:
@@ -190,21 +206,7 @@ def play(seconds, *games):
         for g in games:
             g.type(key)
         time.sleep(KEY_INTERVAL_S)
-    for g in games:
-        if g.proc.poll() is not None:
-            raise NotMeasured(f"the program ended during the match (status {g.proc.returncode})")
-        g.rss_kb.append(resident_kb(g.proc.pid))
-        g.ticks.append(cpu_ticks(g.proc.pid))
-        g.cpu_share = round(100.0 * (g.ticks[1] - g.ticks[0]) / HZ / (time.monotonic() - started), 2)
-        g.read_trace()
-        g.window = g.events[g.window_from:]
-    return [[e for e in g.window if e.get("ev") == "frame"] for g in games]
-
-
-def frame_rate(frames):
-    if len(frames) < 2 or frames[-1]["t"] <= frames[0]["t"]:
-        raise NotMeasured("fewer than two frames in the trace")
-    return round((frames[-1]["n"] - frames[0]["n"]) / (frames[-1]["t"] - frames[0]["t"]), 1)
+    return [g.end_window() for g in games]
 
 
 def measured(results, name, action):
@@ -222,8 +224,8 @@ def unthrottled_practice(binary, work, seconds):
     try:
         game.to_terminal()
         game.start_practice()
-        frames = play(seconds, game)[0]
-        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds, "rss_kb": game.rss_kb}
+        figures = play(seconds, game)[0]
+        return {"fps": figures["fps"], "frames": figures["frames"], "seconds": seconds, "rss_kb": game.rss_kb}
     finally:
         game.close()
 
@@ -243,10 +245,14 @@ def idle_cpu(binary, work, seconds):
         measured(out, "terminal", lambda: cpu_share(game.proc, seconds))
         game.start_practice()
         time.sleep(1)
-        first = len(game.frames())
-        measured(out, "practice", lambda: cpu_share(game.proc, seconds))
-        frames = game.frames()[first:]
-        measured(out, "practice_fps", lambda: frame_rate(frames))
+
+        def practice():
+            game.start_window()
+            time.sleep(seconds)
+            out["practice_fps"] = game.end_window()["fps"]
+            return game.cpu_share
+
+        measured(out, "practice", practice)
     finally:
         game.close()
     return out
@@ -314,8 +320,6 @@ def soak_memory(binary, work, frames, seed):
     samples = {"a": [], "b": []}
     matches = 1
     try:
-        for g in (a, b):
-            g.light = True
         start_match(a, b)
         counted = 1000
         deadline = time.monotonic() + frames / 5 + 120
@@ -352,10 +356,9 @@ def modem_match(binary, work, bits_per_second, seconds):
     try:
         start_match(a, b)
         out = {}
-        for side, game, frames in zip("ab", (a, b), play(seconds, a, b)):
-            sent = sum(len(e["data"]) for e in game.window if e.get("ev") == "tx")
-            per_frame = sent / max(1, len(frames))
-            out[side] = {"fps": frame_rate(frames), "frames": len(frames), "cpu": game.cpu_share,
+        for side, game, figures in zip("ab", (a, b), play(seconds, a, b)):
+            per_frame = figures["tx_bytes"] / max(1, figures["frames"])
+            out[side] = {"fps": figures["fps"], "frames": figures["frames"], "cpu": game.cpu_share,
                          "bytes_per_frame": round(per_frame, 1),
                          "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
         return out
