@@ -33,6 +33,25 @@ void LineWorker::open(const LineSettings& settings, TransportListener& listener)
 }
 
 std::size_t LineWorker::write(std::string_view bytes) {
+    if (unpaced_ && !bytes.empty()) {
+        // Unpaced, the bytes need not wait for the worker to wake: when it is idle
+        // and nothing is queued ahead of them, they go out from here, one thread
+        // hop fewer for every byte the players exchange.
+        std::unique_lock work(workMutex_, std::try_to_lock);
+        if (work.owns_lock()) {
+            bool queueEmpty;
+            {
+                std::lock_guard lock(mutex_);
+                queueEmpty = outgoing_.empty() && !takingOutgoing_;
+            }
+            if (queueEmpty && mayTakeFromGame()) {
+                fromGame(bytes, Clock::now());
+                work.unlock();
+                wake();  // the worker looks at what the bytes set in motion
+                return bytes.size();
+            }
+        }
+    }
     std::size_t taken;
     {
         std::lock_guard lock(mutex_);
@@ -101,6 +120,7 @@ void LineWorker::wake() {
 
 void LineWorker::run() {
     std::vector<pollfd> fds;
+    std::unique_lock work(workMutex_);
     while (!stopping_) {
         auto now = Clock::now();
         auto deadline = now + std::chrono::seconds(1);
@@ -149,7 +169,9 @@ void LineWorker::run() {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         int timeout_ms = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
         if (deadline <= Clock::now()) timeout_ms = 0;
+        work.unlock();
         ::poll(fds.data(), fds.size(), timeout_ms);
+        work.lock();
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);

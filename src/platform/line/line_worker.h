@@ -78,6 +78,9 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
 
+    // Held by the worker while it works (not while it waits in poll), so that an
+    // unpaced write may do the worker's part at once on the game's thread.
+    std::mutex workMutex_;
     mutable std::mutex mutex_;
     std::condition_variable drained_;
     std::deque<char> outgoing_;  // game -> line, guarded by mutex_
