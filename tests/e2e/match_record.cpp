@@ -21,13 +21,33 @@ bool isTerminalScreen(const Event& e) {
     return kind(e) == "screen" && e.value("mode", -1) == 0 && screenHas(e, "ALT+Q-START GAME");
 }
 
+std::string lineBytes(const Event& data) {
+    return bytesOfTraceText(data.get<std::string>());
+}
+
 std::string withoutLineFeeds(std::string text) {
     std::erase(text, '\n');
     return text;
 }
 
-// What one side sent, as the other side must have read it: the second DefeatMark
-// may come after the other side is back in terminal mode, and is then its own text.
+}  // namespace
+
+std::string bytesOfTraceText(const std::string& utf8) {
+    // The trace writes each byte as the character of that code point.
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xC0 && i + 1 < utf8.size()) {
+            bytes.push_back(
+                static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+            ++i;
+        } else {
+            bytes.push_back(static_cast<char>(lead));
+        }
+    }
+    return bytes;
+}
+
 void expectSameBytes(const std::string& sent, const std::string& read, const char* what) {
     if (read == sent) return;
     if (!sent.empty() && sent.back() == '~' && read + "~" == sent) return;
@@ -38,6 +58,8 @@ void expectSameBytes(const std::string& sent, const std::string& read, const cha
                   << sent.substr(same > 20 ? same - 20 : 0, 60) << "\", read \""
                   << read.substr(same > 20 ? same - 20 : 0, 60) << "\"";
 }
+
+namespace {
 
 // The PositionMessage a frame read: the last "!" before the first "@" of what it
 // read, when it read one whole; a frame that read only the tail of a message
@@ -137,7 +159,7 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index) {
             break;
         }
         if (kind(events[i]) == "rx") {
-            const std::string batch = events[i]["data"];
+            const std::string batch = lineBytes(events[i]["data"]);
             // The other side's modem may still be finishing its CONNECT line.
             if (withoutLineFeeds(batch).starts_with("&")) r.startBatch = batch.substr(batch.find('&'));
             break;
@@ -149,10 +171,10 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index) {
         const Event& e = events[i];
         const std::string k = kind(e);
         if (k == "match") break;
-        if (k == "tx") r.sent += e["data"].get<std::string>();
+        if (k == "tx") r.sent += lineBytes(e["data"]);
         if (k == "rx") {
-            r.received += e["data"].get<std::string>();
-            if (!ended) frame.received += e["data"].get<std::string>();
+            r.received += lineBytes(e["data"]);
+            if (!ended) frame.received += lineBytes(e["data"]);
         }
         if (k == "tune" && !ended) frame.tunes.push_back(e["text"]);
         if (k == "frame" && !ended) {

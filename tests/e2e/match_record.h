@@ -27,6 +27,13 @@ struct MatchRecord {
     std::vector<FrameRecord> frames;
 };
 
+// The line's bytes from a trace string, which holds one code point a byte.
+std::string bytesOfTraceText(const std::string& utf8);
+
+// What one side sent, as the other side must have read it: the second DefeatMark
+// may come after the other side is back in terminal mode, and is then its own text.
+void expectSameBytes(const std::string& sent, const std::string& read, const char* what);
+
 // The `index`-th match (from 0) in a trace.
 MatchRecord matchRecord(const std::vector<Event>& events, int index = 0);
 
