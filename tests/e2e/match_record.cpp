@@ -205,23 +205,21 @@ bool backInTerminal(ProgramRunner& program, int index, double timeout_s) {
     }
 }
 
-void expectInStep(const MatchRecord& starter, const MatchRecord& other) {
-    ASSERT_TRUE(starter.found && other.found);
-    EXPECT_EQ(starter.startMark, "&\r");
-    EXPECT_TRUE(other.startBatch.starts_with("&")) << other.startBatch;
-    expectSameBytes(starter.startMark + starter.sent, other.startBatch + other.received, "starter to other");
-    expectSameBytes(other.sent, starter.received, "other to starter");
+void expectInStep(const MatchRecord& one, const MatchRecord& two) {
+    ASSERT_TRUE(one.found && two.found);
+    expectSameBytes(one.startMark + one.sent, two.startBatch + two.received, "first to second");
+    expectSameBytes(two.startMark + two.sent, one.startBatch + one.received, "second to first");
 
     // Neither side is ever more than one frame ahead of the other.
-    EXPECT_EQ(positionMismatches(starter, other), 0) << "the starter's view of the other side";
-    EXPECT_EQ(positionMismatches(other, starter), 0) << "the other side's view of the starter";
+    EXPECT_EQ(positionMismatches(one, two), 0) << "the first side's view of the second";
+    EXPECT_EQ(positionMismatches(two, one), 0) << "the second side's view of the first";
 
     // The loser leaves at the test after its last frame, the winner one frame later.
-    if (starter.result == "win" && other.result == "lost") {
-        EXPECT_EQ(starter.frames.size(), other.frames.size() + 1);
+    if (one.result == "win" && two.result == "lost") {
+        EXPECT_EQ(one.frames.size(), two.frames.size() + 1);
     }
-    if (starter.result == "lost" && other.result == "win") {
-        EXPECT_EQ(other.frames.size(), starter.frames.size() + 1);
+    if (one.result == "lost" && two.result == "win") {
+        EXPECT_EQ(two.frames.size(), one.frames.size() + 1);
     }
 }
 

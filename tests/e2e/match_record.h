@@ -41,8 +41,8 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index = 0);
 bool backInTerminal(ProgramRunner& program, int index, double timeout_s = 20);
 
 // Each frame of one side answered by one frame of the other, every byte one side
-// sent read by the other in order; `starter` pressed ALT+Q.
-void expectInStep(const MatchRecord& starter, const MatchRecord& other);
+// sent read by the other in order.
+void expectInStep(const MatchRecord& one, const MatchRecord& two);
 
 // Checks every frame's change of shield and damage on the side that took the
 // hits against the weapon messages it read in that frame; counts the hits.

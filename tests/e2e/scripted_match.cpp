@@ -168,6 +168,8 @@ void playTheScriptedMatch(ProgramRunner& starter, ProgramRunner& other, int matc
     const MatchRecord lost = matchRecord(other.events(), matchIndex);
     EXPECT_EQ(won.result, "win");
     EXPECT_EQ(lost.result, "lost");
+    EXPECT_EQ(won.startMark, "&\r");
+    EXPECT_TRUE(lost.startBatch.starts_with("&")) << lost.startBatch;
     expectInStep(won, lost);
     const Hits hits = expectHitsFromMessages(lost);
     EXPECT_GE(hits.phaser, 1);
@@ -182,16 +184,19 @@ void playTheScriptedMatch(ProgramRunner& starter, ProgramRunner& other, int matc
     EXPECT_EQ(won.frames.back().state["damage"], 0);
 }
 
-void playALeftMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex) {
+void playALeftMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex, int otherMatchIndex) {
+    if (otherMatchIndex < 0) otherMatchIndex = matchIndex;
     starter.type(altQ);
     ASSERT_FALSE(other.waitForEvent("match").is_null());
     ASSERT_FALSE(pressInMatch(other, "4", "4").is_null());
     ASSERT_FALSE(pressInMatch(other, "/", "/").is_null());
-    ASSERT_TRUE(backInTerminal(starter, matchIndex) && backInTerminal(other, matchIndex));
+    ASSERT_TRUE(backInTerminal(starter, matchIndex) && backInTerminal(other, otherMatchIndex));
     const MatchRecord won = matchRecord(starter.events(), matchIndex);
-    const MatchRecord lost = matchRecord(other.events(), matchIndex);
+    const MatchRecord lost = matchRecord(other.events(), otherMatchIndex);
     EXPECT_EQ(won.result, "win");
     EXPECT_EQ(lost.result, "lost");
+    EXPECT_EQ(won.startMark, "&\r");
+    EXPECT_TRUE(lost.startBatch.starts_with("&")) << lost.startBatch;
     expectInStep(won, lost);
 }
 

@@ -30,6 +30,8 @@ bool attackUntilTheTargetLoses(ProgramRunner& attacker, ProgramRunner& target, s
 void playTheScriptedMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex);
 
 // A short match: `starter` presses ALT+Q, `other` turns once and leaves with "/".
-void playALeftMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex);
+// The match is the `matchIndex`-th in the starter's trace and, unless given, in
+// the other's.
+void playALeftMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex, int otherMatchIndex = -1);
 
 }  // namespace td::testing::e2e
