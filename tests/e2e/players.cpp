@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,8 +10,11 @@ namespace td::testing::e2e {
 
 std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& spec, std::vector<std::string> more,
                                            const std::string& fps) {
-    std::vector<std::string> args = {
-        "--time-scale", "20", "--fps", fps, com == 1 ? "--com1" : "--com2", spec};
+    std::vector<std::string> args = {"--fps", fps, com == 1 ? "--com1" : "--com2", spec};
+    if (std::find(more.begin(), more.end(), "--time-scale") == more.end()) {
+        args.push_back("--time-scale");
+        args.push_back("20");
+    }
     args.insert(args.end(), more.begin(), more.end());
     return std::make_unique<ProgramRunner>(args);
 }
