@@ -171,7 +171,10 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index) {
         const Event& e = events[i];
         const std::string k = kind(e);
         if (k == "match") break;
-        if (k == "tx") r.sent += lineBytes(e["data"]);
+        if (k == "tx") {
+            r.sent += lineBytes(e["data"]);
+            if (!ended) frame.sent += lineBytes(e["data"]);
+        }
         if (k == "rx") {
             r.received += lineBytes(e["data"]);
             if (!ended) frame.received += lineBytes(e["data"]);

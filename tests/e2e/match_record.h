@@ -12,6 +12,7 @@ struct FrameRecord {
     int n = 0;
     Event state;                     // the frame event's state
     std::string received;            // what the frame read from the line
+    std::string sent;                // what it sent
     std::vector<std::string> tunes;  // what it played
 };
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace td::testing::e2e {
@@ -49,6 +51,19 @@ bool screenSeen(ProgramRunner& program, const std::string& needle, double timeou
     return program.seen(
         [&needle](const Event& e) { return e.value("ev", "") == "screen" && screenHas(e, needle); },
         timeout_s);
+}
+
+pid_t programPid(const ProgramRunner& program) {
+    const std::string trace = program.folder() + "/trace.jsonl";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(std::string(1, '\0') + trace + std::string(1, '\0')) != std::string::npos)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
 }
 
 int framesSoFar(ProgramRunner& program) {

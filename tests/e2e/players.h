@@ -1,6 +1,8 @@
 #pragma once
 // Two real players on this machine: each a headless tankduels process, driven
 // through its keys and read back through its trace.
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ bool lineState(ProgramRunner& program, const std::string& state, double timeout_
 
 // Waits for a screen that holds `needle`, from the start of the trace.
 bool screenSeen(ProgramRunner& program, const std::string& needle, double timeout_s = 20);
+
+// The process id of the running program, found by its trace path in /proc; -1
+// when it is not running.
+pid_t programPid(const ProgramRunner& program);
 
 // How many frame events the trace holds so far.
 int framesSoFar(ProgramRunner& program);

@@ -8,6 +8,7 @@
 
 #include "e2e/match_record.h"
 #include "e2e/players.h"
+#include "e2e/replay.h"
 
 namespace td::testing::e2e {
 
@@ -182,6 +183,9 @@ void playTheScriptedMatch(ProgramRunner& starter, ProgramRunner& other, int matc
     EXPECT_TRUE(shieldTookAHit);
     // The target never fired: the attacker took nothing.
     EXPECT_EQ(won.frames.back().state["damage"], 0);
+    // What went in gives what came out, frame for frame, on both sides.
+    expectReplayGivesTheSameStates(won);
+    expectReplayGivesTheSameStates(lost);
 }
 
 void playALeftMatch(ProgramRunner& starter, ProgramRunner& other, int matchIndex, int otherMatchIndex) {
