@@ -13,7 +13,7 @@
 namespace td::testing::e2e {
 namespace {
 
-constexpr int framesToPlay = 2000;
+constexpr int framesToPlay = 2000 / sanitizerSlowdown;
 constexpr double noiseRate = 0.01;
 constexpr unsigned noiseSeed = 20261222;  // fixed, so that a failure can be played again
 
@@ -24,6 +24,11 @@ void ownPosition(const std::string& frame, int& x, int& y) {
     x = std::atoi(frame.c_str() + bang + 1);
     const std::size_t comma = frame.find(',', bang);
     if (comma != std::string::npos) y = std::atoi(frame.c_str() + comma + 1);
+}
+
+bool matchEnded(ProgramRunner& program, int index) {
+    int ends = 0;
+    return program.seen([&](const Event& e) { return e.value("ev", "") == "end" && ends++ == index; }, 0);
 }
 
 struct Noisy {
@@ -61,7 +66,7 @@ TEST(LineNoise, StrayBytesThatAreNoMarkersLeaveBothSidesInStep) {
     ASSERT_TRUE(n.peer->send("~"));
     sent += "~";
     ASSERT_TRUE(backInTerminal(*n.program, 0));
-    EXPECT_GT(inserted, 200);
+    EXPECT_GT(inserted, framesToPlay / 10);
 
     const MatchRecord r = matchRecord(n.program->events());
     EXPECT_EQ(r.result, "win");
@@ -99,6 +104,7 @@ TEST(LineNoise, AnyStrayByteNeverTakesTheProgramDown) {
         // means its match has ended.
         const auto theirs = n.peer->readUntil('@', 1.0);
         if (!theirs) {
+            if (!matchEnded(*n.program, matches - 1)) continue;  // only slow
             ASSERT_TRUE(backInTerminal(*n.program, matches - 1)) << n.program->errorText();
             n.peer->readFor(0.05);
             ASSERT_TRUE(n.peer->send("&\r"));

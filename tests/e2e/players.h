@@ -11,6 +11,16 @@
 
 namespace td::testing::e2e {
 
+// Under the sanitizers a frame costs several times as much (ten under the thread
+// sanitizer), so the long runs play fewer frames there to stay within CI's time.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int sanitizerSlowdown = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int sanitizerSlowdown = 2;
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+
 inline const std::string altQ = extended(16);
 inline const std::string altX = extended(45);
 inline const std::string altP = extended(25);

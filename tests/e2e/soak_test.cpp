@@ -41,7 +41,7 @@ bool matchOver(ProgramRunner& program, int index) {
 }
 
 TEST(Soak, RandomKeysOverTheModemStayInStepWithFlatMemory) {
-    const long frames = fromEnvironment("TD_SOAK_FRAMES", 1000);
+    const long frames = fromEnvironment("TD_SOAK_FRAMES", 1000 / sanitizerSlowdown);
     const unsigned seed = static_cast<unsigned>(fromEnvironment("TD_SOAK_SEED", 20261222));
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> whichKey(0, soakKeys.size() - 1);
@@ -83,9 +83,10 @@ TEST(Soak, RandomKeysOverTheModemStayInStepWithFlatMemory) {
     for (int i = 0; i < 2; ++i) rssAtEnd[i] = residentKiB(programPid(*side[i]));
 
     int replayed = 0;
+    const std::vector<Event> events[2] = {side[0]->events(), side[1]->events()};
     for (int m = 0; m < matches; ++m) {
-        const MatchRecord one = matchRecord(side[0]->events(), m);
-        const MatchRecord two = matchRecord(side[1]->events(), m);
+        const MatchRecord one = matchRecord(events[0], m);
+        const MatchRecord two = matchRecord(events[1], m);
         expectInStep(one, two);
         for (const MatchRecord* r : {&one, &two}) {
             SCOPED_TRACE("match " + std::to_string(m + 1));
