@@ -13,5 +13,7 @@ case "$frames$seed" in *[!0-9]*) echo "usage: scripts/soak.sh [FRAMES] [SEED]" >
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target tankduels tankduels_tests >/dev/null
 start=$(date +%s)
-TD_SOAK_FRAMES=$frames TD_SOAK_SEED=$seed "$root/build/tankduels_tests" --gtest_filter='Soak.*' </dev/null
+status=0
+TD_SOAK_FRAMES=$frames TD_SOAK_SEED=$seed "$root/build/tankduels_tests" --gtest_filter='Soak.*' </dev/null || status=$?
 echo "soak: $(( $(date +%s) - start )) s of wall-clock time"
+exit $status

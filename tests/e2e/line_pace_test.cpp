@@ -18,6 +18,10 @@ struct Pace {
     int frames;  // a few seconds of match at that speed
 };
 
+void PrintTo(const Pace& pace, std::ostream* out) {
+    *out << pace.bitsPerSecond << " bit/s";
+}
+
 class LinePace : public ::testing::TestWithParam<Pace> {};
 
 TEST_P(LinePace, FramesComeNoFasterThanTheLineCarriesThem) {

@@ -217,12 +217,14 @@ void expectInStep(const MatchRecord& one, const MatchRecord& two) {
     EXPECT_EQ(positionMismatches(one, two), 0) << "the first side's view of the second";
     EXPECT_EQ(positionMismatches(two, one), 0) << "the second side's view of the first";
 
-    // The loser leaves at the test after its last frame, the winner one frame later.
-    if (one.result == "win" && two.result == "lost") {
-        EXPECT_EQ(one.frames.size(), two.frames.size() + 1);
-    }
-    if (one.result == "lost" && two.result == "win") {
-        EXPECT_EQ(two.frames.size(), one.frames.size() + 1);
+    // The loser leaves at the test after its last frame, the winner at the
+    // same frame or one later (when it has been reading a frame ahead).
+    const MatchRecord* winner = one.result == "win" ? &one : two.result == "win" ? &two : nullptr;
+    const MatchRecord* loser = one.result == "lost" ? &one : two.result == "lost" ? &two : nullptr;
+    if (winner && loser) {
+        const auto extra = static_cast<long>(winner->frames.size()) - static_cast<long>(loser->frames.size());
+        EXPECT_TRUE(extra == 0 || extra == 1)
+            << winner->frames.size() << " frames won, " << loser->frames.size() << " lost";
     }
 }
 

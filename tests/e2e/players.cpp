@@ -66,13 +66,6 @@ pid_t programPid(const ProgramRunner& program) {
     return -1;
 }
 
-int framesSoFar(ProgramRunner& program) {
-    int frames = 0;
-    for (const Event& e : program.events())
-        if (e.value("ev", "") == "frame") ++frames;
-    return frames;
-}
-
 ModemPair startModemPair(char speedDigit, std::vector<std::string> more) {
     ModemPair pair;
     pair.one = startPlayer(1, "modem:127.0.0.1:0", more);

@@ -49,9 +49,6 @@ bool screenSeen(ProgramRunner& program, const std::string& needle, double timeou
 // when it is not running.
 pid_t programPid(const ProgramRunner& program);
 
-// How many frame events the trace holds so far.
-int framesSoFar(ProgramRunner& program);
-
 // Two players joined by virtual modems listening on free loopback ports, each
 // in terminal mode after the line set-up at `speedDigit`; the call is placed by
 // `caller` with ATD and answered with ATA, or by S0 when autoAnswer.

@@ -103,8 +103,11 @@ TEST(Soak, RandomKeysOverTheModemStayInStepWithFlatMemory) {
         "at the end %ld and %ld KiB\n",
         seed, played, matches, replayed, warmUp, rssAfterWarmUp[0], rssAfterWarmUp[1], rssAtEnd[0],
         rssAtEnd[1]);
-    // Flat: no more than a few pages more than after the warm-up.
-    for (int i = 0; i < 2; ++i) EXPECT_LE(rssAtEnd[i] - rssAfterWarmUp[i], 256) << "side " << i + 1;
+    // Flat: no more than a few pages more than after the warm-up. The sanitizers
+    // keep their own books (shadow memory, freed blocks held back) and grow.
+    if (sanitizerSlowdown == 1) {
+        for (int i = 0; i < 2; ++i) EXPECT_LE(rssAtEnd[i] - rssAfterWarmUp[i], 256) << "side " << i + 1;
+    }
 }
 
 }  // namespace
