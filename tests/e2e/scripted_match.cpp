@@ -45,7 +45,9 @@ double closestPass(const Event& s, int heading, bool phaser) {
     double closest = 1e9;
     for (int k = 1; k <= (phaser ? 11 : 25); ++k) {
         const auto [px, py] = penAfter(x, y, heading, phaser ? 10 : 30, k);
-        if (px < 0 || px > 639 || py < 0 || py > 349) break;
+        // A torpedo that leaves the field is not announced again, even when its
+        // last step hit; keep the samples clear of the edges.
+        if (px < 3 || px > 636 || py < 3 || py > 346) break;
         closest = std::min(closest, std::hypot(px - tx, (phaser ? 1.0 : 1.828574) * (py - ty)));
     }
     return closest;
@@ -63,6 +65,11 @@ int bestHeading(const Event& s, bool phaser, double& closest) {
         }
     }
     return best;
+}
+
+double scaledDistance(const Event& s) {
+    return std::hypot(s["enemyX"].get<double>() - s["ownX"].get<double>(),
+                      1.828574 * (s["enemyY"].get<double>() - s["ownY"].get<double>()));
 }
 
 int headingTowards(const Event& s) {
@@ -98,12 +105,20 @@ bool attackUntilTheTargetLoses(ProgramRunner& attacker, ProgramRunner& target, s
             return false;
         }
     }
+    // The attacker raises its shield too: on a paced line the other side's key
+    // handling can throw away the first characters of a frame, and the
+    // ShieldMessage that opens every frame then goes instead of a weapon's.
+    if (pressInMatch(attacker, "S", "S").is_null()) {
+        why = "the attacker's shield key was not taken";
+        return false;
+    }
     const std::string phaserHit = "L60 MB CDCD";  // the attacker's own sound of a phaser hit
     bool phaser = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    std::string last;  // the attacker's last state and key, for a failure
     while (!ended(target) && !ended(attacker)) {
         if (std::chrono::steady_clock::now() > deadline) {
-            why = "the target did not lose in time";
+            why = "the target did not lose in time; last " + last;
             return false;
         }
         const Event frame = newestFrame(attacker);
@@ -113,6 +128,10 @@ bool attackUntilTheTargetLoses(ProgramRunner& attacker, ProgramRunner& target, s
             return false;
         }
         const Event& s = frame["state"];
+        if (s["torpedoesLeft"].get<double>() <= 0) {
+            why = "the attacker has spent its torpedoes; last " + last;
+            return false;
+        }
         const double speed = s["speed"];
         const bool moving = speed != 0 || s["accelerating"] != 0;
         const int heading = static_cast<int>(std::lround(s["heading"].get<double>())) % 32;
@@ -130,15 +149,19 @@ bool attackUntilTheTargetLoses(ProgramRunner& attacker, ProgramRunner& target, s
 
         std::string key;
         if (moving) {
-            // Slow down to a stop once a shot can reach; steer meanwhile.
-            if (inReach && s["decelerating"] == 0)
-                key = "D";
-            else if (turn != 0)
+            // Slow down to a stop once a shot can reach, or once backed off far
+            // enough; steer meanwhile.
+            if (inReach || (speed < 0 && scaledDistance(s) >= 60)) {
+                if (s["decelerating"] == 0) key = "D";
+            } else if (turn != 0) {
                 key = turn > 0 ? "4" : "6";
-            else if (!inReach && speed < 6)
+            } else if (speed >= 0 && speed < 6) {
                 key = "8";
+            }
         } else if (turn != 0) {
             key = turn > 0 ? "4" : "6";
+        } else if (!inReach && scaledDistance(s) < 60) {
+            key = "2";  // too close for a shot to reach: back off
         } else if (!inReach) {
             key = "8";  // a little closer
         } else if (!phaser) {
@@ -146,6 +169,7 @@ bool attackUntilTheTargetLoses(ProgramRunner& attacker, ProgramRunner& target, s
         } else if (s["phaserEnergy"].get<double>() >= 20) {
             key = "0";
         }
+        last = s.dump() + " closest " + std::to_string(closest) + " key " + key;
         if (key.empty()) continue;
         const Event taken = pressInMatch(attacker, key, key);
         if (taken.is_null() && !ended(target) && !ended(attacker)) {

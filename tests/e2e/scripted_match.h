@@ -17,7 +17,7 @@ Event pressInMatch(ProgramRunner& program, const std::string& key, const std::st
 // last taken; null when none came in time.
 Event newestFrame(ProgramRunner& program, double timeout_s = 5);
 
-// The target turns and raises its shield; the attacker turns towards it, closes
+// The target turns and raises its shield; the attacker raises its own, turns towards it, closes
 // in, fires its phaser until it has hit once, then torpedoes until the target's
 // match (the `matchIndex`-th in its trace) has ended. False (with the reason)
 // when the match did not end in time.
