@@ -65,7 +65,7 @@ TEST(LineNoise, StrayBytesThatAreNoMarkersLeaveBothSidesInStep) {
     ASSERT_TRUE(n.peer->readUntil('@', 10));  // the program's next frame, answered by a DefeatMark
     ASSERT_TRUE(n.peer->send("~"));
     sent += "~";
-    ASSERT_TRUE(backInTerminal(*n.program, 0));
+    ASSERT_TRUE(backInTerminal(*n.program, 0)) << n.program->errorText();
     EXPECT_GT(inserted, framesToPlay / 10);
 
     const MatchRecord r = matchRecord(n.program->events());

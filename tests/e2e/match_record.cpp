@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -199,10 +200,28 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index) {
 }
 
 bool backInTerminal(ProgramRunner& program, int index, double timeout_s) {
+    // Follows the trace file itself, line by line as it grows: a long match's
+    // trace is too big to copy and parse again on every look.
+    std::ifstream trace(program.folder() + "/trace.jsonl", std::ios::binary);
+    std::string partial;
+    int matches = 0;
+    bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     for (;;) {
         const bool running = program.running();
-        if (matchRecord(program.events(), index).backInTerminal) return true;
+        trace.clear();
+        std::string chunk((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+        partial += chunk;
+        std::size_t start = 0;
+        for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line(partial.data() + start, end - start);
+            if (line.find("\"ev\":\"match\"") != std::string_view::npos) ++matches;
+            if (matches == index + 1 && line.find("\"ev\":\"end\"") != std::string_view::npos) ended = true;
+            if (ended && line.find("\"ev\":\"screen\",\"mode\":0") != std::string_view::npos &&
+                line.find("ALT+Q-START GAME") != std::string_view::npos)
+                return true;
+        }
+        partial.erase(0, start);
         if (!running || std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
