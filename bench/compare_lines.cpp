@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -96,6 +97,10 @@ void linesSdl(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * lineCount);
+    // A renderer that quietly drew nothing would look very fast.
+    const auto* pixels = static_cast<const std::uint8_t*>(canvas.surface->pixels);
+    if (std::count(pixels, pixels + canvas.surface->pitch * td::screenHeight, lineColour) == 0)
+        state.SkipWithError("SDL2 drew no pixel in colour 14");
 }
 BENCHMARK(linesSdl)->Unit(benchmark::kMillisecond);
 

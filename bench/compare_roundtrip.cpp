@@ -194,4 +194,27 @@ void relayRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(relayRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The floor under both: the same byte over one bare loopback connection.
+void bareTcpRoundTrip(benchmark::State& state) {
+    int port = 0;
+    int server = listenLoopback(port);
+    int client = server >= 0 ? connectLoopback(port) : -1;
+    int accepted = client >= 0 ? ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    if (accepted >= 0) {
+        noDelay(client);
+        noDelay(accepted);
+        for (auto _ : state) {
+            if (!(carryByte(client, accepted) && carryByte(accepted, client))) {
+                state.SkipWithError("loopback lost a byte");
+                break;
+            }
+        }
+    } else {
+        state.SkipWithError("no loopback connection");
+    }
+    for (int fd : {client, accepted, server})
+        if (fd >= 0) ::close(fd);
+}
+BENCHMARK(bareTcpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -5,12 +5,14 @@
 #   title      the title screen's seven-second wait (measured over 6 s)
 #   terminal   terminal mode with nothing typed and nothing arriving (20 s)
 #   practice   a practice match (ALT+P) at the default --fps, no keys (20 s)
-# Runs the real window on a private Xvfb server and types with xdotool.
+# Runs the real window on a private Xvfb server (XVFB_SCREEN, default
+# 1920x1080x24: the default window is then 1280 x 960) and types with xdotool.
 #
 #   bench/cpu_usage.sh [path/to/tankduels] [extra options for tankduels...]
 # e.g. bench/cpu_usage.sh build/tankduels --mute
 # The figures are percent of one core. SECONDS_TERMINAL / SECONDS_PRACTICE
-# override the 20 s windows.
+# override the 20 s windows; with SHOTS=DIR a screenshot (F12) after each
+# measurement shows that the moment was the one meant.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-$root/build/tankduels}
@@ -38,7 +40,7 @@ trap cleanup EXIT
 
 # A private X server on a display number it picks itself.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 15 number <"$work/display" || { echo "Xvfb did not start" >&2; exit 2; }
 export DISPLAY=":$number"
@@ -62,19 +64,29 @@ measure() {  # name seconds
 }
 type_keys() { xdotool search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync key --delay 40 "$@"; }
 
-"$binary" "${extra[@]}" >"$work/out" 2>"$work/err" &
+shots=()
+if [ -n "${SHOTS:-}" ]; then
+  mkdir -p "$SHOTS"
+  shots=(--screenshot-dir "$SHOTS")
+fi
+shoot() { [ -z "${SHOTS:-}" ] || type_keys F12; }
+
+"$binary" "${shots[@]}" "${extra[@]}" >"$work/out" 2>"$work/err" &
 game_pid=$!
 
 type_keys y Return                # the EGA or VGA question
 sleep 0.5
-measure title 6                   # the title's seven-second wait
+measure title 5.5                 # the title's seven-second wait
+shoot
 sleep 1
 type_keys Return Return Return    # line set-up: 1200 bit/s, COM1, confirmed
 sleep 2
 measure terminal "$terminal_s"
+shoot
 type_keys alt+p                   # a practice match
 sleep 2
 measure practice "$practice_s"
+shoot
 type_keys slash                   # leave the match
 sleep 8
 type_keys alt+x

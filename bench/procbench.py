@@ -6,24 +6,33 @@ standard input, the JSON trace) and reads the process's own CPU accounting
 from /proc/PID/stat (user + system time, all threads). Writes one JSON object
 of results; a figure that cannot be measured holds {"na": "reason"}.
 
-  bench/procbench.py --binary build-bench/tankduels [--seconds 10] [--fps-seconds 5] [--out FILE]
+  bench/procbench.py --binary build-bench/tankduels [--seconds 10] [--fps-seconds 5]
+                     [--match-seconds 5] [--soak-frames N [--seed S]] [--out FILE]
 """
 import argparse
 import itertools
 import json
 import os
 import pty
+import random
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HZ = os.sysconf("SC_CLK_TCK")
-ALT_P = b"\x00\x19"  # extended key: code 0, then scan code 25
-# The keys a player presses in a lively match: speed, turns, shield, weapons.
-MATCH_KEYS = b"888844S50669713A22D6F4"
+ALT_P = b"\x00\x19"  # extended keys: code 0, then the scan code
+ALT_Q = b"\x00\x10"
+# A lively player: the shield raised once (its tune holds up the frame loop for
+# a sixth of a second, as it always did), then a key every 150 ms: speed, turns,
+# phaser, torpedoes. Faster typing would fill the note queue and measure tunes.
+SHIELD = b"S"
+MATCH_KEYS = b"8848506697130A2D6F4"
+KEY_INTERVAL_S = 0.15
 
 
 class NotMeasured(Exception):
@@ -36,6 +45,14 @@ def cpu_ticks(pid):
     # Fields 14 and 15 (utime, stime), counted after the ")" ending the name.
     fields = stat[stat.rindex(")") + 2:].split()
     return int(fields[11]) + int(fields[12])
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise NotMeasured("no VmRSS in /proc")
 
 
 def cpu_share(proc, seconds):
@@ -64,13 +81,31 @@ class Game:
         self.partial = b""
         self.events = []
         self.seen = 0  # events before this one have been matched already
+        # Only the events waited for are kept (no frames, no screens during a
+        # match), so that a long run needs no memory; frames and sent bytes are
+        # counted instead.
+        self.in_match = False
+        self.frame_count, self.last_frame, self.tx_bytes = 0, None, 0
+        self.mark = None  # the counts at the start of a measured time
+        self.rss_kb = []  # resident memory at its start and end
+        self.cpu_share = None  # CPU over it
 
     def read_trace(self):
         self.partial += self.trace.read()
         *lines, self.partial = self.partial.split(b"\n")
         for line in lines:
             if line.strip():
-                self.events.append(json.loads(line))
+                event = json.loads(line)
+                kind = event.get("ev")
+                if kind == "frame":
+                    self.frame_count += 1
+                    self.last_frame = event
+                elif kind == "tx":
+                    self.tx_bytes += len(event["data"])
+                elif kind in ("match", "end"):
+                    self.in_match = kind == "match"
+                if kind in ("match", "end", "failure", "exit") or (kind == "screen" and not self.in_match):
+                    self.events.append(event)
 
     def wait_for(self, what, test, timeout_s):
         until = time.monotonic() + timeout_s
@@ -102,17 +137,18 @@ class Game:
         self.proc.stdin.write(keys)
         self.proc.stdin.flush()
 
-    def to_terminal(self, during_title=None):
+    def to_terminal(self, during_title=None, speed=b"", port=b""):
         """Answers the start-up questions as a player does; returns at terminal mode.
-        `during_title` runs while the title screen waits its seven seconds."""
+        `during_title` runs while the title screen waits its seven seconds; `speed`
+        and `port` are the line set-up's answers (empty: 1200 bit/s on COM1)."""
         self.wait_screen("EGA or VGA", 15)
         self.type(b"y\r")
         if during_title:
             during_title()
         self.wait_screen("Enter 1,2,3")  # after the title screen
-        self.type(b"\r")
+        self.type(speed + b"\r")
         self.wait_screen("Enter 1 or 2")
-        self.type(b"\r")
+        self.type(port + b"\r")
         self.wait_screen("All correct")
         self.type(b"\r")
         self.wait_screen("ALT+Q-START GAME")
@@ -121,9 +157,27 @@ class Game:
         self.type(ALT_P)
         self.wait_for("the practice match", lambda e: e.get("ev") == "match", 10)
 
-    def frames(self):
+    def start_window(self):
         self.read_trace()
-        return [e for e in self.events if e.get("ev") == "frame"]
+        if self.last_frame is None:
+            raise NotMeasured("no frame in the trace")
+        self.mark = (self.frame_count, self.last_frame, self.tx_bytes, cpu_ticks(self.proc.pid), time.monotonic())
+        self.rss_kb = [resident_kb(self.proc.pid)]
+
+    def end_window(self):
+        """Frames, frames a second and bytes sent since start_window."""
+        if self.proc.poll() is not None:
+            raise NotMeasured(f"the program ended during the match (status {self.proc.returncode})")
+        ticks, now = cpu_ticks(self.proc.pid), time.monotonic()
+        self.rss_kb.append(resident_kb(self.proc.pid))
+        self.read_trace()
+        count, first, sent, ticks0, started = self.mark
+        self.cpu_share = round(100.0 * (ticks - ticks0) / HZ / (now - started), 2)
+        last = self.last_frame
+        if last["n"] <= first["n"] or last["t"] <= first["t"]:
+            raise NotMeasured("fewer than two frames in the measured time")
+        return {"frames": self.frame_count - count, "tx_bytes": self.tx_bytes - sent,
+                "fps": round((last["n"] - first["n"]) / (last["t"] - first["t"]), 1)}
 
     def close(self):
         if self.proc.poll() is None:
@@ -137,10 +191,22 @@ class Game:
         self.trace.close()
 
 
-def frame_rate(frames):
-    if len(frames) < 2 or frames[-1]["t"] <= frames[0]["t"]:
-        raise NotMeasured("fewer than two frames in the trace")
-    return round((frames[-1]["n"] - frames[0]["n"]) / (frames[-1]["t"] - frames[0]["t"]), 1)
+def play(seconds, *games):
+    """Plays the key script on every game for `seconds` after a short warm-up;
+    returns each game's figures of that time (see Game.end_window)."""
+    for g in games:
+        g.type(SHIELD)
+    time.sleep(0.5)
+    for g in games:
+        g.start_window()
+    keys = itertools.cycle(MATCH_KEYS)
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        key = bytes([next(keys)])
+        for g in games:
+            g.type(key)
+        time.sleep(KEY_INTERVAL_S)
+    return [g.end_window() for g in games]
 
 
 def measured(results, name, action):
@@ -153,20 +219,13 @@ def measured(results, name, action):
 
 
 def unthrottled_practice(binary, work, seconds):
-    """Frames a second of a practice match with --fps 0, keys pressed throughout."""
+    """Frames a second of a practice match with --fps 0 and the key script."""
     game = Game(binary, ["--fps", "0", "--com1", "loop"], work, "unthrottled")
     try:
         game.to_terminal()
         game.start_practice()
-        keys = itertools.cycle(MATCH_KEYS)
-        until = time.monotonic() + seconds
-        while time.monotonic() < until:
-            game.type(bytes([next(keys)]))
-            time.sleep(0.05)
-        if game.proc.poll() is not None:
-            raise NotMeasured(f"the program ended during the match (status {game.proc.returncode})")
-        frames = game.frames()
-        return {"fps": frame_rate(frames), "frames": len(frames), "seconds": seconds}
+        figures = play(seconds, game)[0]
+        return {"fps": figures["fps"], "frames": figures["frames"], "seconds": seconds, "rss_kb": game.rss_kb}
     finally:
         game.close()
 
@@ -186,13 +245,126 @@ def idle_cpu(binary, work, seconds):
         measured(out, "terminal", lambda: cpu_share(game.proc, seconds))
         game.start_practice()
         time.sleep(1)
-        first = len(game.frames())
-        measured(out, "practice", lambda: cpu_share(game.proc, seconds))
-        frames = game.frames()[first:]
-        measured(out, "practice_fps", lambda: frame_rate(frames))
+
+        def practice():
+            game.start_window()
+            time.sleep(seconds)
+            out["practice_fps"] = game.end_window()["fps"]
+            return game.cpu_share
+
+        measured(out, "practice", practice)
     finally:
         game.close()
     return out
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def in_parallel(*actions):
+    """Runs the actions on threads of their own; raises the first failure."""
+    failures = []
+
+    def run(action):
+        try:
+            action()
+        except Exception as why:  # handed to the caller below
+            failures.append(why)
+
+    threads = [threading.Thread(target=run, args=(a,)) for a in actions]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        raise failures[0]
+
+
+def modem_pair(binary, work, bits_per_second, name):
+    """Two programs on COM1 and COM2 behind virtual modems on loopback, in
+    terminal mode and joined by a call (auto-answer and ATD)."""
+    answer = {1200: b"1", 2400: b"2", 9600: b"3"}[bits_per_second]
+    listen_a, listen_b = free_port(), free_port()
+    a = Game(binary, ["--fps", "0", "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a")
+    b = Game(binary, ["--fps", "0", "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b")
+    try:
+        in_parallel(lambda: a.to_terminal(speed=answer), lambda: b.to_terminal(speed=answer, port=b"2"))
+        b.type(b"ATS0=1\r")  # auto-answer
+        b.wait_screen("OK", 10)
+        a.type(f"ATD127.0.0.1:{listen_b}\r".encode())
+        a.wait_screen("CONNECT", 15)
+        b.wait_screen("CONNECT", 15)
+    except BaseException:
+        a.close()
+        b.close()
+        raise
+    return a, b
+
+
+def start_match(a, b):
+    """ALT+Q on the first side; returns once both play."""
+    a.type(ALT_Q)
+    in_parallel(*[lambda g=g: g.wait_for("the match", lambda e: e.get("ev") == "match", 15) for g in (a, b)])
+
+
+def soak_memory(binary, work, frames, seed):
+    """Resident memory of both sides every thousand frames of matches over the
+    virtual modem at 9600 bit/s, random keys from a seeded generator; a match
+    that ends is followed by the next one."""
+    a, b = modem_pair(binary, work, 9600, "soak")
+    rng = random.Random(seed)
+    keys = b"8+2-FDT4679135 0AS"  # every command key but "/", which leaves the match
+    samples = {"a": [], "b": []}
+    matches = 1
+    try:
+        start_match(a, b)
+        counted = 1000
+        deadline = time.monotonic() + frames / 5 + 120
+        while counted <= frames:
+            for g in (a, b):
+                g.type(bytes([rng.choice(keys)]))
+            time.sleep(KEY_INTERVAL_S)
+            for g in (a, b):
+                g.read_trace()
+                if g.proc.poll() is not None:
+                    raise NotMeasured(f"a side ended after {g.frame_count} frames (status {g.proc.returncode})")
+            while min(a.frame_count, b.frame_count) >= counted:
+                for side, g in (("a", a), ("b", b)):
+                    samples[side].append([counted, resident_kb(g.proc.pid)])
+                counted += 1000
+            if not (a.in_match or b.in_match):  # both sides back in terminal mode after the match end
+                in_parallel(*[lambda g=g: g.wait_screen("ALT+Q-START GAME", 20) for g in (a, b)])
+                start_match(a, b)
+                matches += 1
+            if time.monotonic() > deadline:
+                raise NotMeasured(f"only {min(a.frame_count, b.frame_count)} frames in the time allowed")
+        return {"frames": frames, "seed": seed, "matches": matches, "rss_kb": samples,
+                "frames_apart": abs(a.frame_count - b.frame_count)}
+    finally:
+        a.close()
+        b.close()
+
+
+def modem_match(binary, work, bits_per_second, seconds):
+    """Two programs joined by their virtual modems, paced at the line speed, play
+    a match with --fps 0 and the key script on both sides: frames a second and
+    the bytes each frame sent, against the line's own limit for those bytes."""
+    a, b = modem_pair(binary, work, bits_per_second, f"modem{bits_per_second}")
+    try:
+        start_match(a, b)
+        out = {}
+        for side, game, figures in zip("ab", (a, b), play(seconds, a, b)):
+            per_frame = figures["tx_bytes"] / max(1, figures["frames"])
+            out[side] = {"fps": figures["fps"], "frames": figures["frames"], "cpu": game.cpu_share,
+                         "bytes_per_frame": round(per_frame, 1),
+                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
+        return out
+    finally:
+        a.close()
+        b.close()
 
 
 def picocom_idle(work, seconds):
@@ -230,6 +402,11 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--seconds", type=float, default=10, help="each CPU measurement (default 10)")
     parser.add_argument("--fps-seconds", type=float, default=5, help="the unthrottled match (default 5)")
+    parser.add_argument("--match-seconds", type=float, default=5,
+                        help="each match over the virtual modem (default 5)")
+    parser.add_argument("--soak-frames", type=int, default=0,
+                        help="also the resident memory over this many frames of matches (0: none)")
+    parser.add_argument("--seed", type=int, default=1, help="of the soak's random keys (default 1)")
     parser.add_argument("--out", help="write the JSON here (default standard output)")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
@@ -238,11 +415,16 @@ def main():
     with tempfile.TemporaryDirectory(prefix="td-bench-") as work:
         if not os.access(args.binary, os.X_OK):
             reason = {"na": f"no program at {args.binary}"}
-            results.update(unthrottled=reason, idle=reason)
+            results.update(unthrottled=reason, idle=reason, modem1200=reason, modem2400=reason, modem9600=reason)
         else:
             measured(results, "unthrottled", lambda: unthrottled_practice(args.binary, work, args.fps_seconds))
             measured(results, "idle", lambda: idle_cpu(args.binary, work, args.seconds))
+            for speed in (1200, 2400, 9600):
+                measured(results, f"modem{speed}",
+                         lambda speed=speed: modem_match(args.binary, work, speed, args.match_seconds))
         measured(results, "picocom", lambda: picocom_idle(work, args.seconds))
+        if args.soak_frames and os.access(args.binary, os.X_OK):
+            measured(results, "soak", lambda: soak_memory(args.binary, work, args.soak_frames, args.seed))
     text = json.dumps(results, indent=1)
     if args.out:
         with open(args.out, "w") as f:

@@ -4,12 +4,16 @@
 # line, and the whole-process figures of the headless program, and prints one
 # table. Figures that cannot be taken yet print "n/a (reason)".
 #
-#   bench/run.sh [--quick | --long] [--no-build] [--build-dir DIR] [--write-results]
+#   bench/run.sh [--quick | --long] [--window] [--soak FRAMES] [--no-build] [--build-dir DIR]
+#                [--write-results]
 #
-#   --quick          3 repetitions, 5 s CPU windows (about a minute and a half)
+#   --quick          3 repetitions, 5 s CPU windows (about two minutes)
 #   (default)        5 repetitions, 10 s CPU windows (about three minutes)
-#   --long           10 repetitions, 20 s CPU windows, 20 s unthrottled match
-#   --no-build       use what is already built in the build folder
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches (about six minutes)
+#   --window         also the window's CPU on Xvfb (bench/cpu_usage.sh), about a minute more
+#   --soak FRAMES    also resident memory over FRAMES frames of matches over the
+#                    virtual modem at 9600 bit/s (20000 take about seven minutes)
+#   --no-build       use what is already built in the build folder (and install nothing)
 #   --build-dir DIR  build folder (default build-bench/)
 #   --write-results  also write the report to bench/RESULTS.md
 #
@@ -22,24 +26,32 @@ build=$root/build-bench
 repetitions=5
 cpu_s=10
 fps_s=5
+match_s=5
 do_build=1
 write_results=0
+window=0
+soak_frames=0
 command_line="bench/run.sh $*"
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) repetitions=3; cpu_s=5; fps_s=3 ;;
-    --long) repetitions=10; cpu_s=20; fps_s=20 ;;
+    --quick) repetitions=3; cpu_s=5; fps_s=3; match_s=3 ;;
+    --long) repetitions=10; cpu_s=20; fps_s=20; match_s=20 ;;
+    --window) window=1 ;;
+    --soak) soak_frames=$2; shift ;;
     --no-build) do_build=0 ;;
     --build-dir) build=$(realpath -m "$2"); shift ;;
     --write-results) write_results=1 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
 if [ "$do_build" = 1 ]; then
+  # The build's packages and the tools the figures are taken with (socat,
+  # picocom, Xvfb, xdotool, python3).
+  "$root/scripts/setup-deps.sh" --test
   # RelWithDebInfo (-O2 -g): the optimised build every helper uses; -O3 trips a
   # false -Wrestrict of GCC 12 in the number text.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BENCHMARKS=ON >/dev/null
@@ -53,11 +65,14 @@ fi
 
 out=$build/bench-results
 mkdir -p "$out"
-rm -f "$out"/*.json
+rm -f "$out"/*.json "$out"/*.txt
 
 echo "micro-benchmarks: $repetitions repetitions..." >&2
+# Repetitions in random order, so that a burst of other work on the machine does
+# not land on one side of a comparison only.
 "$build/tankduels_bench" --benchmark_filter='-pacedPair' --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true --benchmark_out="$out/micro.json" --benchmark_out_format=json \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/micro.json" --benchmark_out_format=json \
   >"$out/micro.txt" 2>&1 || echo "bench/run.sh: tankduels_bench ended with an error (see $out/micro.txt)" >&2
 
 echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
@@ -65,9 +80,15 @@ echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
   --benchmark_out="$out/paced.json" --benchmark_out_format=json >"$out/paced.txt" 2>&1 ||
   echo "bench/run.sh: the paced pair ended with an error (see $out/paced.txt)" >&2
 
-echo "whole-process figures (about $((cpu_s * 4 + fps_s + 25)) s)..." >&2
+echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s)..." >&2
 python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
-  --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
+  --match-seconds "$match_s" --soak-frames "$soak_frames" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
+
+if [ "$window" = 1 ]; then
+  echo "the window's CPU on Xvfb..." >&2
+  SECONDS_TERMINAL=$cpu_s SECONDS_PRACTICE=$cpu_s "$root/bench/cpu_usage.sh" "$build/tankduels" --mute \
+    --com1 loop >"$out/window.txt" 2>&1 || echo "bench/run.sh: cpu_usage.sh ended with an error" >&2
+fi
 
 cores=$(nproc)
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
@@ -79,7 +100,7 @@ report=$(
     "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
   python3 "$root/bench/table.py" --micro "$out/micro.json" --paced "$out/paced.json" \
-    --process "$out/process.json"
+    --process "$out/process.json" --window "$out/window.txt"
 )
 echo "$report"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from the results of one run.
 
-  bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json
+  bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json [--window WINDOW.txt]
 
 MICRO and PACED are Google Benchmark JSON reports (medians of repetitions, or
 single runs); PROCESS is what bench/procbench.py wrote. A figure missing from
-the reports is shown as "n/a (reason)".
+the reports is shown as "n/a (reason)". WINDOW is what bench/cpu_usage.sh printed.
 """
 import argparse
 import json
@@ -75,7 +75,21 @@ def process_figure(process, *path):
     return value
 
 
-def build_rows(micro, paced, process):
+def window_figures(path):
+    """The lines of bench/cpu_usage.sh: "terminal   1.23 % of one core (...)"."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return {"na": "run with --window"}
+    found = dict(re.findall(r"^(title|terminal|practice)\s+([0-9.]+) %", text, re.MULTILINE))
+    if not found:
+        last = text.strip().splitlines()[-1:] or ["no output"]
+        return {"na": f"cpu_usage.sh: {last[0]}"}
+    return {k: float(v) for k, v in found.items()}
+
+
+def build_rows(micro, paced, process, window):
     rows = []  # (measurement, ours, beside, target, verdict)
 
     def row(name, compute):
@@ -108,13 +122,23 @@ def build_rows(micro, paced, process):
 
     row("playTune queueing", tune)
     row("receiveState, 60-character frame",
-        timed(r"receiveState", "no receiveState benchmark registered yet"))
+        timed(r"receiveState|receiveFullFrame", "no receiveState benchmark registered yet"))
+    row("one practice frame, every weapon busy (in memory)",
+        timed(r"^practiceFrames$", "no practice frame benchmark registered yet"))
 
     def unthrottled():
         u = process_figure(process, "unthrottled")
         return f"{u['fps']:.0f} frames/s", f"{u['frames']} frames in {u['seconds']:g} s", "", ""
 
     row("headless practice match, --fps 0, keys pressed", unthrottled)
+
+    def resident():
+        start, end = process_figure(process, "unthrottled", "rss_kb")
+        frames = process_figure(process, "unthrottled", "frames")
+        return (f"{start / 1024:.1f} MB → {end / 1024:.1f} MB", f"over those {frames} frames", "flat",
+                "ok" if end <= start * 1.01 + 64 else "GREW")
+
+    row("  resident memory of that match", resident)
 
     def cpu(key, limit, label=""):
         def compute():
@@ -130,6 +154,40 @@ def build_rows(micro, paced, process):
 
     row("CPU, practice match at the default --fps, no keys", cpu("practice", 10))
     row("  frames/s of that match", practice_fps)
+
+    for key, what, limit in (("title", "title screen's wait", 2), ("terminal", "idle terminal mode", 2),
+                             ("practice", "practice match at the default --fps", 10)):
+        def in_window(key=key, limit=limit):
+            share = process_figure(window, key)
+            return f"{share:.2f} % of a core", "", f"< {limit} %", "ok" if share < limit else "OVER"
+        row(f"CPU in the window (Xvfb), {what}", in_window)
+
+    if "soak" in process:
+        def soak():
+            run = process_figure(process, "soak")
+            grown = []
+            shown = []
+            for side in ("a", "b"):
+                first, last = run["rss_kb"][side][0][1], run["rss_kb"][side][-1][1]
+                grown.append(last - first)
+                shown.append(f"{side}: {first / 1024:.1f} → {last / 1024:.1f} MB")
+            return (", ".join(shown), f"{run['matches']} match(es), seed {run['seed']}, sides "
+                    f"{run['frames_apart']} frames apart at the end", "flat after frame 1000",
+                    "ok" if max(grown) <= 64 else "GREW")
+        row(f"resident memory from frame 1000 to {process['soak'].get('frames', '?')}, matches over the modem"
+            " at 9600 bit/s", soak)
+
+    for speed in (1200, 2400, 9600):
+        def modem(speed=speed):
+            sides = process_figure(process, f"modem{speed}")
+            a, b = sides["a"], sides["b"]
+            fps = min(a["fps"], b["fps"])
+            limit = min(a["line_limit_fps"], b["line_limit_fps"])
+            cpu = max(a["cpu"], b["cpu"])
+            return (f"{fps:.1f} frames/s ({fps / limit:.0%} of the limit), CPU {cpu:.1f} %",
+                    f"line limit {limit:.1f} frames/s for {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f}"
+                    " bytes a frame", "the line's limit", "")
+        row(f"match over the paced virtual modem at {speed} bit/s, --fps 0", modem)
 
     for speed in (1200, 2400, 9600):
         def line(speed=speed):
@@ -153,7 +211,11 @@ def build_rows(micro, paced, process):
         ours = seconds_of(find(m, r"^modemRoundTrip", "no modem round trip benchmark"))
         relay = seconds_of(find(m, r"^relayRoundTrip", "no relay round trip benchmark"))
         ratio = ours / relay
-        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}",
+        try:
+            bare = f"; bare loopback TCP {show_time(seconds_of(find(m, r'^bareTcpRoundTrip', '')))}"
+        except NA:
+            bare = ""
+        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}{bare}",
                 "≤ 1.20 ×", "ok" if ratio <= 1.2 else "SLOWER")
 
     row("one-byte round trip, two unpaced virtual modems", round_trip)
@@ -170,7 +232,7 @@ def build_rows(micro, paced, process):
 
 
 def markdown(rows):
-    head = ("Measurement", "Ours", "Beside it", "Target", "")
+    head = ("Measurement", "Ours", "Beside it", "Target", "Verdict")
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
         out.append("| " + " | ".join(r) + " |")
@@ -182,9 +244,10 @@ def main():
     parser.add_argument("--micro", required=True)
     parser.add_argument("--paced", required=True)
     parser.add_argument("--process", required=True)
+    parser.add_argument("--window", help="what bench/cpu_usage.sh printed")
     args = parser.parse_args()
     rows = build_rows(load_json(args.micro, "tankduels_bench"), load_json(args.paced, "the paced pair"),
-                      load_json(args.process, "bench/procbench.py"))
+                      load_json(args.process, "bench/procbench.py"), window_figures(args.window or ""))
     print(markdown(rows))
 
 

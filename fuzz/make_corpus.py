@@ -44,6 +44,13 @@ shapes = [
     "12345",
     "BU99999",
     "BM320,175;C4;R3;",
+    "BM10,10 TA90 U20\fU10\vC3 D10 U20 NR NL\vP1,3",
+    # the title's letters, drawn at scale 10 one after the other
+    "S10\nC14BM40,60R2U6L18D6R6D24R6U24R4\nBM50,60E6R16F6D24L6U16L16D16L6U24BR6R16D4L16U4\n"
+    "BM130,120U30R6M+8,+20U20R6D30L6M-8,-20D20L6\nBM190,120U30R6D12E12R6G14D2F14L6H12D12L6",
+    "S10\nBM360,60L14D18R14U18BM-20,-6R20F6D18G6L20U30\nBM380,50D24F4R16E4U24L6D22L12U22L6\n"
+    "BM450,124U30R20D6L14D8R10D4L10D6R14D6L20\nBM560,62BM-20,-6D30R20U6L14U24L6\n"
+    "BM580,50R20D6L14D6R14D18L20U6R14U6L14U18",
 ]
 shape_seeds = [s.encode("latin-1") for s in shapes]
 shape_seeds += [
@@ -115,3 +122,35 @@ modem = [
     b"ATD tankhost\r x",
 ]
 write("modem_fuzz", modem)
+
+# --- numbers: a received text; its first bytes are also a single and an int16
+numbers = ["-12", "", "12.5", "13.5", "12X", "1\r2", "320", "175", "8", "-6", ".5", "100",
+           "&HFF", "&hff", "&O17", "&17", "1E+07", "1.5E+07", "-1.234568E-05", "1D3",
+           "  - 1 2 . 5 e - 2", "1E99999", "9999999", "+.E", "&", "&H"]
+number_seeds = [n.encode() for n in numbers]
+number_seeds += [struct.pack("<f", v) for v in (0.1, 16777216.0, 1e-45, 3.4028235e38, 8388608.5, -0.0, 11.25)]
+write("number_fuzz", number_seeds)
+
+# --- receive: first byte = delivery (chunk size - 1; 63 = 600 at once; bit 7 = combatFrame), then the line
+frames = [
+    "[14](100,200)<52,310>!320,175,8@",
+    "[2](100,200){110,210}!320,175,8@",
+    "\r!320,175,8@\n!321,176,9@",
+    "!1,2,3@~~",
+    "!-12,,12.5@!13.5,12X,1\r2@",
+    "#5,6$\\7,8/{1,2}<3,4>!1,1,1@",
+    "[2]!320,175,8@[2](318,170)!320,175,8@" * 3,
+    "(100,200!320,175,8@,9)",
+    "!1E99999,-1E99999,1E30@",
+    "~",
+    "&\r",
+    "xyz" * 50 + "!" + "9" * 300 + ",1,2@",
+]
+receive_seeds = []
+for i, f in enumerate(frames):
+    receive_seeds.append(bytes([15]) + f.encode())
+    receive_seeds.append(bytes([0x80 | (i % 8)]) + f.encode())
+receive_seeds.append(bytes([63]) + b"!1,2,3@" * 100)
+receive_seeds.append(bytes([0x40 | 3]) + b"!1,2,3@!4,5,6@" * 20)
+receive_seeds.append(bytes([0xC0 | 7]) + ("[2](100,200){110,210}!320,175,8@" * 5).encode())
+write("receive_fuzz", receive_seeds)

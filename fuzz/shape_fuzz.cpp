@@ -1,6 +1,8 @@
 // drawShape with arbitrary texts and references, on a real display in graphics
 // mode. The input is a text with references as references.h describes; a line
-// feed ends one drawShape call and starts the next on the same pen.
+// feed ends one drawShape call and starts the next on the same pen, a form feed
+// (12) clears the page between two calls and a vertical tab (11) draws on the
+// other page while showing this one, as the frames of a match do.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&] {
             std::string_view rest = text;
             for (;;) {
-                const std::size_t end = rest.find('\n');
+                const std::size_t end = rest.find_first_of("\n\f\v");
                 display.drawShape(rest.substr(0, end));
+                if (end != std::string_view::npos && rest[end] == '\f') display.clearScreen();
+                if (end != std::string_view::npos && rest[end] == '\v')
+                    display.setScreenMode(std::nullopt, std::nullopt, 1 - display.activePage(),
+                                          display.activePage());
                 td::ShapeInterpreter& pen = display.shapes();
                 td::fuzz::require(display.penPosition(0) == pen.penX(), "penPosition(0) is not penX");
                 td::fuzz::require(display.penPosition(1) == pen.penY(), "penPosition(1) is not penY");

@@ -2,7 +2,10 @@
 # Builds the fuzz targets with clang, ASan and UBSan, and runs each for a while.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 seconds each, all targets
 # Targets run side by side; the seed corpus in fuzz/corpus/<target>/ is copied to
-# a scratch folder, so a run never changes the repository. Fails on any finding.
+# a scratch folder, so a run never changes the repository. Fails on any finding
+# and keeps it in build-fuzz/findings/<target>/.
+#   TD_FUZZ_JOBS=N     build with N jobs (default 6)
+#   TD_FUZZ_KEEP=DIR   keep each target's grown corpus and log in DIR/<target>/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -35,11 +38,19 @@ status=0
 for i in "${!pids[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
+    last=$(grep -E '^#[0-9]+.*cov: ' "$work/$t/log" | tail -1)
     echo "fuzz $t: ok ($(grep -E '^stat::number_of_executed_units' "$work/$t/log" | awk '{print $2}') runs," \
-      "$(grep -oE 'cov: [0-9]+' "$work/$t/log" | tail -1))"
+      "$(grep -E '^stat::average_exec_per_sec' "$work/$t/log" | awk '{print $2}') per second," \
+      "$(grep -oE 'cov: [0-9]+' <<<"$last"), $(grep -oE 'ft: [0-9]+' <<<"$last")," \
+      "$(grep -oE 'corp: [0-9]+/[0-9]+[a-zA-Z]*' <<<"$last"))"
   else
     echo "fuzz $t: FAILED"; tail -40 "$work/$t/log"; status=1
     mkdir -p "$root/build-fuzz/findings/$t"; cp -r "$work/$t/artifacts/." "$root/build-fuzz/findings/$t/" || true
   fi
 done
+if [ -n "${TD_FUZZ_KEEP:-}" ]; then
+  for t in "${targets[@]}"; do
+    mkdir -p "$TD_FUZZ_KEEP/$t" && cp -r "$work/$t/." "$TD_FUZZ_KEEP/$t/"
+  done
+fi
 exit $status

@@ -19,6 +19,7 @@
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
+#include "platform/sdl/window.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
 #include "platform/sound.h"
@@ -29,10 +30,15 @@ namespace td {
 namespace {
 
 // A failure of a platform service: its text on the screen, as the old machine
-// showed it, and on standard error.
+// showed it, and on standard error. In a match the text goes on the page shown.
 void showFailure(Display& screen, Keyboard& keyboard, const std::string& text, bool inWindow) {
     try {
-        if (screen.cursorColumn() != 1) screen.printText("", true);
+        if (screen.mode() == graphicsMode) {
+            screen.setScreenMode(std::nullopt, std::nullopt, screen.visualPage(), screen.visualPage());
+            screen.placeCursor(1, 1);
+        } else if (screen.cursorColumn() != 1) {
+            screen.printText("", true);
+        }
         screen.printText(text, true);
     } catch (const Failure&) {
         // The screen itself is what failed; standard error still tells.
@@ -40,8 +46,10 @@ void showFailure(Display& screen, Keyboard& keyboard, const std::string& text, b
     eventLog().failureShown(text);
     std::fprintf(stderr, "tankduels: %s\n", text.c_str());
     // In the window, leave the player a moment to read it (any key ends it).
-    for (int i = 0; inWindow && i < 500 && !quitRequested(); ++i)
+    for (int i = 0; inWindow && i < 500 && !quitRequested(); ++i) {
+        windowPoll();
         if (keyboard.waitForKey(10)) break;
+    }
 }
 
 // Runs the program on the calling thread and maps its end to the exit status.
@@ -89,6 +97,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     setLineTimeout(o.lineTimeout_s);
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
+    line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
 
     int code = 0;
@@ -110,6 +119,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     screen.removeObserver(&control);
     keys.setPollHook(nullptr);
     line.setPollHook(nullptr);
+    line.setArrivalHook(nullptr);
     setMatchHooks(nullptr);
     setEventLog(nullptr);
     installServices({});

@@ -14,26 +14,26 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--com2", o.com2Spec, "What stands behind COM2")->capture_default_str();
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Range(0, 1000))
         ->capture_default_str();
     app.add_option("--time-scale", o.timeScale, "The game's clock runs this many times faster")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.001, 10000.0))
         ->capture_default_str();
     app.add_option("--line-timeout", o.lineTimeout_s,
                    "Real seconds of a silent line after which a match is abandoned")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
     app.add_option("--screenshot-dir", o.screenshotDir, "Folder for screenshots")->capture_default_str();
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath, "Numbers the virtual modem can dial");
     app.add_option("--scale", o.window.scale, "Window scale, 0 for the largest that fits")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Range(0, 16))
         ->capture_default_str();
     app.add_flag("--fullscreen", o.window.fullscreen, "Fill the screen");
     app.add_flag("--mute", o.window.mute, "No sound");
     app.add_option("--audio-buffer", o.window.audioBufferFrames, "Audio buffer in sample frames")
-        ->check(CLI::Range(64, 65536))
+        ->check(CLI::Range(32, 8192))
         ->capture_default_str();
 
     try {

@@ -9,6 +9,7 @@
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/window.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -23,6 +24,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // waits for the player then costs almost nothing, while a busy game never sleeps.
 constexpr int emptyPollsBeforeIdle = 64;
 constexpr int idle_ms = 1;
+// After about a second of nothing at all (a terminal waiting for its player), the
+// idle waits grow a little; a key still ends them at once.
+constexpr int emptyPollsBeforeLongIdle = 1000;
+constexpr int longIdle_ms = 5;
 
 extern "C" void onSignal(int signo) {
     if (signo == SIGUSR1) {
@@ -59,6 +64,9 @@ void installSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
+    // A peer or a trace reader that went away is an error of that write, not the
+    // end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir)
@@ -75,16 +83,23 @@ bool RunControl::serviceRequests() {
         eventLog().screen(display_);
         changed = true;
     }
+    // The window (when there is one) takes the picture and hands on its reports.
+    windowPoll();
     if (screenshotWanted.exchange(false)) takeScreenshot();
     if (const int code = quitCode.load()) throw ProgramExit(code - 1);
     return changed;
 }
 
 void RunControl::polled() {
-    if (serviceRequests()) emptyPolls_ = 0;
-    if (++emptyPolls_ < emptyPollsBeforeIdle) return;
-    // Returns at once when a key is already waiting, so the game sees no delay.
-    keyboard_.waitForKey(idle_ms);
+    // A key or a byte from the line since the last poll is progress too, so the
+    // polls that follow it (the rest of a frame) do not idle.
+    const std::uint64_t activity = keyboard_.activity();
+    if (serviceRequests() || activity != seenActivity_) emptyPolls_ = 0;
+    seenActivity_ = activity;
+    if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
+    if (emptyPolls_ < emptyPollsBeforeIdle) return;
+    // Ends at once when a key is typed or a byte arrives, so the game sees no delay.
+    keyboard_.waitForActivity(seenActivity_, emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
 }
 
 void RunControl::clockRead() {

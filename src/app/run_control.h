@@ -21,7 +21,8 @@ class NoteQueue;
 void requestQuit(int exitCode);
 void requestScreenshot();
 bool quitRequested();
-// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a screenshot.
+// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a
+// screenshot; SIGPIPE is ignored.
 void installSignalHandlers();
 void clearRequests();
 
@@ -56,6 +57,7 @@ private:
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
+    std::uint64_t seenActivity_ = 0;
     int screenshots_ = 0;
 };
 

@@ -17,6 +17,18 @@ inline std::int16_t toInt16(double value) {
     return static_cast<std::int16_t>(rounded);
 }
 
+// A received number kept as a single, rounded to nearest; beyond the single's
+// range it becomes an infinity of its sign (a plain conversion is undefined there).
+inline float toSingle(double value) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr double overflowAt = static_cast<double>(largest) + 0x1p103;  // half a unit past the largest
+    if (std::fabs(value) > largest) {
+        const float end = std::fabs(value) >= overflowAt ? std::numeric_limits<float>::infinity() : largest;
+        return value < 0 ? -end : end;
+    }
+    return static_cast<float>(value);
+}
+
 // A colour number as the display takes it: rounded, within 0..15.
 inline int toColour(float value) {
     if (!std::isfinite(value)) return 0;

@@ -27,8 +27,9 @@ struct MatchHooks {
 void setMatchHooks(MatchHooks* hooks);
 MatchHooks* matchHooks();
 
-// The silent-line rule of a match: real seconds without a received character
-// after which the match is abandoned (default 15).
+// The silent-line rule of a match: real seconds without a received character,
+// or without the end of the frame being read, after which the match is
+// abandoned (default 15).
 void setLineTimeout(double seconds);
 double lineTimeout();
 

@@ -1,6 +1,7 @@
 #include "link/receive_state.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/match_state.h"
 #include "core/numbers.h"
@@ -12,16 +13,37 @@ namespace td {
 
 namespace {
 
+// When the reading of the current frame began. A frame whose end has not come
+// within the time-out is lost as well, even while noise keeps the line busy.
+std::optional<double> frameReadingSince;
+
+struct FrameReading {
+    FrameReading() { frameReadingSince = gameClock().realSeconds(); }
+    ~FrameReading() { frameReadingSince.reset(); }
+    FrameReading(const FrameReading&) = delete;
+    FrameReading& operator=(const FrameReading&) = delete;
+};
+
+bool frameOverdue(double now) {
+    return frameReadingSince && now - *frameReadingSince >= lineTimeout();
+}
+
 // Waits for the next character and puts it in rxChar; false once the line is lost.
 bool nextChar() {
     MatchState& s = state();
     if (s.lineLost) return false;
     SerialLine& line = serialLine();
-    const double waitStart = gameClock().realSeconds();
-    while (line.nothingWaiting(1)) {
-        const double silent =
-            std::min(line.realSecondsSinceLastByte(), gameClock().realSeconds() - waitStart);
-        if (line.peerHungUp() || silent >= lineTimeout()) {
+    // The clock is read only while the line is empty: characters already waiting
+    // are taken at once, so that a frame is read as fast as it came.
+    if (line.nothingWaiting(1)) {
+        const double waitStart = gameClock().realSeconds();
+        bool lost = frameOverdue(waitStart);
+        while (!lost && line.nothingWaiting(1)) {
+            const double now = gameClock().realSeconds();
+            const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
+            lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
+        }
+        if (lost) {
             s.lineLost = true;
             return false;
         }
@@ -57,6 +79,7 @@ void readField(char separator, std::string& field) {
 void receiveState() {
     MatchState& s = state();
     if (s.practice == 1) return;
+    const FrameReading reading;
     for (;;) {
         s.fieldA.clear();
         s.fieldB.clear();
@@ -73,14 +96,14 @@ void receiveState() {
             if (s.lineLost) return;
             s.enemyX = toInt16(textToNumber(s.fieldA));
             s.enemyY = toInt16(textToNumber(s.fieldB));
-            s.enemyHeading = static_cast<float>(textToNumber(s.fieldC));
+            s.enemyHeading = toSingle(textToNumber(s.fieldC));
         }
         if (s.rxChar == "[") {
             s.enemyShieldSeen = s.TRUE;
             std::string colour;
             readField(']', colour);
             if (s.lineLost) return;
-            s.enemyShieldColour = static_cast<float>(textToNumber(colour));
+            s.enemyShieldColour = toSingle(textToNumber(colour));
         }
         if (s.rxChar == "(") readPair(')', s.enemyPhaserSeen, s.enemyPhaserX, s.enemyPhaserY);
         if (s.rxChar == "{") readPair('}', s.enemyTorpedoSeen[1], s.enemyTorpedoX[1], s.enemyTorpedoY[1]);

@@ -1,7 +1,8 @@
 #pragma once
 // The opponent's state of a frame, read from the line until its position
 // message has ended or its defeat mark has come. A line that stays silent for
-// lineTimeout() real seconds, or whose other side hangs up, sets lineLost.
+// lineTimeout() real seconds, a frame whose end has not come within that time
+// (noise alone keeps arriving), or a hang-up of the other side sets lineLost.
 #include <string>
 
 namespace td {

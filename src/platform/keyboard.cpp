@@ -35,6 +35,7 @@ void Keyboard::push(std::string keyText) {
     {
         std::lock_guard lock(mutex_);
         keys_.push_back(std::move(keyText));
+        ++activity_;
     }
     arrived_.notify_all();
 }
@@ -52,6 +53,24 @@ bool Keyboard::capsLock() const {
 bool Keyboard::waitForKey(int timeout_ms) {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !keys_.empty(); });
+}
+
+std::uint64_t Keyboard::activity() const {
+    std::lock_guard lock(mutex_);
+    return activity_;
+}
+
+void Keyboard::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++activity_;
+    }
+    arrived_.notify_all();
+}
+
+bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return activity_ != seen; });
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {

@@ -19,7 +19,9 @@ inline constexpr std::uint8_t altP = 25;
 inline constexpr std::uint8_t altX = 45;
 }  // namespace scan
 
-inline std::string extendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+inline std::string extendedKey(std::uint8_t scanCode) {
+    return std::string{'\0', static_cast<char>(scanCode)};
+}
 
 class Keyboard {
 public:
@@ -35,6 +37,11 @@ public:
     bool capsLock() const;
     // Waits up to timeout_ms for a key to be pushed (used by idle logic only).
     bool waitForKey(int timeout_ms);
+    // Counts keys pushed and wake() calls: the platform's idle waits end when it
+    // moves, so a key or a byte from the line is seen at once.
+    std::uint64_t activity() const;
+    void wake();
+    bool waitForActivity(std::uint64_t seen, int timeout_ms);
     void setPollHook(std::function<void()> hook);
 
 private:
@@ -43,6 +50,7 @@ private:
     std::deque<std::string> keys_;
     bool numLock_ = false;
     bool capsLock_ = false;
+    std::uint64_t activity_ = 0;
     std::function<void()> pollHook_;
 };
 

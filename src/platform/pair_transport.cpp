@@ -85,6 +85,12 @@ void PairTransport::injectHangUp(std::string_view reason) {
     if (self.open && self.listener) self.listener->hungUp(reason);
 }
 
+void PairTransport::injectConnected(std::string_view peer) {
+    std::lock_guard lock(shared_->mutex);
+    auto& self = shared_->ends[end_];
+    if (self.open && self.listener) self.listener->connected(peer);
+}
+
 std::string PairTransport::sentBytes() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->ends[end_].sent;

@@ -33,6 +33,7 @@ public:
     void setDataSetReady(bool present);
     void injectLineError();
     void injectHangUp(std::string_view reason);
+    void injectConnected(std::string_view peer);  // a new call is up on this end
     std::string sentBytes() const;
     bool isOpen() const;
     LineSettings settings() const;

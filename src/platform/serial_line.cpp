@@ -85,6 +85,7 @@ struct SerialLine::Impl final : TransportListener {
     bool hungUpSeen = false;
     double lastByteAt = 0;
     std::function<void()> pollHook;
+    std::function<void()> arrivalHook;
 
     Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
         : clock(c), transportFor(std::move(f)) {}
@@ -105,6 +106,7 @@ struct SerialLine::Impl final : TransportListener {
             lastByteAt = now;
         }
         arrived.notify_all();
+        tellArrival();
     }
     void lineError() override {
         {
@@ -112,6 +114,7 @@ struct SerialLine::Impl final : TransportListener {
             lineErrorSeen = true;
         }
         arrived.notify_all();
+        tellArrival();
     }
     void hungUp(std::string_view) override {
         {
@@ -119,6 +122,21 @@ struct SerialLine::Impl final : TransportListener {
             hungUpSeen = true;
         }
         arrived.notify_all();
+        tellArrival();
+    }
+    void connected(std::string_view) override {
+        std::lock_guard lock(mutex);
+        hungUpSeen = false;
+    }
+
+    // Something came from the line: lets an idle wait of the platform end at once.
+    void tellArrival() {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex);
+            hook = arrivalHook;
+        }
+        if (hook) hook();
     }
 
     void poll() {
@@ -297,6 +315,11 @@ double SerialLine::realSecondsSinceLastByte() const {
         last = impl_->lastByteAt;
     }
     return impl_->clock.realSeconds() - last;
+}
+
+void SerialLine::setArrivalHook(std::function<void()> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->arrivalHook = std::move(hook);
 }
 
 void SerialLine::setPollHook(std::function<void()> hook) {

@@ -57,6 +57,9 @@ public:
     // arrived, so that the platform may present the screen and idle; may throw
     // ProgramExit. Never called with a lock held.
     void setPollHook(std::function<void()> hook);
+    // Called from the transport's thread whenever bytes, a line error or a
+    // hang-up arrive; must be safe from any thread.
+    void setArrivalHook(std::function<void()> hook);
     Transport* transport();  // null while closed
 
 private:

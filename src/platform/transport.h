@@ -26,6 +26,8 @@ public:
     virtual void received(std::string_view bytes) = 0;  // appended to the receive buffer
     virtual void lineError() = 0;                       // framing error, overrun, break
     virtual void hungUp(std::string_view reason) = 0;   // the other side is gone
+    // A new call or link is up (after an earlier hang-up, the line works again).
+    virtual void connected(std::string_view /*peer*/) {}
 };
 
 class Transport {

@@ -59,9 +59,9 @@ const std::map<int, std::string> practiceScript = {
     {1, "F"}, {3, "S"}, {4, "5"}, {5, "0"}, {6, "A"}, {7, "9"}, {8, "1"}, {9, "T"}, {10, "4"}, {12, "/"},
 };
 
-std::string playPractice(std::uint32_t randomState) {
+std::string playPractice(float seed) {
     TestPlatform p;
-    p.random.setState(randomState);
+    p.random.seedRandom(seed);  // as the program does, from a clock reading
     p.startMatch(true);
     ScriptedMatch match(p, practiceScript);
     setMatchHooks(&match);
@@ -116,10 +116,10 @@ TEST(PlayMatch, APracticeMatchDrivenByKeysIsLostBySlash) {
 }
 
 TEST(PlayMatch, ARecordedScriptReplaysToTheSameTrace) {
-    const std::string first = playPractice(0x123456);
-    EXPECT_EQ(first, playPractice(0x123456));
+    const std::string first = playPractice(43200.5f);
+    EXPECT_EQ(first, playPractice(43200.5f));
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 12);
-    EXPECT_NE(first, playPractice(0x654321));  // another start position
+    EXPECT_NE(first, playPractice(61234.75f));  // another start position
 }
 
 TEST(PlayMatch, AgainstTheLineTheOpponentsFramesAreDrawnAndItsMarkWins) {

@@ -32,5 +32,29 @@ TEST(ModemFuzzRegressions, ZeroByteInsideBracketsIsNoAddress) {
     EXPECT_NE(brain.takeToTerminal().find("NO DIALTONE"), std::string::npos);
 }
 
+// The escape's guard time and the dial time-out were measured as differences
+// but announced as sums: woken at a deadline, the modem could find it not yet
+// passed by one ulp. A thousand moments of the day stand for any.
+TEST(ModemFuzzRegressions, EscapeAndDialTimeOutEndAtTheirDeadlines) {
+    const Phonebook book;
+    int dialsLeft = 0, escapesMissed = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const double start = 1000.0 + k * 0.37;
+        ModemBrain brain({}, book);
+        brain.fromTerminal("ATD1\r", start);
+        brain.tick(brain.nextDeadline());
+        dialsLeft += brain.state() != ModemBrain::State::idle;
+
+        brain.fromTerminal("ATD1\r", start);
+        brain.dialAnswered("127.0.0.1:2302", start);
+        const double typed = start + 1.3 + k * 0.01;
+        brain.fromTerminal("+++", typed);
+        brain.tick(brain.nextDeadline());
+        escapesMissed += brain.state() != ModemBrain::State::onlineCommand;
+    }
+    EXPECT_EQ(dialsLeft, 0);
+    EXPECT_EQ(escapesMissed, 0);
+}
+
 }  // namespace
 }  // namespace td::line

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
+#include "combat/frame.h"
 #include "core/match_state.h"
 #include "core/program.h"
 #include "link/send_state.h"
@@ -209,6 +212,47 @@ TEST(ReceiveState, ASilentLineIsLostAfterTheTimeout) {
     }
 }
 
+TEST(ReceiveState, NoiseWithoutAFrameEndIsLostAfterTheTimeout) {
+    // A dead call on a noisy line: characters keep coming, but no "@" or "~".
+    for (const std::string opening : {"", "!1,2,"}) {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        setLineTimeout(2);
+        p.fromFar(opening);
+        int fed = 0;
+        constexpr int endless = 200000;
+        serialLine().setPollHook([&] {
+            if (fed < endless) {
+                p.fromFar("x");
+                ++fed;
+            }
+        });
+        const double start = p.clock.now();
+        receiveState();
+        EXPECT_TRUE(s.lineLost) << opening;
+        EXPECT_LT(fed, endless) << opening;
+        EXPECT_LT(p.clock.now() - start, 3.0) << opening;
+        EXPECT_EQ(s.enemyX, 320) << opening;
+    }
+}
+
+TEST(ReceiveState, AHeadingBeyondTheSinglesRangeIsAnInfinity) {
+    struct Case {
+        const char* field;
+        float heading;
+    };
+    const Case cases[] = {
+        {"1E300", INFINITY}, {"-1D300", -INFINITY}, {"3.4028235E38", 3.4028235e38f}, {"8", 8}};
+    for (const auto& c : cases) {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        p.fromFar(std::string("[") + c.field + "]!1,2," + c.field + "@");
+        receiveState();
+        EXPECT_EQ(s.enemyHeading, c.heading) << c.field;
+        EXPECT_EQ(s.enemyShieldColour, c.heading) << c.field;
+    }
+}
+
 TEST(ReceiveState, AHangUpIsLostAtOnce) {
     TestPlatform p;
     MatchState& s = matchAgainstLine(p);
@@ -221,6 +265,35 @@ TEST(ReceiveState, AHangUpIsLostAtOnce) {
     receiveState();
     EXPECT_TRUE(s.lineLost);
     EXPECT_LT(p.clock.now() - start, 1.0);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// Line noise: random bytes, and message characters among them, frame after frame.
+TEST(ReceiveState, NoiseNeitherEndsTheGameNorGrowsItsMemory) {
+    TestPlatform p;
+    MatchState& s = matchAgainstLine(p);
+    setLineTimeout(0.5);
+    std::mt19937 random(7);
+    const std::string markers = "!,@[](){}<>\\/#$~-.E&H0123456789";
+    for (int frame = 0; frame < 400; ++frame) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 120);
+        for (int i = 0; i < length; ++i)
+            bytes += (random() % 2) ? markers[random() % markers.size()] : static_cast<char>(random() % 256);
+        p.fromFar(bytes + "@");
+        ASSERT_NO_THROW(receiveState()) << "frame " << frame;
+        ASSERT_NO_THROW(combatFrame()) << "frame " << frame;
+        EXPECT_LE(s.fieldA.size() + s.fieldB.size() + s.fieldC.size(), 3 * maxFieldLength);
+        EXPECT_LE(s.discard.size(), static_cast<std::size_t>(serialBufferSize));
+        s.opponentDefeated = s.FALSE;
+        s.lineLost = false;
+        s.damage = 0;
+    }
 }
 
 }  // namespace

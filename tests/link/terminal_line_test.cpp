@@ -60,15 +60,28 @@ struct Cable {
     }
 };
 
+// The last event of a kind in the whole trace.
+Event lastEvent(ProgramRunner& program, std::string_view ev) {
+    Event found;
+    for (const Event& e : program.events())
+        if (e["ev"] == ev) found = e;
+    return found;
+}
+
 struct Session {
     Cable cable;
     ProgramRunner program;
-    Session() : program(fastArgs({"--com1", "tcp:127.0.0.1:" + std::to_string(cable.port), "--unpaced"})) {}
+    explicit Session(std::vector<std::string> more)
+        : program(fastArgs(withPort(std::move(more), "tcp:127.0.0.1:" + std::to_string(cable.port)))) {}
+    static std::vector<std::string> withPort(std::vector<std::string> more, std::string spec) {
+        more.insert(more.end(), {"--com1", std::move(spec), "--unpaced"});
+        return more;
+    }
 };
 
 // The program in terminal mode with its line connected to the test.
-std::unique_ptr<Session> startSession() {
-    auto s = std::make_unique<Session>();
+std::unique_ptr<Session> startSession(std::vector<std::string> more = {}) {
+    auto s = std::make_unique<Session>(std::move(more));
     EXPECT_TRUE(reachTerminal(s->program)) << s->program.errorText();
     EXPECT_TRUE(s->cable.accept());
     EXPECT_TRUE(
@@ -119,6 +132,38 @@ TEST(TerminalLine, TheOtherSidesStartMarkStartsTheMatchHere) {
     EXPECT_EQ(s->program.waitExit(), 128 + SIGTERM);
 }
 
+TEST(MatchCycle, LineTextAndKeysFromTheMatchEndAreThrownAwayBeforeTheTerminal) {
+    // A slower clock: the match end's nine seconds take almost two.
+    auto s = startSession({"--time-scale", "5"});
+    s->program.type(extended(25));
+    ASSERT_FALSE(s->program.waitForEvent("match").is_null());
+    s->cable.send("RING\r\n");
+    s->program.type("/");
+    ASSERT_FALSE(s->program.waitForEvent("end").is_null());
+    s->program.type("qq");  // typed while the result is shown
+    const Event terminal = s->program.waitForScreen("ALT+Q-START GAME");
+    ASSERT_FALSE(terminal.is_null());
+    s->program.type("x");
+    EXPECT_EQ(s->cable.receive(3), "~~x") << "the two DefeatMarks, then the key";
+    const Event typed = s->program.waitForScreen("x");
+    ASSERT_FALSE(typed.is_null());
+    EXPECT_FALSE(screenHas(typed, "RING"));
+}
+
+TEST(MatchCycle, AnOverflowDuringAMatchIsShownOnTheGraphicsScreen) {
+    auto s = startSession();
+    s->program.type(extended(25));
+    ASSERT_FALSE(s->program.waitForEvent("match").is_null());
+    // A practice match never reads the line: 600 characters overflow its buffer.
+    s->cable.send(std::string(600, 'A'));
+    s->program.type("/");
+    EXPECT_EQ(s->program.waitExit(), 1);
+    EXPECT_EQ(lastEvent(s->program, "failure")["text"], "Communication-buffer overflow");
+    const Event last = lastEvent(s->program, "screen");
+    EXPECT_EQ(last["mode"], 9);
+    EXPECT_EQ(screenRows(last)[0].substr(0, 29), "Communication-buffer overflow");
+}
+
 TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
     ProgramRunner program(fastArgs({"--com1", "/dev/no-such-port"}));
     program.type("y" + enter);
@@ -126,12 +171,9 @@ TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
     program.type(enter + enter + enter);
     EXPECT_EQ(program.waitExit(), 1);
     EXPECT_NE(program.errorText().find("tankduels: Device unavailable"), std::string::npos);
-    const auto events = program.events();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 3]["ev"], "failure");
-    EXPECT_EQ(events[events.size() - 3]["text"], "Device unavailable");
-    EXPECT_TRUE(screenHas(events[events.size() - 2], "Device unavailable"));
-    EXPECT_EQ(events.back()["code"], 1);
+    EXPECT_EQ(lastEvent(program, "failure")["text"], "Device unavailable");
+    EXPECT_TRUE(screenHas(lastEvent(program, "screen"), "Device unavailable"));
+    EXPECT_EQ(program.events().back()["code"], 1);
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ TEST(Terminal, AltPStartsAPracticeMatchAndSendsNothing) {
     EXPECT_EQ(state().practice, 1);
 }
 
+TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
+    auto t = makeTerminal();
+    t->cable->clock.setStepPerRead(0.01);  // the title's wait ends by itself
+    t->type(extendedKey(scan::altX));
+    int code = -1;
+    try {
+        t->run();
+    } catch (const ProgramExit& exit) {
+        code = exit.code();
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t->screen.mode(), graphicsMode) << "the title is still shown";
+    EXPECT_FALSE(t->cable->line->isOpen());
+    EXPECT_EQ(t->cable->farHeard.hangUps(), 1u) << "the other side hears the hang-up";
+    EXPECT_EQ(t->sent(), "");
+}
+
 TEST(Terminal, DrawsItsRuleAndTheAltLine) {
     auto t = makeTerminal();
     EXPECT_FALSE(t->run());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace td {
 namespace {
 
@@ -34,6 +36,29 @@ TEST(Keyboard, EmptyReadCallsThePollHook) {
     EXPECT_EQ(polls, 0);
     keyboard.readKey();
     EXPECT_EQ(polls, 1);
+}
+
+}  // namespace
+}  // namespace td
+
+namespace td {
+namespace {
+
+// The platform's idle waits end on something new, not on a key that the game has
+// simply not read yet (that would make every idle wait of a frame return at once).
+TEST(Keyboard, ActivityWaitEndsOnNewKeysAndWakesOnly) {
+    Keyboard keyboard;
+    keyboard.push("8");
+    const auto seen = keyboard.activity();
+    EXPECT_FALSE(keyboard.waitForActivity(seen, 1));
+    keyboard.wake();
+    EXPECT_TRUE(keyboard.waitForActivity(seen, 1));
+    const auto later = keyboard.activity();
+    std::thread typist([&] { keyboard.push("5"); });
+    EXPECT_TRUE(keyboard.waitForActivity(later, 10000));
+    typist.join();
+    EXPECT_EQ(keyboard.readKey(), "8");
+    EXPECT_EQ(keyboard.readKey(), "5");
 }
 
 }  // namespace

@@ -266,6 +266,34 @@ TEST(SerialLineLink, HangUpAndSilenceAreVisible) {
     EXPECT_FALSE(rig->line->peerHungUp());
 }
 
+TEST(SerialLineLink, ANewCallClearsTheHangUp) {
+    testing::RecordingListener farHeard;
+    auto [near, far] = makeTransportPair();
+    PairTransport* nearEnd = near.get();
+    ManualClock clock{43200.0};
+    SerialLine line(clock, testing::handOver(std::move(near)));
+    line.openLine("COM1:9600,N,8,1", 1, 256);
+    far->open({"COM2", 9600}, farHeard);
+    nearEnd->injectHangUp("peer gone");
+    EXPECT_TRUE(line.peerHungUp());
+    nearEnd->injectConnected("127.0.0.1:2302");
+    EXPECT_FALSE(line.peerHungUp());
+    line.closeLine();
+    far->close();
+}
+
+TEST(SerialLineLink, ArrivalsAreToldFromTheTransportSide) {
+    auto rig = makeLineRig();
+    int told = 0;
+    rig->line->setArrivalHook([&] { ++told; });
+    rig->open();
+    rig->far->write("ab");
+    EXPECT_EQ(told, 1);
+    rig->far->close();
+    EXPECT_EQ(told, 2);
+    rig->line->setArrivalHook(nullptr);
+}
+
 TEST(SerialLineLink, CloseReleasesThePortAndMayOpenAgain) {
     auto [a, b] = makeTransportPair();
     testing::RecordingListener farHeard;

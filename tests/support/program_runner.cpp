@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::string readWhole(const std::string& path) {
 }
 }  // namespace
 
-ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited) {
+ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited, bool headless) {
     // A program that has ended must not take the test down when it is typed to.
     ::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/tankduels-run-XXXXXX";
@@ -40,8 +41,8 @@ ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inh
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
     input_ = pipeFds[1];
 
-    std::vector<std::string> argv = {TD_BINARY,          "--headless", "--trace", dir_ + "/trace.jsonl",
-                                     "--screenshot-dir", dir_};
+    std::vector<std::string> argv = {TD_BINARY, "--trace", dir_ + "/trace.jsonl", "--screenshot-dir", dir_};
+    if (headless) argv.insert(argv.begin() + 1, "--headless");
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (std::string& a : argv) cargs.push_back(a.data());
@@ -191,7 +192,14 @@ bool screenHas(const Event& screen, std::string_view needle) {
 }
 
 std::vector<std::string> fastArgs(std::vector<std::string> more) {
-    std::vector<std::string> args = {"--time-scale", "50", "--fps", "0"};
+    // Ports joined to nothing unless a test says otherwise: the default modem
+    // would listen on a fixed port, which tests running side by side share.
+    const std::pair<const char*, const char*> defaults[] = {
+        {"--time-scale", "50"}, {"--fps", "0"}, {"--com1", "loop"}, {"--com2", "loop"}};
+    std::vector<std::string> args;
+    for (auto [option, value] : defaults)
+        if (std::find(more.begin(), more.end(), option) == more.end())
+            args.insert(args.end(), {option, value});
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }

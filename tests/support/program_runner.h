@@ -22,9 +22,11 @@ inline const std::string enter = "\r";
 
 class ProgramRunner {
 public:
-    // Starts the program with --headless, a trace and a screenshot folder of its
-    // own, then `args`. File descriptors in `inherited` stay open in the program.
-    explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {});
+    // Starts the program with --headless (unless `headless` is false), a trace and
+    // a screenshot folder of its own, then `args`. File descriptors in `inherited`
+    // stay open in the program.
+    explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {},
+                           bool headless = true);
     ~ProgramRunner();
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
@@ -69,7 +71,8 @@ private:
 std::vector<std::string> screenRows(const Event& screen);
 bool screenHas(const Event& screen, std::string_view needle);
 
-// The program with a fast clock and unlimited frames, which most tests want.
+// The program with a fast clock, unlimited frames and both ports on "loop",
+// which most tests want; an option named in `more` replaces its default.
 std::vector<std::string> fastArgs(std::vector<std::string> more = {});
 
 // Answers the graphics question, waits out the title, takes the default line

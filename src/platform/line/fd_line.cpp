@@ -52,30 +52,36 @@ void FdLine::readSome() {
     }
     std::string clean;
     bool error = false;
-    for (ssize_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        if (!marksErrors_) {
-            clean += c;
-        } else if (markState_ == 0) {
-            if (c == '\xff')
-                markState_ = 1;
-            else
-                clean += c;
-        } else if (markState_ == 1) {
-            if (c == '\xff') {
-                clean += c;
-                markState_ = 0;
-            } else {
-                markState_ = 2;  // 255 0: a mark; the byte after it was spoilt
-            }
-        } else {
-            error = true;
-            markState_ = 0;
-        }
-    }
+    if (marksErrors_)
+        error = marks_.decode(std::string_view(bytes, static_cast<std::size_t>(n)), clean);
+    else
+        clean.assign(bytes, static_cast<std::size_t>(n));
     toGame(clean);
     if (errorsSinceLastLook()) error = true;
     if (error) reportLineError();
+}
+
+bool MarkDecoder::decode(std::string_view bytes, std::string& out) {
+    bool error = false;
+    for (char c : bytes) {
+        if (state == 0) {
+            if (c == '\xff')
+                state = 1;
+            else
+                out += c;
+        } else if (state == 1) {
+            if (c == '\xff') {
+                out += c;
+                state = 0;
+            } else {
+                state = 2;  // 255 0: the byte after it was spoilt, or 0 for a break
+            }
+        } else {
+            error = true;
+            state = 0;
+        }
+    }
+    return error;
 }
 
 void FdLine::writeSome() {

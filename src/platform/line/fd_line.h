@@ -8,6 +8,15 @@
 
 namespace td::line {
 
+// Undoes the marking of a port that reports its line errors in the byte stream
+// (255 255 for a byte 255, 255 0 x for a character spoilt by a framing error,
+// 255 0 0 for a break). `state` carries a mark split between two reads.
+struct MarkDecoder {
+    int state = 0;  // bytes of a 255 0 mark seen so far
+    // Appends the clean bytes to `out`; true when a line error was marked.
+    bool decode(std::string_view bytes, std::string& out);
+};
+
 class FdLine : public LineWorker {
 public:
     using LineWorker::LineWorker;
@@ -33,7 +42,7 @@ private:
     void readSome();
     void writeSome();
     std::string toLine_;
-    int markState_ = 0;  // bytes of a 255 0 mark seen so far
+    MarkDecoder marks_;
     bool gone_ = false;
 };
 

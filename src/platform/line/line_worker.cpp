@@ -89,6 +89,10 @@ void LineWorker::reportHangUp(std::string_view reason) {
     listener_->hungUp(reason);
 }
 
+void LineWorker::reportConnected(std::string_view peer) {
+    listener_->connected(peer);
+}
+
 void LineWorker::wake() {
     if (wakeFd_ < 0) return;
     std::uint64_t one = 1;

@@ -57,6 +57,7 @@ protected:
     std::size_t toGameRoom() const;
     void reportLineError();
     void reportHangUp(std::string_view reason);
+    void reportConnected(std::string_view peer);
     void setStatus(std::string text);
     void wake();
     // Ends the worker without waiting for the line to drain. Every derived

@@ -10,9 +10,6 @@ namespace {
 char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 const char* resultWord(ModemResult r) {
     switch (r) {
@@ -36,12 +33,6 @@ const char* resultWord(ModemResult r) {
     return "ERROR";
 }
 
-std::string trimmed(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 }  // namespace
 
 std::string modemSafeText(std::string_view text) {
@@ -215,7 +206,8 @@ void ModemBrain::onlineByte(char c, double now) {
 void ModemBrain::tick(double now) {
     switch (state_) {
         case State::dialling:
-            if (now - dialStart_ >= timing_.dialTimeout_s) {
+            // The same sum as nextDeadline, so that a tick at the deadline is never an ulp early.
+            if (now >= dialStart_ + timing_.dialTimeout_s) {
                 actions_.push_back({Action::Kind::cancelDial, {}, {}});
                 state_ = State::idle;
                 result(ModemResult::noAnswer);
@@ -237,7 +229,7 @@ void ModemBrain::tick(double now) {
             }
             break;
         case State::online:
-            if (plusCount_ == 3 && now - lastByte_ >= guardTime_s()) {
+            if (plusCount_ == 3 && now >= lastByte_ + guardTime_s()) {
                 plusCount_ = 0;
                 if (holdingA_) {
                     // "+++A" and then silence: the A was data after all.
@@ -266,166 +258,6 @@ double ModemBrain::nextDeadline() const {
         default:
             return -1;
     }
-}
-
-void ModemBrain::execute(const std::string& line, double now) {
-    std::size_t i = 0;
-    auto digits = [&](int& value) {
-        if (i >= line.size() || !isDigit(line[i])) return false;
-        value = 0;
-        while (i < line.size() && isDigit(line[i]) && value < 1000) value = value * 10 + (line[i++] - '0');
-        return true;
-    };
-    auto optionalDigits = [&] {
-        int unused;
-        digits(unused);
-    };
-    auto flag = [&](bool& target) {
-        int value = 0;
-        digits(value);
-        if (value > 1) return false;
-        target = value == 1;
-        return true;
-    };
-    while (i < line.size()) {
-        char c = upper(line[i++]);
-        bool ok = true;
-        switch (c) {
-            case ' ':
-                break;
-            case 'D':
-                dial(std::string_view(line).substr(i), now);
-                return;
-            case 'A':
-                answer(now);
-                return;
-            case 'H': {
-                int value = 0;
-                digits(value);
-                if (state_ != State::idle && state_ != State::dialling) endCall("hung up by ATH");
-                break;
-            }
-            case 'O': {
-                optionalDigits();
-                if (state_ != State::onlineCommand) {
-                    ok = false;
-                    break;
-                }
-                goOnline(now);
-                result(ModemResult::connect);
-                return;
-            }
-            case 'Z':
-                optionalDigits();
-                if (state_ != State::idle && state_ != State::dialling) endCall("modem reset");
-                resetSettings();
-                break;
-            case '&': {
-                char what = i < line.size() ? upper(line[i++]) : '\0';
-                if (what == 'F')
-                    resetSettings();
-                else if (what != 'C' && what != 'D' && what != 'K' && what != 'W')
-                    ok = false;
-                optionalDigits();
-                break;
-            }
-            case 'E':
-                ok = flag(echo_);
-                break;
-            case 'V':
-                ok = flag(verbose_);
-                break;
-            case 'Q':
-                ok = flag(quiet_);
-                break;
-            case 'S': {
-                int n = 0;
-                if (!digits(n) || i >= line.size() || !(n <= 5 || n == 12)) {
-                    ok = false;
-                    break;
-                }
-                if (line[i] == '?') {
-                    ++i;
-                    char text[8];
-                    std::snprintf(text, sizeof text, "%03d", regs_[n]);
-                    info(text);
-                } else if (line[i] == '=') {
-                    ++i;
-                    int value = 0;
-                    if (!digits(value) || value > 255) {
-                        ok = false;
-                        break;
-                    }
-                    regs_[n] = value;
-                } else {
-                    ok = false;
-                }
-                break;
-            }
-            case 'I':
-                optionalDigits();
-                info(identity_.port + " virtual modem");
-                info(identity_.listening);
-                info("state " + stateText());
-                info("speed " + std::to_string(identity_.bitsPerSecond));
-                break;
-            case 'L':
-            case 'M':
-            case 'N':
-            case 'X':
-            case 'Y':
-            case 'B':
-                optionalDigits();
-                break;
-            default:
-                ok = false;
-                break;
-        }
-        if (!ok) {
-            result(ModemResult::error);
-            return;
-        }
-    }
-    result(ModemResult::ok);
-}
-
-bool ModemBrain::dial(std::string_view rest, double now) {
-    std::string text = trimmed(rest);
-    // T and P (tone, pulse) are skipped when a letter does not follow, so that a
-    // host name such as "tankhost" keeps its first letter.
-    if (!text.empty() && (upper(text[0]) == 'T' || upper(text[0]) == 'P') &&
-        (text.size() == 1 || !std::isalpha(static_cast<unsigned char>(text[1]))))
-        text = trimmed(std::string_view(text).substr(1));
-    if (upper(text.empty() ? '\0' : text[0]) == 'L' && trimmed(std::string_view(text).substr(1)).empty()) {
-        if (lastDial_.empty()) {
-            result(ModemResult::error);
-            return false;
-        }
-        text = lastDial_;
-    }
-    if (state_ != State::idle || text.empty()) {
-        result(ModemResult::error);
-        return false;
-    }
-    lastDial_ = text;
-    std::optional<HostPort> where = phonebook_.lookup(text);
-    std::string number = Phonebook::normalised(text);
-    bool allDigits = !number.empty();
-    for (char c : number) allDigits = allDigits && isDigit(c);
-    if (!where && allDigits) {
-        result(ModemResult::noDialtone, "number " + number + " is not in the phonebook");
-        return false;
-    }
-    if (!where) where = parseHostPort(number, defaultModemPort);
-    if (!where) {
-        result(ModemResult::noDialtone, "cannot dial " + text);
-        return false;
-    }
-    state_ = State::dialling;
-    dialStart_ = now;
-    peer_ = formatHostPort(*where);
-    actions_.push_back({Action::Kind::dial, peer_, *where});
-    return true;
 }
 
 void ModemBrain::answer(double now) {
@@ -490,22 +322,6 @@ void ModemBrain::carrierLost(std::string_view reason, double) {
     plusCount_ = 0;
     holdingA_ = false;
     result(ModemResult::noCarrier, reason);
-}
-
-std::string ModemBrain::stateText() const {
-    switch (state_) {
-        case State::idle:
-            return "idle";
-        case State::dialling:
-            return "dialling " + peer_;
-        case State::ringing:
-            return "ringing call from " + peer_;
-        case State::online:
-            return "connected to " + peer_;
-        case State::onlineCommand:
-            return "connected to " + peer_ + " command mode";
-    }
-    return "idle";
 }
 
 }  // namespace td::line

@@ -95,6 +95,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 toPeer_.insert(0, greetingAnswered);
                 link_ = Link::online;
                 reportLine(settings().port, "connected", peer_);
+                reportConnected(peer_);
                 writePeer(now);
                 break;
             case Kind::refuseCaller:
@@ -273,6 +274,7 @@ void ModemTransport::readGreeting(Clock::time_point now) {
     link_ = Link::online;
     brain_->dialAnswered(peer_, seconds(now));
     reportLine(settings().port, "connected", peer_);
+    reportConnected(peer_);
     // What came with the greeting is the other side's first data.
     settle(now);
     toGame(rest);

@@ -108,6 +108,7 @@ void TcpLinkTransport::connected() {
     up_ = true;
     peer_ = peerAddressOf(peerFd_);
     reportLine(settings().port, "connected", peer_);
+    reportConnected(peer_);
     setStatus("tcp: connected to " + peer_);
 }
 

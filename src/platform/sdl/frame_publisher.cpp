@@ -58,12 +58,15 @@ bool FramePublisher::takeIfNewer(VisibleFrame& out) const {
 void FramePublisher::queueNote(std::string event, std::string body) {
     std::lock_guard lock(mutex_);
     notes_.emplace_back(std::move(event), std::move(body));
+    notesWaiting_.store(true);
 }
 
 void FramePublisher::deliverNotes() {
+    if (!notesWaiting_.load()) return;
     std::vector<std::pair<std::string, std::string>> notes;
     {
         std::lock_guard lock(mutex_);
+        notesWaiting_.store(false);
         if (notes_.empty()) return;
         notes.swap(notes_);
     }

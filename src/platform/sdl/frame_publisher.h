@@ -3,6 +3,7 @@
 // thread copies what the monitor shows when it switches pages and at its polls;
 // the window takes the latest copy under a short lock. Since only whole visible
 // pages are copied, a half-drawn hidden page is never shown.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -56,6 +57,7 @@ private:
     mutable std::mutex mutex_;
     VisibleFrame frame_;
     std::vector<std::pair<std::string, std::string>> notes_;
+    std::atomic<bool> notesWaiting_{false};  // spares the game's polls the lock
 };
 
 }  // namespace td

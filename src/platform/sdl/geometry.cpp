@@ -10,9 +10,6 @@ namespace {
 constexpr int baseWidth = 640;
 constexpr int baseHeight = 480;
 
-int ceilDiv(int a, int b) {
-    return (a + b - 1) / b;
-}
 }  // namespace
 
 int defaultWindowScale(Size usableDesktop) {
@@ -42,8 +39,8 @@ Rect pictureArea(Size output) {
 }
 
 Size intermediateFactors(Rect area, Size maxTexture) {
-    int kx = std::max(1, ceilDiv(area.w, screenWidth));
-    int ky = std::max(1, ceilDiv(area.h, screenHeight));
+    int kx = std::max(1, area.w / screenWidth);
+    int ky = std::max(1, area.h / screenHeight);
     if (maxTexture.w > 0) kx = std::max(1, std::min(kx, maxTexture.w / screenWidth));
     if (maxTexture.h > 0) ky = std::max(1, std::min(ky, maxTexture.h / screenHeight));
     return {kx, ky};

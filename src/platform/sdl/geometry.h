@@ -34,11 +34,11 @@ Size windowSizeForScale(int scale);
 // renderer's pixels), centred; empty for an empty output.
 Rect pictureArea(Size output);
 
-// The intermediate picture: the 640 x 350 picture enlarged by whole numbers
-// (nearest neighbour) to at least the size of the 4:3 area, so that the one
-// smooth step to the window only ever shrinks slightly and every source row and
-// column stays equally wide. Limited to maxTexture (0 = unlimited) and never
-// below one.
+// The intermediate picture: the 640 x 350 picture enlarged by the largest whole
+// numbers (nearest neighbour) that stay within the 4:3 area, so that the one
+// smooth step to the window only ever enlarges, by less than two, and every
+// source row and column gets the same share of the window. Limited to
+// maxTexture (0 = unlimited) and never below one.
 Size intermediateFactors(Rect area, Size maxTexture = {});
 
 // Where the text cursor of a cell (row 1..25, column 1..81, 81 shown in the

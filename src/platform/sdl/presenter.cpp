@@ -1,18 +1,21 @@
 #include "platform/sdl/presenter.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/sdl/renderer_presenter.h"
+#include "platform/sdl/surface_presenter.h"
 
 namespace td {
 
 namespace {
 
 // A GL renderer drawn by the processor (as on a virtual X server) costs far more
-// than SDL's own software renderer for the same picture.
-bool drawnBySoftwareGl(SDL_Renderer* renderer) {
+// than drawing the picture into the window's pixels ourselves.
+bool drawnByProcessor(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
     using GetString = const unsigned char* (*)(unsigned);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     if (getString == nullptr) return false;
@@ -24,111 +27,34 @@ bool drawnBySoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+std::unique_ptr<Presenter> rendererPresenter(SDL_Renderer* renderer) {
+    if (renderer == nullptr) return nullptr;
+    auto presenter = std::make_unique<RendererPresenter>(renderer);
+    if (!presenter->ok()) return nullptr;
+    return presenter;
+}
+
 }  // namespace
 
 void frameToArgb(const Page& pixels, std::uint32_t* argb) {
     for (std::size_t i = 0; i < pixels.size(); ++i) argb[i] = 0xFF000000u | defaultPalette[pixels[i] & 15];
 }
 
-Presenter::Presenter(SDL_Window* window) {
-    // The software renderer draws straight into the window's own pixels, not
-    // through yet another renderer (the environment may still say otherwise).
+std::unique_ptr<Presenter> makePresenter(SDL_Window* window, PresenterKind kind) {
+    // The window's own pixels are written directly, never through another renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ != nullptr && drawnBySoftwareGl(renderer_)) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
+    if (kind != PresenterKind::surface) {
+        SDL_Renderer* renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer != nullptr && (kind == PresenterKind::renderer || !drawnByProcessor(renderer)))
+            return rendererPresenter(renderer);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (kind == PresenterKind::renderer)
+            return rendererPresenter(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
     }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-        std::fprintf(stderr, "tankduels: no renderer: %s\n", SDL_GetError());
-        return;
-    }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        maxTexture_ = {info.max_texture_width, info.max_texture_height};
-        if ((info.flags & SDL_RENDERER_TARGETTEXTURE) == 0) maxTexture_ = {screenWidth, screenHeight};
-    }
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 screenWidth, screenHeight);
-}
-
-Presenter::~Presenter() {
-    targetsLost();
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-}
-
-void Presenter::targetsLost() {
-    fitted_ = false;
-    if (intermediate_ != nullptr) SDL_DestroyTexture(intermediate_);
-    if (composed_ != nullptr) SDL_DestroyTexture(composed_);
-    intermediate_ = nullptr;
-    composed_ = nullptr;
-}
-
-void Presenter::upload(const VisibleFrame& frame) {
-    frameToArgb(frame.pixels, argb_.data());
-    SDL_UpdateTexture(picture_, nullptr, argb_.data(), screenWidth * static_cast<int>(sizeof(std::uint32_t)));
-    cursor_.textMode = frame.textMode;
-    cursor_.cursorShown = frame.cursorShown;
-    cursor_.cursorRow = frame.cursorRow;
-    cursor_.cursorColumn = frame.cursorColumn;
-    cursor_.cursorColour = frame.cursorColour;
-    fitToOutput();
-    compose();
-}
-
-void Presenter::fitToOutput() {
-    Size output{};
-    SDL_GetRendererOutputSize(renderer_, &output.w, &output.h);
-    if (fitted_ && output == output_) return;
-    targetsLost();
-    fitted_ = true;
-    output_ = output;
-    area_ = pictureArea(output);
-    if (area_.w <= 0 || area_.h <= 0) return;
-    factors_ = intermediateFactors(area_, maxTexture_);
-    if (factors_ != Size{1, 1}) {
-        intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                          screenWidth * factors_.w, screenHeight * factors_.h);
-    }
-    composed_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, area_.w, area_.h);
-    // Without an intermediate (a tiny window, or none to be had) the picture
-    // itself takes the one smooth step.
-    SDL_SetTextureScaleMode(picture_, intermediate_ != nullptr ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    if (intermediate_ != nullptr) SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
-    if (composed_ != nullptr) SDL_SetTextureScaleMode(composed_, SDL_ScaleModeNearest);
-    compose();
-}
-
-void Presenter::compose() {
-    if (composed_ == nullptr) return;
-    if (intermediate_ != nullptr) {
-        SDL_SetRenderTarget(renderer_, intermediate_);
-        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-    }
-    SDL_SetRenderTarget(renderer_, composed_);
-    SDL_RenderCopy(renderer_, intermediate_ != nullptr ? intermediate_ : picture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-}
-
-void Presenter::present(bool cursorOn) {
-    fitToOutput();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect dest{area_.x, area_.y, area_.w, area_.h};
-    if (composed_ != nullptr) SDL_RenderCopy(renderer_, composed_, nullptr, &dest);
-    if (cursorOn && cursor_.textMode && cursor_.cursorShown) {
-        Rect r = cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn);
-        std::uint32_t colour = defaultPalette[cursor_.cursorColour & 15];
-        SDL_SetRenderDrawColor(renderer_, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, 255);
-        SDL_Rect cursor{r.x, r.y, r.w, r.h};
-        SDL_RenderFillRect(renderer_, &cursor);
-    }
-    SDL_RenderPresent(renderer_);
+    if (SurfacePresenter::suits(window)) return std::make_unique<SurfacePresenter>(window);
+    // Pixels of another layout: SDL's software renderer converts them.
+    return rendererPresenter(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
 }
 
 }  // namespace td

@@ -1,55 +1,38 @@
 #pragma once
-// Draws the visible frame into the window: the 640 x 350 picture, enlarged by
-// whole numbers (nearest neighbour) into an intermediate picture, then one smooth
-// step into the 4:3 area of the window, with black bars around it. The result is
-// kept, so that a blink of the cursor or a redraw of the window costs one copy.
+// Draws the visible frame into the window: the 640 x 350 picture enlarged by
+// whole numbers (nearest neighbour), then one smooth step into the 4:3 area of
+// the window, with black bars around it. Two ways: SDL's renderer where a GPU
+// draws (vsync where offered), or the processor straight into the window's
+// pixels, which is far cheaper than a renderer drawn by the processor.
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/sdl/frame_publisher.h"
-#include "platform/sdl/geometry.h"
+#include "platform/sdl/window.h"
 
 namespace td {
 
 class Presenter {
 public:
-    // Creates the renderer: accelerated with vsync where offered, else software.
-    explicit Presenter(SDL_Window* window);
-    ~Presenter();
-    Presenter(const Presenter&) = delete;
-    Presenter& operator=(const Presenter&) = delete;
+    virtual ~Presenter() = default;
 
-    bool ok() const { return renderer_ != nullptr && picture_ != nullptr; }
     // Whether presenting waits for the monitor's refresh.
-    bool vsync() const { return vsync_; }
-
+    virtual bool vsync() const = 0;
     // Takes a new frame.
-    void upload(const VisibleFrame& frame);
+    virtual void upload(const VisibleFrame& frame) = 0;
     // Shows the last frame, with the text cursor when `cursorOn` and the frame
     // shows it.
-    void present(bool cursorOn);
+    virtual void present(bool cursorOn) = 0;
+    // The window's content was lost (exposed, resized): redraw all of it.
+    virtual void invalidate() = 0;
     // The device lost what render targets held: rebuild them at the next present.
-    void targetsLost();
-
-private:
-    void fitToOutput();
-    void compose();
-
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* picture_ = nullptr;       // 640 x 350, nearest neighbour
-    SDL_Texture* intermediate_ = nullptr;  // the whole-number enlargement
-    SDL_Texture* composed_ = nullptr;      // the 4:3 area, after the smooth step
-    Size output_{};
-    Size factors_{};
-    Rect area_{};
-    Size maxTexture_{};
-    bool vsync_ = false;
-    bool fitted_ = false;
-    VisibleFrame cursor_{};  // only the cursor fields are used
-    std::array<std::uint32_t, screenWidth * screenHeight> argb_{};
+    virtual void targetsLost() = 0;
 };
+
+// The presenter for the window; nullptr (with SDL's error set) when none works.
+std::unique_ptr<Presenter> makePresenter(SDL_Window* window, PresenterKind kind);
 
 // The 640 x 350 palette picture in 0xAARRGGBB.
 void frameToArgb(const Page& pixels, std::uint32_t* argb);

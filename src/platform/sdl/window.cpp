@@ -48,6 +48,9 @@ int runGame(const std::function<int()>& game) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tankduels: %s\n", e.what());
         return 1;
+    } catch (...) {
+        std::fprintf(stderr, "tankduels: the game ended on an unknown error\n");
+        return 1;
     }
 }
 
@@ -114,8 +117,8 @@ bool WindowSession::open() {
         std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
         return false;
     }
-    presenter_ = std::make_unique<Presenter>(window_);
-    if (!presenter_->ok()) {
+    presenter_ = makePresenter(window_, options_.presenter);
+    if (!presenter_) {
         std::fprintf(stderr, "tankduels: no renderer for the window (%s); use --headless\n", SDL_GetError());
         return false;
     }
@@ -275,6 +278,7 @@ void WindowSession::toggleFullscreen() {
     bool full =
         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    presenter_->invalidate();
     dirty_ = true;
 }
 

@@ -11,12 +11,17 @@ class Display;
 class Keyboard;
 class NoteQueue;
 
+// How the window is drawn: SDL's renderer where a GPU draws it, else the
+// processor straight into the window's pixels (automatic); or either one.
+enum class PresenterKind { automatic, renderer, surface };
+
 struct WindowOptions {
     int scale = 0;  // 0: the largest whole multiple of 640 x 480 that fits
     bool fullscreen = false;
     bool mute = false;
     int audioBufferFrames = 1024;
     std::string screenshotDir = ".";
+    PresenterKind presenter = PresenterKind::automatic;
 };
 
 // What the window needs from the program.

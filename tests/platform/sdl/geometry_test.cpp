@@ -44,16 +44,17 @@ TEST(WindowGeometry, PictureFillsACentred4To3Area) {
     }
 }
 
-TEST(WindowGeometry, IntermediateIsTheWholeMultipleAtLeastTheArea) {
+TEST(WindowGeometry, IntermediateIsTheLargestWholeMultipleWithinTheArea) {
     struct Row {
         Rect area;
         Size maxTexture;
         Size factors;
     };
     const Row rows[] = {
-        {{0, 0, 640, 480}, {}, {1, 2}},              // 350 rows to 480: two, then a slight shrink
-        {{0, 0, 1440, 1080}, {}, {3, 4}},            // full HD
-        {{0, 0, 2880, 2160}, {}, {5, 7}},            // 4K
+        {{0, 0, 640, 480}, {}, {1, 1}},              // 350 rows to 480: the smooth step alone
+        {{0, 0, 1280, 960}, {}, {2, 2}},             // scale 2
+        {{0, 0, 1440, 1080}, {}, {2, 3}},            // full HD
+        {{0, 0, 2880, 2160}, {}, {4, 6}},            // 4K
         {{0, 0, 640, 350}, {}, {1, 1}},              // exactly the picture
         {{0, 0, 320, 240}, {}, {1, 1}},              // smaller than the picture
         {{0, 0, 2880, 2160}, {2048, 2048}, {3, 5}},  // limited by the renderer

@@ -138,9 +138,19 @@ TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
+// The pixels the window shows, drawn by SDL's renderer and by the processor.
+class WindowPixels : public testing::TestWithParam<PresenterKind> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WindowPixels,
+                         testing::Values(PresenterKind::renderer, PresenterKind::surface),
+                         [](const auto& info) {
+                             return info.param == PresenterKind::renderer ? "Renderer" : "Processor";
+                         });
+
+TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
     test::WindowImage image;
     int status = runInWindow(rig.options, rig.parts, [&] {
         Display& d = rig.display;
@@ -171,9 +181,10 @@ TEST(Window, PictureFillsA4To3AreaBetweenBlackBars) {
     for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
-TEST(Window, TextCursorBlinksWhereTheDisplayShowsIt) {
+TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
     int seenOn = 0, seenOff = 0, strayPixels = 0;
     int status = runInWindow(rig.options, rig.parts, [&] {
         rig.display.placeCursor(3, 10, true);

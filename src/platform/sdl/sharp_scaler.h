@@ -1,0 +1,40 @@
+#pragma once
+// The sharp enlargement done by the processor, for windows without a GPU: each
+// window pixel is the average of the picture over the pixel's footprint, which
+// is what nearest-neighbour enlargement by a very large whole number followed
+// by one smooth step down gives. Every source row and column gets exactly its
+// share of the window, and an edge is blended in one pixel at most. Each source
+// row is widened once; each window row is then a copy of one widened row, or a
+// blend of two where it straddles a row boundary.
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/sdl/geometry.h"
+
+namespace td {
+
+class SharpScaler {
+public:
+    // Prepares for an area of w x h pixels.
+    void resize(Size area);
+    Size area() const { return area_; }
+
+    // Writes the scaled picture (0xFFRRGGBB) into `out`, `pitch` pixels per row.
+    void scale(const Page& pixels, std::uint32_t* out, int pitch);
+
+private:
+    struct Tap {
+        int first = 0;             // source index
+        int second = 0;            // the next one (same at the edge)
+        std::uint32_t weight = 0;  // of `second`, 0..256
+    };
+    static std::vector<Tap> taps(int outSize, int sourceSize);
+
+    Size area_{};
+    std::vector<Tap> columns_;
+    std::vector<Tap> rows_;
+    std::vector<std::uint32_t> widened_;  // screenHeight rows of area_.w
+};
+
+}  // namespace td

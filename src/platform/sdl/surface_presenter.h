@@ -1,0 +1,41 @@
+#pragma once
+// The window drawn by the processor straight into the window's own pixels: the
+// sharp enlargement is computed once per frame and kept, a blink of the cursor
+// updates only the cursor's cell.
+#include <vector>
+
+#include "platform/sdl/geometry.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/sharp_scaler.h"
+
+namespace td {
+
+class SurfacePresenter final : public Presenter {
+public:
+    explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+
+    // Whether the window's pixels are 32-bit RGB, which this presenter writes.
+    static bool suits(SDL_Window* window);
+
+    bool vsync() const override { return false; }
+    void upload(const VisibleFrame& frame) override;
+    void present(bool cursorOn) override;
+    void invalidate() override { whole_ = true; }
+    void targetsLost() override { whole_ = true; }
+
+private:
+    bool fit(SDL_Surface* surface);
+    void drawCursor(SDL_Surface* surface, bool on);
+
+    SDL_Window* window_;
+    SharpScaler scaler_;
+    std::vector<std::uint32_t> composed_;  // the 4:3 area, row after row
+    Size output_{};
+    Rect area_{};
+    bool whole_ = true;  // the next present redraws everything
+    bool scaled_ = false;
+    Page pixels_{};
+    VisibleFrame cursor_{};  // only the cursor fields are used
+};
+
+}  // namespace td

@@ -1,0 +1,139 @@
+// The whole program in its window: typed at with xdotool, its F12 screenshots
+// compared with the headless program's screenshots of the same moments.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/sdl/png_read.h"
+#include "platform/sdl/windowed_program.h"
+#include "platform/sdl/xvfb.h"
+#include "support/program_runner.h"
+
+namespace td {
+namespace {
+
+using testing::ProgramRunner;
+
+// The three moments both programs reach the same way: the line set-up question,
+// terminal mode, the first frames of a practice match.
+struct Shots {
+    std::string question, terminal, practice;
+};
+
+std::string headlessShot(ProgramRunner& program) {
+    program.signal(SIGUSR1);
+    auto png = program.waitForEvent("png");
+    return png.is_null() ? std::string() : png["file"].get<std::string>();
+}
+
+bool xdotool(const std::string& args) {
+    return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool typeIntoWindow(const std::string& keys) {
+    return xdotool("search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync key --delay 30 " +
+                   keys);
+}
+
+std::string windowShot(test::WindowedProgram& program) {
+    if (!typeIntoWindow("F12")) return {};
+    auto png = program.waitForEvent("png");
+    return png.is_null() ? std::string() : png["file"].get<std::string>();
+}
+
+// Pixels that differ between two screenshots in rows [top, bottom); -1 when a
+// file is missing or of another size.
+long differing(const std::string& a, const std::string& b, int top = 0, int bottom = screenHeight) {
+    test::PngImage x = test::readPng(a), y = test::readPng(b);
+    if (x.width != screenWidth || y.width != screenWidth || x.height != screenHeight ||
+        y.height != screenHeight)
+        return -1;
+    long count = 0;
+    for (int row = top; row < bottom; ++row)
+        for (int col = 0; col < screenWidth; ++col)
+            count += x.rgb[row * screenWidth + col] != y.rgb[row * screenWidth + col];
+    return count;
+}
+
+// Pixels that differ in the status line (the bottom text row), leaving out the
+// columns near any pixel of a tank that crosses it in either picture; -1 when a
+// file is missing or too little of the line is left to compare.
+long statusLineDifference(const std::string& a, const std::string& b) {
+    test::PngImage x = test::readPng(a), y = test::readPng(b);
+    if (x.rgb.size() != Page{}.size() || y.rgb.size() != x.rgb.size()) return -1;
+    const int top = screenHeight - cellHeight;
+    const std::uint32_t text = defaultPalette[15];
+    std::vector<bool> crossed(screenWidth, false);
+    for (const test::PngImage* image : {&x, &y})
+        for (int row = top; row < screenHeight; ++row)
+            for (int col = 0; col < screenWidth; ++col) {
+                std::uint32_t p = image->rgb[row * screenWidth + col];
+                if (p == 0 || p == text) continue;
+                for (int c = std::max(0, col - 16); c < std::min(screenWidth, col + 17); ++c)
+                    crossed[c] = true;
+            }
+    if (std::count(crossed.begin(), crossed.end(), true) > screenWidth / 2) return -1;
+    long count = 0;
+    for (int row = top; row < screenHeight; ++row)
+        for (int col = 0; col < screenWidth; ++col)
+            if (!crossed[col]) count += x.rgb[row * screenWidth + col] != y.rgb[row * screenWidth + col];
+    return count;
+}
+
+// The first frame of the first match leaves the cleared page shown; from the
+// second on, every frame shows what it drew.
+bool shownFrame(const nlohmann::json& e) {
+    return e.value("ev", "") == "frame" && e.value("n", 0) >= 3;
+}
+
+TEST(WindowProgram, ScreenshotsEqualTheHeadlessOnesAtTheSameMoments) {
+    test::Xvfb x;
+    if (!x.running()) GTEST_SKIP() << "no X server for the window: " << x.why();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::string altP = testing::extended(25);
+
+    Shots headless;
+    ProgramRunner quiet({"--time-scale", "50"});
+    quiet.type("y" + testing::enter);
+    ASSERT_FALSE(quiet.waitForScreen("Enter 1,2,3?").is_null()) << quiet.errorText();
+    headless.question = headlessShot(quiet);
+    quiet.type(testing::enter + testing::enter + testing::enter);
+    ASSERT_FALSE(quiet.waitForScreen("ALT+Q-START GAME").is_null());
+    headless.terminal = headlessShot(quiet);
+    quiet.type(altP);
+    ASSERT_FALSE(quiet.waitFor(shownFrame).is_null());
+    headless.practice = headlessShot(quiet);
+    quiet.type("/");
+
+    Shots window;
+    test::WindowedProgram shown({"--scale", "1", "--time-scale", "50"});
+    ASSERT_TRUE(shown.started());
+    ASSERT_TRUE(typeIntoWindow("y Return"));
+    ASSERT_FALSE(shown.waitForScreen("Enter 1,2,3?").is_null()) << shown.errorText();
+    window.question = windowShot(shown);
+    ASSERT_TRUE(typeIntoWindow("Return Return Return"));
+    ASSERT_FALSE(shown.waitForScreen("ALT+Q-START GAME").is_null()) << shown.errorText();
+    window.terminal = windowShot(shown);
+    ASSERT_TRUE(typeIntoWindow("alt+p"));
+    ASSERT_FALSE(shown.waitFor(shownFrame).is_null()) << shown.errorText();
+    window.practice = windowShot(shown);
+
+    ASSERT_TRUE(typeIntoWindow("slash"));
+    ASSERT_FALSE(shown.waitForScreen("ALT+Q-START GAME").is_null()) << shown.errorText();
+    ASSERT_TRUE(typeIntoWindow("alt+x"));
+    EXPECT_EQ(shown.waitExit(), 0) << shown.errorText();
+
+    EXPECT_EQ(differing(window.question, headless.question), 0);
+    EXPECT_EQ(differing(window.terminal, headless.terminal), 0);
+    // The tanks start where the clock's seed puts them; the status line is the
+    // same in every early frame, where no tank crosses it.
+    EXPECT_EQ(statusLineDifference(window.practice, headless.practice), 0);
+}
+
+}  // namespace
+}  // namespace td
