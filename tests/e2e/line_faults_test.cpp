@@ -47,28 +47,23 @@ TEST(LineFaults, APeerKilledMidMatchIsNoticedAtOnceAndANewCallCanBeMade) {
     pair.one->type("ATI" + enter);
     EXPECT_TRUE(screenSeen(*pair.one, "state idle"));
 
-    // A new player can be called.
+    // A new player can be called and played.
     pair.two = startPlayer(2, "modem:127.0.0.1:0");
     ASSERT_TRUE(setUpLine(*pair.two, '3', 2));
     pair.portTwo = listeningPort(*pair.two);
-    EXPECT_EQ(call(pair, true), "");
+    ASSERT_EQ(call(pair, true), "");
+    playALeftMatch(*pair.one, *pair.two, 1, 0);
 }
 
-// Documents a fault of the current program: the serial line remembers that the
-// other side hung up and never forgets it, so every later match of the run, over
-// a new call, is abandoned in its first frame ("CONNECTION LOST") as soon as no
-// character waits. When that is mended, this test must show a match played.
-TEST(LineFaults, KnownFaultAMatchOverACallAfterAHangUpIsAbandonedAtOnce) {
+// The hang-up of one call is forgotten when the next one connects.
+TEST(LineFaults, AMatchOverANewCallAfterAHangUpIsPlayed) {
     ModemPair pair = startModemPair('3', {"--line-timeout", "600"});
     ASSERT_EQ(call(pair, false), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     pair.one->type("+++ATH0" + enter);
     ASSERT_TRUE(screenSeen(*pair.two, "NO CARRIER"));
     ASSERT_EQ(call(pair, true), "");
-    pair.one->type(altQ);
-    ASSERT_TRUE(ended(*pair.one, "abandoned"));
-    ASSERT_TRUE(ended(*pair.two, "abandoned"));
-    EXPECT_LE(matchRecord(pair.one->events()).frames.size(), 1u);
+    playALeftMatch(*pair.one, *pair.two, 0);
 }
 
 TEST(LineFaults, APeerThatStopsAnsweringEndsTheMatchByTheLineTimeOut) {
