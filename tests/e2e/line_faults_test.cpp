@@ -1,0 +1,149 @@
+// Two real players when the line or the other player misbehaves: a peer that
+// dies or stops mid-match, two StartMarks crossing, a practice against a match.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/match_record.h"
+#include "e2e/players.h"
+#include "e2e/scripted_match.h"
+
+namespace td::testing::e2e {
+namespace {
+
+bool ended(ProgramRunner& program, const std::string& result, double timeout_s = 20) {
+    return program.seen(
+        [&result](const Event& e) { return e.value("ev", "") == "end" && e.value("result", "") == result; },
+        timeout_s);
+}
+
+// Both in a match, a few frames in.
+void startMatch(ModemPair& pair) {
+    ASSERT_EQ(call(pair, false), "");
+    pair.one->type(altQ);
+    ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
+    ASSERT_FALSE(pressInMatch(*pair.one, "4", "4").is_null());
+    ASSERT_FALSE(pressInMatch(*pair.two, "6", "6").is_null());
+}
+
+TEST(LineFaults, APeerKilledMidMatchIsNoticedAtOnceAndANewCallCanBeMade) {
+    // A time-out far beyond the test's waits: only the modem's hang-up can end the match.
+    ModemPair pair = startModemPair('3', {"--line-timeout", "600"});
+    startMatch(pair);
+    ASSERT_FALSE(HasFatalFailure());
+    pair.two->signal(SIGKILL);
+    ASSERT_TRUE(ended(*pair.one, "abandoned")) << pair.one->errorText();
+    EXPECT_TRUE(screenSeen(*pair.one, "CONNECTION LOST"));
+    ASSERT_TRUE(backInTerminal(*pair.one, 0));
+    EXPECT_TRUE(lineState(*pair.one, "hung up"));
+    // The modem's NO CARRIER came while the frame waited for the other side, and
+    // was read there as characters that open no message: terminal mode, entered
+    // after the match end, does not show it. The modem says it is idle.
+    const MatchRecord abandoned = matchRecord(pair.one->events());
+    EXPECT_NE(abandoned.received.find("NO CARRIER"), std::string::npos);
+    EXPECT_FALSE(screenSeen(*pair.one, "NO CARRIER", 0));
+    pair.one->type("ATI" + enter);
+    EXPECT_TRUE(screenSeen(*pair.one, "state idle"));
+
+    // A new player can be called and played.
+    pair.two = startPlayer(2, "modem:127.0.0.1:0");
+    ASSERT_TRUE(setUpLine(*pair.two, '3', 2));
+    pair.portTwo = listeningPort(*pair.two);
+    ASSERT_EQ(call(pair, true), "");
+    playALeftMatch(*pair.one, *pair.two, 1, 0);
+}
+
+// The hang-up of one call is forgotten when the next one connects.
+TEST(LineFaults, AMatchOverANewCallAfterAHangUpIsPlayed) {
+    ModemPair pair = startModemPair('3', {"--line-timeout", "600"});
+    ASSERT_EQ(call(pair, false), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    pair.one->type("+++ATH0" + enter);
+    ASSERT_TRUE(screenSeen(*pair.two, "NO CARRIER"));
+    ASSERT_EQ(call(pair, true), "");
+    playALeftMatch(*pair.one, *pair.two, 0);
+}
+
+TEST(LineFaults, APeerThatStopsAnsweringEndsTheMatchByTheLineTimeOut) {
+    ModemPair pair = startModemPair('3', {"--line-timeout", "1"});
+    startMatch(pair);
+    ASSERT_FALSE(HasFatalFailure());
+    pair.two->signal(SIGSTOP);
+    ASSERT_TRUE(ended(*pair.one, "abandoned"));
+    EXPECT_TRUE(screenSeen(*pair.one, "CONNECTION LOST"));
+    EXPECT_TRUE(backInTerminal(*pair.one, 0));
+    // The call itself is still up: once the other side runs again it times out
+    // too, and what one side types reaches the other.
+    pair.two->signal(SIGCONT);
+    ASSERT_TRUE(ended(*pair.two, "abandoned"));
+    EXPECT_TRUE(backInTerminal(*pair.two, 0));
+    pair.one->type("hello");
+    EXPECT_TRUE(screenSeen(*pair.two, "hello"));
+    EXPECT_FALSE(screenSeen(*pair.one, "NO CARRIER", 0));
+}
+
+TEST(LineFaults, BothPressingAltQAtOnceStartOneMatchAndDropTheStrayMarks) {
+    ModemPair pair = startModemPair('3');
+    ASSERT_EQ(call(pair, false), "");
+    // The same moment: both keys wait for their stopped programs, which go on
+    // together. Which comes first, a side's own key or the other's StartMark, is
+    // still a race between its threads; a match in which one side started from
+    // the other's mark is played out and the moment tried again.
+    bool bothPressed = false;
+    for (int attempt = 0; attempt < 4 && !bothPressed; ++attempt) {
+        pair.one->signal(SIGSTOP);
+        pair.two->signal(SIGSTOP);
+        pair.one->type(altQ);
+        pair.two->type(altQ);
+        pair.one->signal(SIGCONT);
+        pair.two->signal(SIGCONT);
+        ASSERT_FALSE(pair.one->waitForEvent("match").is_null());
+        ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
+        ASSERT_FALSE(pressInMatch(*pair.two, "4", "4").is_null());
+        ASSERT_FALSE(pressInMatch(*pair.two, "/", "/").is_null());
+        ASSERT_TRUE(backInTerminal(*pair.one, attempt) && backInTerminal(*pair.two, attempt));
+        const MatchRecord one = matchRecord(pair.one->events(), attempt);
+        const MatchRecord two = matchRecord(pair.two->events(), attempt);
+        EXPECT_EQ(one.result, "win");
+        EXPECT_EQ(two.result, "lost");
+        expectInStep(one, two);
+        bothPressed = one.startMark == "&\r" && two.startMark == "&\r";
+        if (!bothPressed) continue;
+        // Each side's own key started its match; the other's mark came in its
+        // first frame, where it opens no message.
+        EXPECT_TRUE(one.frames.front().received.starts_with("&\r")) << one.frames.front().received;
+        EXPECT_TRUE(two.frames.front().received.starts_with("&\r")) << two.frames.front().received;
+    }
+    EXPECT_TRUE(bothPressed) << "no attempt had both sides start on their own keys";
+}
+
+TEST(LineFaults, APracticeAgainstAStartedMatchLeavesTheOtherSideToTheTimeOut) {
+    ModemPair pair = startModemPair('3', {"--line-timeout", "1"});
+    ASSERT_EQ(call(pair, false), "");
+    pair.one->type(altP);
+    ASSERT_FALSE(pair.one->waitForEvent("match").is_null());
+    pair.two->type(altQ);
+    ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
+    ASSERT_TRUE(ended(*pair.two, "abandoned"));
+    EXPECT_TRUE(screenSeen(*pair.two, "CONNECTION LOST"));
+    EXPECT_TRUE(backInTerminal(*pair.two, 0));
+    // The practising side's frames only threw away what came: its target stood
+    // still in the middle of the field throughout.
+    ASSERT_FALSE(pressInMatch(*pair.one, "/", "/").is_null());
+    ASSERT_TRUE(backInTerminal(*pair.one, 0));
+    const MatchRecord practice = matchRecord(pair.one->events());
+    EXPECT_EQ(practice.practice, 1);
+    EXPECT_EQ(practice.result, "lost");
+    std::string thrownAway;
+    for (const FrameRecord& f : practice.frames) {
+        thrownAway += f.received;
+        EXPECT_EQ(f.state["enemyX"], 320);
+        EXPECT_EQ(f.state["enemyY"], 175);
+    }
+    EXPECT_TRUE(thrownAway.starts_with("&\r!")) << thrownAway;
+}
+
+}  // namespace
+}  // namespace td::testing::e2e

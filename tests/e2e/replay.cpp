@@ -1,0 +1,153 @@
+#include "e2e/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/match_state.h"
+#include "core/program.h"
+#include "platform/services.h"
+#include "platform/system_clock.h"
+#include "platform/transport.h"
+
+namespace td::testing::e2e {
+
+namespace {
+
+// The line of the replay: what the recorded frame read is handed over whole
+// before the frame starts; what the side sends goes nowhere.
+class ReplayLine final : public Transport {
+public:
+    void open(const LineSettings&, TransportListener& listener) override { listener_ = &listener; }
+    std::size_t write(std::string_view bytes) override { return bytes.size(); }
+    std::size_t pendingOutgoing() const override { return 0; }
+    bool clearToSend() const override { return true; }
+    bool dataSetReady() const override { return true; }
+    void close() override {}
+    void deliver(const std::string& bytes) {
+        if (listener_ && !bytes.empty()) listener_->received(bytes);
+    }
+
+private:
+    TransportListener* listener_ = nullptr;
+};
+
+struct ReplayHooks final : MatchHooks {
+    ReplayHooks(const MatchRecord& r, ReplayLine& l) : record(r), line(l) {}
+    void matchStarted() override { feed(1); }
+    void frameEnded(int n) override {
+        states.push_back(stateOf(state()));
+        if (n < static_cast<int>(record.frames.size()))
+            feed(n + 1);
+        else
+            line.deliver("~");  // the recorded match is over: the replay wins its next frame
+    }
+    void feed(int n) {
+        const FrameRecord& f = record.frames[static_cast<std::size_t>(n - 1)];
+        const std::string key = f.state.value("keyCode", "");
+        if (!key.empty()) keyboard().push(key);
+        line.deliver(f.received);
+    }
+    static Event stateOf(const MatchState& s) {
+        Event e;
+        e["ownX"] = s.ownX;
+        e["ownY"] = s.ownY;
+        e["heading"] = s.heading;
+        e["speed"] = s.speed;
+        e["damage"] = s.damage;
+        e["shieldOn"] = s.shieldOn;
+        e["shieldStrength"] = s.shieldStrength;
+        e["phaserEnergy"] = s.phaserEnergy;
+        e["phaserTipX"] = s.phaserTipX;
+        e["phaserTipY"] = s.phaserTipY;
+        e["torpedoesLeft"] = s.torpedoesLeft;
+        e["rearTorpedoX"] = s.rearTorpedoX;
+        e["rearTorpedoY"] = s.rearTorpedoY;
+        for (int slot = 1; slot <= 3; ++slot) {
+            e["torpedoX"].push_back(s.torpedoX[static_cast<std::size_t>(slot)]);
+            e["torpedoY"].push_back(s.torpedoY[static_cast<std::size_t>(slot)]);
+        }
+        e["enemyX"] = s.enemyX;
+        e["enemyY"] = s.enemyY;
+        e["enemyHeading"] = s.enemyHeading;
+        return e;
+    }
+    const MatchRecord& record;
+    ReplayLine& line;
+    std::vector<Event> states;
+};
+
+}  // namespace
+
+std::vector<Event> replayStates(const MatchRecord& record) {
+    if (record.frames.empty()) return {};
+    // Frame 1 sends the placement before anything moves.
+    const std::string& first = record.frames.front().sent;
+    const std::size_t bang = first.rfind('!');
+    if (bang == std::string::npos) return {};
+    const int x = std::atoi(first.c_str() + bang + 1);
+    const std::size_t c1 = first.find(',', bang);
+    const std::size_t c2 = first.find(',', c1 + 1);
+    if (c1 == std::string::npos || c2 == std::string::npos) return {};
+    const int y = std::atoi(first.c_str() + c1 + 1);
+    const float heading = static_cast<float>(std::atof(first.c_str() + c2 + 1));
+
+    Display display;
+    Keyboard keys;
+    SystemClock clock(1000.0);  // the match end's waits pass at once
+    RandomSource random;
+    NoteQueue notes;
+    Sound sound(notes, [&notes] { notes.advance(64); });
+    ReplayLine* replayLine = nullptr;
+    SerialLine line(clock, [&replayLine](std::string_view) {
+        auto made = std::make_unique<ReplayLine>();
+        replayLine = made.get();
+        return made;
+    });
+    const Services before = services();
+    installServices(Services{&display, &sound, &keys, &clock, &random, &line});
+    line.openLine("COM1:9600,N,8,1", 1, 256);
+    resetStateForProgramStart();
+    buildShapeStrings();
+    MatchState& s = state();
+    s.practice = 0;
+    initMatch();
+    placeTanks();
+    s.ownX = static_cast<std::int16_t>(x);
+    s.ownY = static_cast<std::int16_t>(y);
+    s.heading = heading;
+    setUpGraphics(9);
+    ReplayHooks hooks(record, *replayLine);
+    MatchHooks* hooksBefore = matchHooks();
+    setMatchHooks(&hooks);
+    playMatch();
+    setMatchHooks(hooksBefore);
+    line.closeLine();
+    installServices(before);
+    return hooks.states;
+}
+
+std::vector<std::string> stateDifferences(const Event& traced, const Event& replayed) {
+    std::vector<std::string> wrong;
+    for (const auto& [field, value] : replayed.items()) {
+        const Event& t = traced[field];
+        if (value.is_array()) {
+            for (std::size_t i = 0; i < value.size(); ++i)
+                if (t[i].get<double>() != value[i].get<double>()) wrong.push_back(field);
+        } else if (t.get<double>() != value.get<double>()) {
+            wrong.push_back(field + " " + t.dump() + " traced, " + value.dump() + " replayed");
+        }
+    }
+    return wrong;
+}
+
+void expectReplayGivesTheSameStates(const MatchRecord& record) {
+    const std::vector<Event> states = replayStates(record);
+    ASSERT_EQ(states.size(), record.frames.size());
+    for (std::size_t f = 0; f < states.size(); ++f) {
+        const auto wrong = stateDifferences(record.frames[f].state, states[f]);
+        ASSERT_TRUE(wrong.empty()) << "frame " << f + 1 << ": " << wrong.front();
+    }
+}
+
+}  // namespace td::testing::e2e

@@ -1,0 +1,48 @@
+#pragma once
+// The other side of a direct TCP link, played by the test: it speaks the game's
+// wire format byte by byte, and can misbehave as a real line does.
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace td::testing::e2e {
+
+class WirePeer {
+public:
+    WirePeer();  // listening on a free loopback port
+    ~WirePeer();
+    WirePeer(const WirePeer&) = delete;
+    WirePeer& operator=(const WirePeer&) = delete;
+
+    int port() const { return port_; }
+    std::string spec() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+    bool accept(double timeout_s = 10);
+    bool send(std::string_view bytes);
+    // What arrives up to and with `stop`; nullopt when it does not come in time.
+    std::optional<std::string> readUntil(char stop, double timeout_s);
+    // Whatever arrives within the time.
+    std::string readFor(double seconds);
+
+private:
+    int listener_ = -1;
+    int far_ = -1;
+    int port_ = 0;
+    std::string pending_;
+};
+
+// One frame of the peer's own state, every kind of message in it: shield,
+// phaser, the three torpedo slots and the rear torpedo, then the position. The
+// weapons are placed in the field's far corner from (awayX, awayY), so that
+// they hit nothing there.
+std::string peerFrame(int n, int awayX, int awayY);
+// The peer's position in frame n of peerFrame.
+std::string peerPosition(int n);
+
+// The bytes with a random byte put before each one at the rate given; `anyByte`
+// draws from all 256 values, otherwise only from those that open, close or end
+// no message.
+std::string withNoise(std::string_view clean, std::mt19937& random, double rate, bool anyByte,
+                      int* inserted = nullptr);
+
+}  // namespace td::testing::e2e
