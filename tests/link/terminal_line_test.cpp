@@ -150,13 +150,16 @@ TEST(MatchCycle, LineTextAndKeysFromTheMatchEndAreThrownAwayBeforeTheTerminal) {
     EXPECT_FALSE(screenHas(typed, "RING"));
 }
 
-TEST(MatchCycle, AnOverflowDuringAMatchIsShownOnTheGraphicsScreen) {
-    auto s = startSession();
+TEST(MatchCycle, AnOverflowInTheMatchEndWaitIsShownOnTheGraphicsScreen) {
+    // A slower clock than usual, so that the flood surely lands inside the wait.
+    auto s = startSession({"--time-scale", "5"});
     s->program.type(extended(25));
     ASSERT_FALSE(s->program.waitForEvent("match").is_null());
-    // A practice match never reads the line: 600 characters overflow its buffer.
-    s->cable.send(std::string(600, 'A'));
+    // The match end's wait reads nothing: 600 characters sent then overflow the
+    // buffer, and the first read after it (the cycle's discard) fails.
     s->program.type("/");
+    ASSERT_FALSE(s->program.waitForEvent("end").is_null());
+    s->cable.send(std::string(600, 'A'));
     EXPECT_EQ(s->program.waitExit(), 1);
     EXPECT_EQ(lastEvent(s->program, "failure")["text"], "Communication-buffer overflow");
     const Event last = lastEvent(s->program, "screen");

@@ -41,7 +41,7 @@ struct SideHooks : MatchHooks {
         // Paced like a shown match (the window holds each page back): each side then
         // has a frame's time to read the other's frame to its end before the next
         // comes, as the old machines had while they drew.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     void matchEnded(const char* r) override { result = r; }
     void type(int frame) {
