@@ -134,7 +134,7 @@ int appMain(int argc, char** argv) {
 
     std::unique_ptr<PortTransports> ports;
     try {
-        ports = std::make_unique<PortTransports>(options.com1Spec, options.com2Spec, options.ports);
+        ports = std::make_unique<PortTransports>(options.com1Setting, options.com2Setting, options.ports);
     } catch (const std::invalid_argument& bad) {
         std::fprintf(stderr, "tankduels: %s\n", bad.what());
         return 2;

@@ -3,14 +3,14 @@
 // takes none; every one has a default, so that no option plays.
 #include <string>
 
-#include "platform/line/port_spec.h"
+#include "platform/line/port_setting.h"
 #include "platform/sdl/window.h"
 
 namespace td {
 
 struct AppOptions {
-    std::string com1Spec;
-    std::string com2Spec;
+    std::string com1Setting;
+    std::string com2Setting;
     bool headless = false;
     int fps = 18;  // most match frames a real second; 0 = no limit
     double timeScale = 1.0;

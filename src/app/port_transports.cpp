@@ -39,10 +39,10 @@ private:
     std::unique_ptr<Transport> inner_;
 };
 
-PortTransports::PortTransports(std::string_view com1Spec, std::string_view com2Spec,
+PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
                                const PortOptions& options)
-    : com1_(transportForSpec("COM1", com1Spec, options)),
-      com2_(transportForSpec("COM2", com2Spec, options)) {}
+    : com1_(transportForSetting("COM1", com1Setting, options)),
+      com2_(transportForSetting("COM2", com2Setting, options)) {}
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);

@@ -1,5 +1,5 @@
 #pragma once
-// The transports behind COM1 and COM2, built from the port specs when the game
+// The transports behind COM1 and COM2, built from the port settings when the game
 // opens its line. Each is wrapped so that the trace hears of the open request and
 // the window can show the port's state from its own thread.
 #include <memory>
@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line/port_spec.h"
+#include "platform/line/port_setting.h"
 #include "platform/transport.h"
 
 namespace td {
 
 class PortTransports {
 public:
-    // Throws std::invalid_argument with a clear message for a bad spec.
-    PortTransports(std::string_view com1Spec, std::string_view com2Spec, const PortOptions& options);
+    // Throws std::invalid_argument with a clear message for a bad setting.
+    PortTransports(std::string_view com1Setting, std::string_view com2Setting, const PortOptions& options);
 
     // For SerialLine: the transport of "COM1" or "COM2" (null for any other port).
     std::unique_ptr<Transport> transportFor(std::string_view port);

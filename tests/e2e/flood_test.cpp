@@ -19,7 +19,7 @@ TEST_P(Flood, DuringTheMatchEndWaitEndsTheProgramWithTheOverflowFailure) {
     // The wait lasts 7 / 4 real seconds: at 9600 bit/s more than 512 bytes come.
     std::vector<std::string> more = {"--time-scale", "4"};
     if (GetParam()) more.push_back("--unpaced");
-    auto program = startPlayer(1, peer.spec(), more);
+    auto program = startPlayer(1, peer.setting(), more);
     ASSERT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(peer.send("&\r"));

@@ -35,7 +35,7 @@ struct Noisy {
     std::unique_ptr<WirePeer> peer = std::make_unique<WirePeer>();
     std::unique_ptr<ProgramRunner> program;
     Noisy() {
-        program = startPlayer(1, peer->spec(), {"--unpaced", "--line-timeout", "0.5"});
+        program = startPlayer(1, peer->setting(), {"--unpaced", "--line-timeout", "0.5"});
         EXPECT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
         EXPECT_TRUE(peer->accept());
         EXPECT_TRUE(lineState(*program, "connected"));

@@ -10,9 +10,9 @@
 
 namespace td::testing::e2e {
 
-std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& spec, std::vector<std::string> more,
+std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& setting, std::vector<std::string> more,
                                            const std::string& fps) {
-    std::vector<std::string> args = {"--fps", fps, com == 1 ? "--com1" : "--com2", spec};
+    std::vector<std::string> args = {"--fps", fps, com == 1 ? "--com1" : "--com2", setting};
     if (std::find(more.begin(), more.end(), "--time-scale") == more.end()) {
         args.push_back("--time-scale");
         args.push_back("20");

@@ -25,11 +25,11 @@ inline const std::string altQ = extended(16);
 inline const std::string altX = extended(45);
 inline const std::string altP = extended(25);
 
-// The program with `spec` behind port `com` (1 or 2), a clock 20 times fast
+// The program with `setting` behind port `com` (1 or 2), a clock 20 times fast
 // unless `more` sets another (the title and the match end pass in a fraction of
 // a second), the options in `more`, and at most `fps`
 // frames a second (0: no limit).
-std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& spec,
+std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& setting,
                                            std::vector<std::string> more = {}, const std::string& fps = "0");
 
 // Answers the graphics question and the line set-up (speed digit 1, 2 or 3 and

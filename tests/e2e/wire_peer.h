@@ -16,7 +16,7 @@ public:
     WirePeer& operator=(const WirePeer&) = delete;
 
     int port() const { return port_; }
-    std::string spec() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+    std::string setting() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
     bool accept(double timeout_s = 10);
     bool send(std::string_view bytes);
     // What arrives up to and with `stop`; nullopt when it does not come in time.

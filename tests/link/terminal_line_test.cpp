@@ -73,8 +73,8 @@ struct Session {
     ProgramRunner program;
     explicit Session(std::vector<std::string> more)
         : program(fastArgs(withPort(std::move(more), "tcp:127.0.0.1:" + std::to_string(cable.port)))) {}
-    static std::vector<std::string> withPort(std::vector<std::string> more, std::string spec) {
-        more.insert(more.end(), {"--com1", std::move(spec), "--unpaced"});
+    static std::vector<std::string> withPort(std::vector<std::string> more, std::string setting) {
+        more.insert(more.end(), {"--com1", std::move(setting), "--unpaced"});
         return more;
     }
 };

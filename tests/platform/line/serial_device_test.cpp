@@ -6,7 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/port_spec.h"
+#include "platform/line/port_setting.h"
 #include "platform/line/tty_test_support.h"
 #include "platform/serial_line.h"
 #include "platform/system_clock.h"
@@ -25,7 +25,7 @@ TEST(SerialDevice, CarriesEveryByteUnchangedThroughTheLineEngine) {
     ASSERT_TRUE(cable.ready());
     SystemClock clock;
     // The game's side opens one end as COM1; the other end stands for the modem.
-    SerialLine line(clock, [&](std::string_view port) { return transportForSpec(port, cable.end(0), {})(); });
+    SerialLine line(clock, [&](std::string_view port) { return transportForSetting(port, cable.end(0), {})(); });
     line.openLine("COM1:9600,N,8,1", 1, 256);  // a pty has no signals: they count as present
     int far = openRaw(cable.end(1));
     ASSERT_GE(far, 0);

@@ -1,4 +1,4 @@
-#include "platform/line/port_spec.h"
+#include "platform/line/port_setting.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,14 +18,14 @@ namespace {
 
 enum class Kind { loop, modem, tcp, pty, device };
 
-struct GoodSpec {
+struct GoodSetting {
     const char* port;
-    const char* spec;
+    const char* setting;
     Kind kind;
     const char* listensOn;  // for a modem: where it takes calls, "" for nowhere
 };
 
-const GoodSpec goodSpecs[] = {
+const GoodSetting goodSettings[] = {
     {"COM1", "modem", Kind::modem, "127.0.0.1:2301"},
     {"COM2", "modem", Kind::modem, "127.0.0.1:2302"},
     {"COM1", "modem:0.0.0.0:2301", Kind::modem, "0.0.0.0:2301"},
@@ -40,10 +40,10 @@ const GoodSpec goodSpecs[] = {
     {"COM1", "/dev/ttyUSB0,nohandshake", Kind::device, nullptr},
 };
 
-TEST(PortSpec, EveryFormBuildsItsTransport) {
-    for (const GoodSpec& g : goodSpecs) {
-        SCOPED_TRACE(g.spec);
-        auto transport = transportForSpec(g.port, g.spec, {})();
+TEST(PortSetting, EveryFormBuildsItsTransport) {
+    for (const GoodSetting& g : goodSettings) {
+        SCOPED_TRACE(g.setting);
+        auto transport = transportForSetting(g.port, g.setting, {})();
         ASSERT_NE(transport, nullptr);
         switch (g.kind) {
             case Kind::loop:
@@ -67,24 +67,24 @@ TEST(PortSpec, EveryFormBuildsItsTransport) {
                 break;
         }
     }
-    EXPECT_EQ(defaultPortSpec(), "modem");
+    EXPECT_EQ(defaultPortSetting(), "modem");
 }
 
-TEST(PortSpec, HandedOverDescriptorIsPacedUnlessAskedNot) {
+TEST(PortSetting, HandedOverDescriptorIsPacedUnlessAskedNot) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::string spec = "fd:" + std::to_string(fds[0]);
-    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSpec("COM1", spec, {})().get()), nullptr);
+    std::string setting = "fd:" + std::to_string(fds[0]);
+    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
     PortOptions unpaced;
     unpaced.unpaced = true;
     EXPECT_NE(
-        dynamic_cast<FdTransport*>(transportForSpec("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
+        dynamic_cast<FdTransport*>(transportForSetting("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
         nullptr);
     // Both descriptors now belonged to transports that closed them.
-    EXPECT_THROW(transportForSpec("COM1", spec, {}), std::invalid_argument);
+    EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
 }
 
-TEST(PortSpec, BadSpecsSayWhat) {
+TEST(PortSetting, BadSettingsSayWhat) {
     const char* bad[] = {"",
                          "modem:",
                          "modem:localhost:2301",
@@ -101,19 +101,19 @@ TEST(PortSpec, BadSpecsSayWhat) {
                          "fd:x",
                          "fd:999999",
                          "COM1"};
-    for (const char* spec : bad) {
-        SCOPED_TRACE(spec);
+    for (const char* setting : bad) {
+        SCOPED_TRACE(setting);
         try {
-            transportForSpec("COM1", spec, {});
+            transportForSetting("COM1", setting, {});
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("'") + spec + "'"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + setting + "'"), std::string::npos)
                 << e.what();
         }
     }
 }
 
-TEST(PortSpec, PhonebookIsReadWhenThePortIsChecked) {
+TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     std::string path = ::testing::TempDir() + "/phonebook-" + std::to_string(::getpid());
     {
         std::ofstream out(path);
@@ -121,7 +121,7 @@ TEST(PortSpec, PhonebookIsReadWhenThePortIsChecked) {
     }
     PortOptions options;
     options.phonebookPath = path;
-    auto transport = transportForSpec("COM1", "modem", options)();
+    auto transport = transportForSetting("COM1", "modem", options)();
     auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
     ASSERT_NE(modem, nullptr);
     const auto& book = *modem->config().phonebook;
@@ -134,9 +134,9 @@ TEST(PortSpec, PhonebookIsReadWhenThePortIsChecked) {
         std::ofstream out(path);
         out << "555-1234\n";
     }
-    EXPECT_THROW(transportForSpec("COM1", "modem", options), std::invalid_argument);
+    EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
     std::remove(path.c_str());
-    EXPECT_THROW(transportForSpec("COM1", "modem", options), std::invalid_argument);
+    EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
 }
 
 }  // namespace

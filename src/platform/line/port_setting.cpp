@@ -1,4 +1,4 @@
-#include "platform/line/port_spec.h"
+#include "platform/line/port_setting.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,15 +35,15 @@ bool isNumericAddress(const std::string& host) {
            ::inet_pton(AF_INET6, host.c_str(), scratch) == 1;
 }
 
-[[noreturn]] void badSpec(std::string_view port, std::string_view spec, std::string_view why) {
-    throw std::invalid_argument(std::string(port) + ": bad port '" + std::string(spec) +
+[[noreturn]] void badSetting(std::string_view port, std::string_view setting, std::string_view why) {
+    throw std::invalid_argument(std::string(port) + ": bad port '" + std::string(setting) +
                                 "': " + std::string(why));
 }
 
-line::HostPort listenAddress(std::string_view port, std::string_view spec, std::string_view text) {
+line::HostPort listenAddress(std::string_view port, std::string_view setting, std::string_view text) {
     auto where = line::parseHostPort(text);
     if (!where || !isNumericAddress(where->host))
-        badSpec(port, spec, "expected a numeric address and a port, such as 127.0.0.1:2301 or [::]:2301");
+        badSetting(port, setting, "expected a numeric address and a port, such as 127.0.0.1:2301 or [::]:2301");
     return *where;
 }
 
@@ -52,62 +52,62 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 }  // namespace
 
-TransportMaker transportForSpec(std::string_view port, std::string_view spec, const PortOptions& options) {
+TransportMaker transportForSetting(std::string_view port, std::string_view setting, const PortOptions& options) {
     bool unpaced = options.unpaced;
-    if (spec == "loop") return [] { return std::make_unique<LoopTransport>(); };
+    if (setting == "loop") return [] { return std::make_unique<LoopTransport>(); };
 
-    if (spec == "modem" || startsWith(spec, "modem:")) {
+    if (setting == "modem" || startsWith(setting, "modem:")) {
         line::ModemConfig config;
         if (!options.phonebookPath.empty())
             config.phonebook =
                 std::make_shared<line::Phonebook>(line::Phonebook::fromFile(options.phonebookPath));
-        if (spec == "modem") {
+        if (setting == "modem") {
             // Loopback only unless asked: COM1 takes calls on 2301, COM2 on 2302.
             config.listenAt = line::HostPort{"127.0.0.1", line::defaultModemPort + (port == "COM2" ? 1 : 0)};
-        } else if (spec != "modem:off") {
-            config.listenAt = listenAddress(port, spec, spec.substr(6));
+        } else if (setting != "modem:off") {
+            config.listenAt = listenAddress(port, setting, setting.substr(6));
         }
         return [config, unpaced] { return std::make_unique<line::ModemTransport>(config, unpaced); };
     }
-    if (startsWith(spec, "tcp:")) {
-        auto where = line::parseHostPort(spec.substr(4));
-        if (!where || where->port == 0) badSpec(port, spec, "expected tcp:HOST:PORT");
+    if (startsWith(setting, "tcp:")) {
+        auto where = line::parseHostPort(setting.substr(4));
+        if (!where || where->port == 0) badSetting(port, setting, "expected tcp:HOST:PORT");
         return [where = *where, unpaced] {
             return std::make_unique<line::TcpLinkTransport>(line::TcpLinkTransport::Mode::connect, where,
                                                             unpaced);
         };
     }
-    if (startsWith(spec, "listen:")) {
-        auto where = listenAddress(port, spec, spec.substr(7));
+    if (startsWith(setting, "listen:")) {
+        auto where = listenAddress(port, setting, setting.substr(7));
         return [where, unpaced] {
             return std::make_unique<line::TcpLinkTransport>(line::TcpLinkTransport::Mode::listen, where,
                                                             unpaced);
         };
     }
-    if (startsWith(spec, "fd:")) {
-        std::string_view number = spec.substr(3);
+    if (startsWith(setting, "fd:")) {
+        std::string_view number = setting.substr(3);
         int fd = 0;
         bool digits = !number.empty() && number.size() <= 6;
         for (char c : number) {
             digits = digits && c >= '0' && c <= '9';
             if (digits) fd = fd * 10 + (c - '0');
         }
-        if (!digits) badSpec(port, spec, "expected fd:N with N an open file descriptor");
+        if (!digits) badSetting(port, setting, "expected fd:N with N an open file descriptor");
         if (::fcntl(fd, F_GETFD) < 0)
-            badSpec(port, spec, "file descriptor " + std::to_string(fd) + " is not open");
+            badSetting(port, setting, "file descriptor " + std::to_string(fd) + " is not open");
         return [fd, unpaced]() -> std::unique_ptr<Transport> {
             auto carried = std::make_unique<FdTransport>(fd, true);
             if (unpaced) return carried;
             return std::make_unique<PacedTransport>(std::move(carried));
         };
     }
-    if (spec == "pty") return [unpaced] { return std::make_unique<line::PtyTransport>(unpaced); };
-    if (startsWith(spec, "/")) {
-        std::string path(spec);
+    if (setting == "pty") return [unpaced] { return std::make_unique<line::PtyTransport>(unpaced); };
+    if (startsWith(setting, "/")) {
+        std::string path(setting);
         line::SerialDeviceOptions device;
         if (auto comma = path.find(','); comma != std::string::npos) {
             if (path.substr(comma) != ",nohandshake")
-                badSpec(port, spec, "the only device option is ,nohandshake");
+                badSetting(port, setting, "the only device option is ,nohandshake");
             device.handshake = false;
             path.resize(comma);
         }
@@ -115,13 +115,13 @@ TransportMaker transportForSpec(std::string_view port, std::string_view spec, co
             return std::make_unique<line::SerialDeviceTransport>(path, device, unpaced);
         };
     }
-    badSpec(
-        port, spec,
+    badSetting(
+        port, setting,
         "expected modem, modem:ADDR:PORT, modem:off, tcp:HOST:PORT, listen:ADDR:PORT, pty, loop, fd:N or a "
         "device path");
 }
 
-std::string defaultPortSpec() {
+std::string defaultPortSetting() {
     return "modem";
 }
 

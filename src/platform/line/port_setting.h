@@ -16,11 +16,11 @@ struct PortOptions {
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;
 
-// Checks a port spec and returns what builds its transport when the game opens
-// the port; throws std::invalid_argument with a clear message for a bad spec.
-TransportMaker transportForSpec(std::string_view port, std::string_view spec, const PortOptions& options);
+// Checks a port setting and returns what builds its transport when the game opens
+// the port; throws std::invalid_argument with a clear message for a bad setting.
+TransportMaker transportForSetting(std::string_view port, std::string_view setting, const PortOptions& options);
 
-// The default spec of both ports.
-std::string defaultPortSpec();
+// The default setting of both ports.
+std::string defaultPortSetting();
 
 }  // namespace td
