@@ -17,7 +17,7 @@ struct AppOptions {
     double lineTimeout_s = 15.0;
     std::string tracePath;
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
-    PortOptions ports;
+    line::PortOptions ports;
     WindowOptions window;
 };
 
