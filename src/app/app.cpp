@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/font.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
@@ -136,6 +137,10 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 int appMain(int argc, char** argv) {
     AppOptions options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (const std::string missing = loadFont(); !missing.empty()) {
+        std::fprintf(stderr, "tankduels: %s\n", missing.c_str());
+        return 1;
+    }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
 
     std::unique_ptr<PortTransports> ports;
