@@ -1,6 +1,7 @@
 #include "bot/duel.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "combat/frame.h"
@@ -14,7 +15,6 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
@@ -23,6 +23,41 @@
 namespace td::bot {
 
 namespace {
+
+// The cable between the two sides: what one end writes reaches the other end's
+// reception at once, on the writer's thread, so that a frame sent is there to
+// be read when the other side's turn comes.
+struct Cable {
+    std::mutex mutex;
+    TransportListener* ends[2] = {nullptr, nullptr};
+};
+
+class CableEnd final : public Transport {
+public:
+    CableEnd(std::shared_ptr<Cable> cable, int end) : cable_(std::move(cable)), end_(end) {}
+    ~CableEnd() override { close(); }
+    void open(const LineSettings&, TransportListener& listener) override {
+        std::lock_guard lock(cable_->mutex);
+        cable_->ends[end_] = &listener;
+    }
+    std::size_t write(std::string_view bytes) override {
+        std::lock_guard lock(cable_->mutex);
+        if (TransportListener* other = cable_->ends[1 - end_]; other && !bytes.empty())
+            other->received(bytes);
+        return bytes.size();
+    }
+    std::size_t pendingOutgoing() const override { return 0; }
+    bool clearToSend() const override { return true; }
+    bool dataSetReady() const override { return true; }
+    void close() override {
+        std::lock_guard lock(cable_->mutex);
+        cable_->ends[end_] = nullptr;
+    }
+
+private:
+    std::shared_ptr<Cable> cable_;
+    int end_;
+};
 
 // One side's game: its services and, while the other side plays, its record.
 struct Side {
@@ -126,9 +161,9 @@ void matchEnd(Side& side, float& damage) {
 
 DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
     const Services before = services();
-    auto [endA, endB] = makeTransportPair();
-    Side sideA(std::move(endA));
-    Side sideB(std::move(endB));
+    auto cable = std::make_shared<Cable>();
+    Side sideA(std::make_unique<CableEnd>(cable, 0));
+    Side sideB(std::make_unique<CableEnd>(cable, 1));
     setUp(sideA, a);
     setUp(sideB, b);
     DuelResult out;
