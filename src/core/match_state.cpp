@@ -83,6 +83,8 @@ void initMatch() {
     s.enemyRearTorpedoSeen = s.FALSE;
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
+    s.lineDropped = false;
+    s.opponentHeard = false;
 
     keyboard().switchNumLockOn();
     keyboard().switchCapsLockOn();
