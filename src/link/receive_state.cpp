@@ -6,6 +6,7 @@
 #include "core/match_state.h"
 #include "core/numbers.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "link/text_to_number.h"
 #include "platform/services.h"
 
@@ -13,19 +14,19 @@ namespace td {
 
 namespace {
 
-// When the reading of the current frame began. A frame whose end has not come
-// within the time-out is lost as well, even while noise keeps the line busy.
-std::optional<double> frameReadingSince;
-
+// Marks when the reading of the current frame began (in the session). A frame
+// whose end has not come within the time-out is lost as well, even while noise
+// keeps the line busy.
 struct FrameReading {
-    FrameReading() { frameReadingSince = gameClock().realSeconds(); }
-    ~FrameReading() { frameReadingSince.reset(); }
+    FrameReading() { session().frameReadingSince = gameClock().realSeconds(); }
+    ~FrameReading() { session().frameReadingSince.reset(); }
     FrameReading(const FrameReading&) = delete;
     FrameReading& operator=(const FrameReading&) = delete;
 };
 
 bool frameOverdue(double now) {
-    return frameReadingSince && now - *frameReadingSince >= lineTimeout();
+    const std::optional<double>& since = session().frameReadingSince;
+    return since && now - *since >= lineTimeout();
 }
 
 // Waits for the next character and puts it in rxChar; false once the line is lost.
