@@ -11,10 +11,10 @@
 #include "core/motion.h"
 #include "core/program.h"
 #include "core/session.h"
+#include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/services.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/match_state.h"
 #include "core/session.h"
+#include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/random_source.h"
 #include "screens/help.h"
 #include "support/line_rig.h"
@@ -109,7 +109,7 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(t->screen.mode(), graphicsMode) << "the title is still shown";
     EXPECT_FALSE(t->game.line.isOpen());
-    EXPECT_EQ(t->farHeard.hangUps(), 1u) << "the other side hears the hang-up";
+    EXPECT_EQ(t->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
 }
 

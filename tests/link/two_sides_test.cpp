@@ -12,8 +12,8 @@
 #include "core/match_state.h"
 #include "core/program.h"
 #include "core/session.h"
+#include "doubles/pair_transport.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "support/line_rig.h"
 #include "support/lock_step.h"
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/session.h"
+#include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
 #include "platform/sound.h"
