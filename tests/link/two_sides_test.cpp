@@ -3,10 +3,12 @@
 // numbers), joined by an in-process cable and held in step frame by frame.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/match_state.h"
@@ -39,6 +41,27 @@ struct Report {
     std::string failure;
 };
 
+// A side's clock: manual, moving on with every read so that the match end's
+// waits end by themselves. The game reads the time of day only in those waits,
+// and the first read waits until the other side has ended the frame in which
+// this side's match ended: the old game's second before the defeat mark was
+// what let the other machine read that frame to its end first.
+class SideClock final : public Clock {
+public:
+    explicit SideClock(std::function<void()> beforeFirstWait)
+        : beforeFirstWait_(std::move(beforeFirstWait)) {}
+    float secondsSinceMidnight() override {
+        if (beforeFirstWait_) std::exchange(beforeFirstWait_, nullptr)();
+        return inner_.secondsSinceMidnight();
+    }
+    double realSeconds() override { return inner_.realSeconds(); }
+    void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
+
+private:
+    ManualClock inner_{43200.0, 0.001};
+    std::function<void()> beforeFirstWait_;
+};
+
 // Types the side's keys, records every frame and keeps the side in step.
 struct SideHooks : MatchHooks {
     SideHooks(const Side& s, testing::LockStep& step, int index, Report& r)
@@ -53,6 +76,8 @@ struct SideHooks : MatchHooks {
         type(n + 1);
         inStep(n);
     }
+    // The match ended in the frame after the last one that ended.
+    void endingFrameRead() { inStep(static_cast<int>(report.frames.size()) + 1); }
     void matchEnded(const char* r) override {
         report.result = r;
         lockStep.leave(me);
@@ -73,14 +98,13 @@ struct SideHooks : MatchHooks {
 // Plays one side to its match end on the calling thread.
 void playSide(std::unique_ptr<Transport> end, const Side& side, testing::LockStep& step, int index,
               Report& report) {
-    // Every read moves the clock on, so that the match end's waits end by themselves;
-    // the silent-line rule is not what this test is about, and a slow side must
-    // not lose the line however long the machine keeps it waiting.
-    ManualClock clock(43200.0, 0.001);
+    SideHooks hooks(side, step, index, report);
+    SideClock clock([&hooks] { hooks.endingFrameRead(); });
     Session game(clock, testing::handOver(std::move(end)));
     SessionScope running(game);
+    // The silent-line rule is not what this test is about: a side that the
+    // machine keeps waiting must not lose the line.
     game.lineTimeout_s = 1e9;
-    SideHooks hooks(side, step, index, report);
     game.hooks = &hooks;
     // While the line is empty the game idles until a byte arrives, as in play.
     game.line.setArrivalHook([&game] { game.keyboard.wake(); });
