@@ -24,7 +24,8 @@ void showMatchEnd() {
     display().clearScreen();
     const char* result = "lost";
     if (lost) {
-        printCentred(10, "CONNECTION LOST");
+        // A call that dropped, or a line that stayed up while nothing came.
+        printCentred(10, s.lineDropped ? "CONNECTION LOST" : "NO ANSWER FROM THE OTHER PLAYER");
         result = "abandoned";
     } else if (s.opponentDefeated == s.TRUE) {
         printCentred(10, "YOU WIN!!!");
@@ -36,6 +37,7 @@ void showMatchEnd() {
     drawStatusLine();
     s.opponentDefeated = s.FALSE;
     s.lineLost = false;
+    s.lineDropped = false;
     printCentred(14, "Return to terminal program, Please, wait...");
     waitSeconds(7);
 }

@@ -82,6 +82,8 @@ void initMatch() {
     s.enemyRearTorpedoSeen = s.FALSE;
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
+    s.lineDropped = false;
+    s.opponentHeard = false;
 
     keyboard().switchNumLockOn();
     keyboard().switchCapsLockOn();

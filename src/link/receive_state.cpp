@@ -14,12 +14,18 @@ namespace td {
 
 namespace {
 
+// A frame this late is overdue: the window's title then says the match waits.
+constexpr double overdue_s = 1.0;
+
 // Marks when the reading of the current frame began (in the session). A frame
 // whose end has not come within the time-out is lost as well, even while noise
 // keeps the line busy.
 struct FrameReading {
     FrameReading() { session().frameReadingSince = gameClock().realSeconds(); }
-    ~FrameReading() { session().frameReadingSince.reset(); }
+    ~FrameReading() {
+        session().frameReadingSince.reset();
+        serialLine().setWaitingForPeer(false);
+    }
     FrameReading(const FrameReading&) = delete;
     FrameReading& operator=(const FrameReading&) = delete;
 };
@@ -43,9 +49,13 @@ bool nextChar() {
             const double now = gameClock().realSeconds();
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
             lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
+            const std::optional<double>& since = session().frameReadingSince;
+            if (!s.opponentHeard || (since && now - *since >= overdue_s))
+                line.setWaitingForPeer(true);
         }
         if (lost) {
             s.lineLost = true;
+            s.lineDropped = line.peerHungUp();
             return false;
         }
     }
@@ -71,9 +81,23 @@ void readPair(char close, float& seen, std::int16_t& x, std::int16_t& y) {
 
 void readField(char separator, std::string& field) {
     MatchState& s = state();
+    // The cap counts only characters that can change the number: blanks and line
+    // ends make way for them, so line ends padding a field cannot push its digits
+    // out.
+    std::size_t counted =
+        std::count_if(field.begin(), field.end(), [](char c) { return !ignoredInNumbers(c); });
     while (nextChar()) {
-        if (s.rxChar[0] == separator) return;
-        if (field.size() < maxFieldLength) field += s.rxChar;
+        const char c = s.rxChar[0];
+        if (c == separator) return;
+        if (ignoredInNumbers(c)) {
+            if (field.size() < maxFieldLength) field += c;
+            continue;
+        }
+        if (counted >= maxFieldLength) continue;
+        if (field.size() >= maxFieldLength)
+            field.erase(std::find_if(field.begin(), field.end(), ignoredInNumbers));
+        field += c;
+        ++counted;
     }
 }
 
@@ -114,6 +138,7 @@ void receiveState() {
         if (s.lineLost) return;
         if (s.rxChar == "@") break;
     }
+    s.opponentHeard = true;
     // Whatever is already waiting belongs to a later frame and is thrown away.
     SerialLine& line = serialLine();
     if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));

@@ -11,6 +11,7 @@ namespace td {
 namespace {
 
 constexpr std::uint8_t int16Code = 2;
+constexpr std::uint8_t textCode = 3;
 constexpr std::uint8_t singleCode = 4;
 constexpr std::uint8_t doubleCode = 8;
 
@@ -52,7 +53,8 @@ double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
         if (handle == 0 || handle > variables_.size()) fail(failure::illegalFunctionCall);
         v = variables_[handle - 1];
     }
-    if (v.typeCode != typeCode) fail(failure::illegalFunctionCall);
+    // A text is no number: "=" before a text's reference is refused.
+    if (v.typeCode != typeCode || typeCode == textCode) fail(failure::illegalFunctionCall);
     switch (typeCode) {
         case int16Code:
             return *static_cast<const std::int16_t*>(v.address);
@@ -63,6 +65,13 @@ double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
     }
 }
 
+const std::string& ShapeRefs::text(std::uint16_t handle) {
+    std::lock_guard lock(mutex_);
+    if (handle == 0 || handle > variables_.size() || variables_[handle - 1].typeCode != textCode)
+        fail(failure::illegalFunctionCall);
+    return *static_cast<const std::string*>(variables_[handle - 1].address);
+}
+
 std::string shapeRef(const std::int16_t& variable) {
     return table().reference(&variable, int16Code);
 }
@@ -71,6 +80,14 @@ std::string shapeRef(const float& variable) {
 }
 std::string shapeRef(const double& variable) {
     return table().reference(&variable, doubleCode);
+}
+std::string shapeRef(const std::string& variable) {
+    return table().reference(&variable, textCode);
+}
+
+const std::string& referencedText(std::uint8_t typeCode, std::uint16_t handle) {
+    if (typeCode != textCode) fail(failure::illegalFunctionCall);
+    return table().text(handle);
 }
 
 double referencedValue(std::uint8_t typeCode, std::uint16_t handle) {

@@ -20,6 +20,8 @@ public:
     // The value behind a handle; fails with "Illegal function call" for an
     // unknown handle or one of another type.
     double value(std::uint8_t typeCode, std::uint16_t handle);
+    // The text behind a handle of a text reference; fails for any other.
+    const std::string& text(std::uint16_t handle);
 
 private:
     struct Variable {
