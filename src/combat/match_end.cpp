@@ -24,7 +24,7 @@ void showMatchEnd() {
     display().clearScreen();
     const char* result = "lost";
     if (lost) {
-        printCentred(10, "CONNECTION LOST");
+        printCentred(10, s.lineOverflow ? "LINE FAULT - RECEIVE BUFFER OVERFLOW" : "CONNECTION LOST");
         result = "abandoned";
     } else if (s.opponentDefeated == s.TRUE) {
         printCentred(10, "YOU WIN!!!");
@@ -35,7 +35,7 @@ void showMatchEnd() {
     if (MatchHooks* hooks = matchHooks()) hooks->matchEnded(result);
     drawStatusLine();
     s.opponentDefeated = s.FALSE;
-    s.lineLost = false;
+    s.lineLost = s.lineOverflow = false;
     printCentred(14, "Return to terminal program, Please, wait...");
     waitSeconds(7);
 }
