@@ -110,7 +110,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         parts.display = &screen;
         parts.keyboard = &keys;
         parts.notes = &notes;
-        parts.lineStatus = [&ports] { return ports.status(); };
+        parts.lineStatus = [&ports, &line] {
+            // A match held up by the other side says so, in place of the line's state.
+            if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
+            return ports.status();
+        };
         parts.requestQuit = [] { requestQuit(0); };
         code = runInWindow(o.window, parts, [&] { return runGame(screen, keys, line, true); });
         if (code < 0) code = 1;

@@ -60,4 +60,9 @@ std::string PortTransports::status() const {
     return state.empty() ? openPort_ : openPort_ + " " + state;
 }
 
+std::string PortTransports::openPort() const {
+    std::lock_guard lock(mutex_);
+    return open_ ? openPort_ : std::string();
+}
+
 }  // namespace td

@@ -23,6 +23,8 @@ public:
 
     // "COM1 modem: ringing", or empty while no line is open; safe from any thread.
     std::string status() const;
+    // "COM1" or "COM2" while a line is open, else empty; safe from any thread.
+    std::string openPort() const;
 
 private:
     class Reporting;

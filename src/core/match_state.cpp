@@ -84,6 +84,8 @@ void initMatch() {
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
     s.lineOverflow = false;
+    s.lineDropped = false;
+    s.opponentHeard = false;
 
     keyboard().switchNumLockOn();
     keyboard().switchCapsLockOn();

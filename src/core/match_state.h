@@ -87,6 +87,11 @@ struct MatchState {
     bool lineLost = false;
     // Set with lineLost when the loss was an overflow of the receive buffer.
     bool lineOverflow = false;
+    // Set with lineLost when the call or the link itself dropped; a lost line
+    // without it stayed up while the other side sent nothing.
+    bool lineDropped = false;
+    // Set once the other side's first frame of the match has been read.
+    bool opponentHeard = false;
 
     // Tuning values, set by initMatch.
     float FALSE = 0;

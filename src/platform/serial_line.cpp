@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -74,6 +75,7 @@ struct SerialLine::Impl final : TransportListener {
     std::function<std::unique_ptr<Transport>(std::string_view)> transportFor;
     std::unique_ptr<Transport> transport;  // touched by the game thread only
     bool open = false;
+    std::atomic<bool> waitingForPeer{false};  // read by the window's thread
 
     // Shared with the transport's threads.
     mutable std::mutex mutex;
@@ -321,6 +323,14 @@ bool SerialLine::takeOverflow() {
 bool SerialLine::peerHungUp() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->hungUpSeen;
+}
+
+void SerialLine::setWaitingForPeer(bool waiting) {
+    impl_->waitingForPeer.store(waiting, std::memory_order_relaxed);
+}
+
+bool SerialLine::waitingForPeer() const {
+    return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
 void SerialLine::clearHangUp() {

@@ -59,6 +59,10 @@ public:
     bool peerHungUp() const;                  // the transport reported that the other side is gone
     void clearHangUp();                       // a new call may be made
     double realSecondsSinceLastByte() const;  // of reception; since open when nothing came
+    // Whether a match waits for the other side's frame (its first one, or one long
+    // overdue), for the window's title; set by the game, read from any thread.
+    void setWaitingForPeer(bool waiting);
+    bool waitingForPeer() const;
     // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
     // arrived, so that the platform may present the screen and idle; may throw
     // ProgramExit. Never called with a lock held.

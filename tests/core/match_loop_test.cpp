@@ -183,7 +183,8 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
         playMatch();
         EXPECT_EQ(match.result, "abandoned");
         EXPECT_EQ(match.frames, 1);
-        EXPECT_NE(p.visibleRow(10).find("CONNECTION LOST"), std::string::npos);
+        EXPECT_NE(p.visibleRow(10).find(hangUp ? "CONNECTION LOST" : "NO ANSWER FROM THE OTHER PLAYER"),
+                  std::string::npos);
         EXPECT_NE(p.visibleRow(14).find("Return to terminal program"), std::string::npos);
         EXPECT_EQ(p.sentByGame().find('~'), std::string::npos);
         // Waiting out the silence (or not, after a hang-up), then the seven seconds.
