@@ -10,16 +10,19 @@
 #include "app/options.h"
 #include "app/port_transports.h"
 #include "app/run_control.h"
+#include "app/user_places.h"
 #include "core/match_state.h"
 #include "core/program.h"
 #include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/font.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
@@ -81,7 +84,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Display& screen = game.display;
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
-    RunControl control(screen, keys, o.fps, o.screenshotDir);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    RunControl control(screen, keys, o.fps, screenshots);
     clock.serve(&control);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
@@ -110,6 +114,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         }
         input.stop();
     } else {
+        WindowOptions window = o.window;
+        window.screenshots = &screenshots;
         WindowParts parts;
         parts.display = &screen;
         parts.keyboard = &keys;
@@ -120,7 +126,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             return ports.status();
         };
         parts.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(o.window, parts, [&] {
+        code = runInWindow(window, parts, [&] {
             SessionScope running(game);
             return runGame(screen, keys, line, true);
         });
@@ -141,6 +147,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 int appMain(int argc, char** argv) {
     AppOptions options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (const std::string missing = loadFont(); !missing.empty()) {
+        std::fprintf(stderr, "tankduels: %s\n", missing.c_str());
+        return 1;
+    }
+    if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
 
     std::unique_ptr<PortTransports> ports;
     try {

@@ -82,6 +82,7 @@ void initMatch() {
     s.enemyRearTorpedoSeen = s.FALSE;
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
+    s.lineOverflow = false;
     s.lineDropped = false;
     s.opponentHeard = false;
 
