@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/failure.h"
@@ -247,6 +248,47 @@ TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     EXPECT_GT(seenOn, 0);
     EXPECT_GT(seenOff, 0);
     EXPECT_EQ(strayPixels, 0);
+}
+
+// Muted, the window opens no sound device at all (SDL's file driver would make
+// its file), and the tunes still take their time.
+TEST(Window, MutedNoSoundDeviceIsOpened) {
+    for (bool mute : {true, false}) {
+        WindowRig rig;
+        TD_REQUIRE_X(rig);
+        const std::string file = (rig.shots / "sound.raw").string();
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        rig.options.mute = mute;
+        double foreground_s = -1;
+        int status = runInWindow(rig.options, rig.parts, [&] {
+            Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            auto start = std::chrono::steady_clock::now();
+            sound.playTune("L45 CFED");
+            foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::filesystem::exists(file), !mute) << (mute ? "muted" : "with sound");
+        EXPECT_GT(foreground_s, 0.1);
+    }
+}
+
+// Without a sound card the game's own notice is the only line on standard error:
+// the sound library's reports are kept off it.
+TEST(Window, WithoutASoundCardOnlyTheGamesNoticeIsPrinted) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    testing::internal::CaptureStderr();
+    int status = runInWindow(rig.options, rig.parts, [] { return 0; });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    // On a machine with a sound card nothing at all is said.
+    if (!said.empty()) {
+        EXPECT_TRUE(said.starts_with("tankduels: no audio device")) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
 }
 
 TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
