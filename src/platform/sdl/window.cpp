@@ -119,13 +119,12 @@ bool WindowSession::open() {
     const bool invisible =
         driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && (asked == nullptr || *asked == '\0')) return noDisplay();
-    int scale = options_.scale;
-    if (scale <= 0) {
+    Size size = windowSizeForScale(options_.scale);
+    if (options_.scale <= 0) {
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1024, 768};
-        scale = defaultWindowScale({usable.w, usable.h});
+        size = defaultWindowSize({usable.w, usable.h});
     }
-    Size size = windowSizeForScale(scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
@@ -270,9 +269,13 @@ void WindowSession::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested();
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) followHostLocks();
+            // What another window hid is gone from the window: all of the
+            // picture is drawn again, not only what changed.
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                presenter_->invalidate();
                 dirty_ = true;
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:

@@ -157,6 +157,23 @@ TEST(Window, LockKeysToggleTheOneStateTheGameSwitchesOn) {
     EXPECT_EQ(keys, expected);
 }
 
+// No scale asked for: on the test's 1280 x 1024 screen twice 640 x 480 does not
+// fit, so the window takes the largest 4:3 size that does, not the smallest.
+TEST(Window, FirstSizeIsTheLargestThatFitsTheScreen) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.scale = 0;
+    test::WindowImage image;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        if (!rig.focusWindow()) return 2;
+        image = test::grabWindow(test::findWindow("Tank Duels"));
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(image.width, 1136);
+    EXPECT_EQ(image.height, 852);
+}
+
 TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
@@ -220,6 +237,53 @@ TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
     const Probe probes[] = {{0, 240, 0},   {179, 0, 0},    {179, 479, 0},    {820, 240, 0},
                             {999, 479, 0}, {180, 0, blue}, {500, 240, blue}, {819, 479, blue}};
     for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+// A window laid over the game's and taken away again leaves nothing of itself:
+// the whole picture is drawn again, not only the blinking cursor.
+TEST_P(WindowPixels, ACoveredWindowShowsItsWholePictureAgain) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
+    long differ = -1;
+    bool covered = false;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.printText("Tank Duels terminal: the help screen stays as it was", true);
+        d.placeCursor(5, 1, true);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        // The picture once the text is shown: pixels outside the cursor's cell.
+        const auto outsideCursor = [](const test::WindowImage& image) {
+            const Rect cursor = cursorArea(pictureArea({image.width, image.height}), 5, 1);
+            std::vector<std::uint32_t> rest;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if (x < cursor.x || x >= cursor.x + cursor.w || y < cursor.y || y >= cursor.y + cursor.h)
+                        rest.push_back(image.at(x, y));
+            return rest;
+        };
+        std::vector<std::uint32_t> before;
+        rig.pollUntil([&] {
+            before = outsideCursor(test::grabWindow(window));
+            return std::count(before.begin(), before.end(), defaultPalette[7]) > 100;
+        });
+        {
+            test::Cover cover(window);
+            covered = cover.shown() && test::grabWindow(window).at(10, 10) == 0xFFFFFFu;
+        }
+        // The cursor goes on blinking meanwhile; each blink alone redraws only its cell.
+        rig.pollUntil([&] {
+            const std::vector<std::uint32_t> now = outsideCursor(test::grabWindow(window));
+            differ = now.size() != before.size() ? -1 : 0;
+            for (std::size_t k = 0; differ >= 0 && k < now.size(); ++k) differ += now[k] != before[k];
+            return differ == 0;
+        });
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(covered) << "the cover was not seen over the window";
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
