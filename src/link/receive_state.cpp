@@ -57,6 +57,12 @@ bool nextChar() {
             return false;
         }
     }
+    // Characters were lost while the buffer was full: the frames no longer
+    // follow each other, so the line is given up like a silent one.
+    if (line.takeOverflow()) {
+        s.lineLost = s.lineOverflow = true;
+        return false;
+    }
     s.rxChar = line.readChars(1, 1);
     return true;
 }

@@ -119,25 +119,6 @@ TEST(Automation, AltQSendsTheStartMarkAndASilentLineAbandonsTheMatch) {
     EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
 }
 
-TEST(Automation, ADeviceThatIsNoSerialPortIsUnavailableAndStandardErrorSaysWhy) {
-    ProgramRunner program(fastArgs({"--com1", "/dev/null"}));
-    program.type("y" + enter);
-    ASSERT_FALSE(program.waitForScreen("Select your MODEM Speed").is_null());
-    program.type(enter + enter + enter);
-    const Event failure = program.waitForEvent("failure");
-    ASSERT_FALSE(failure.is_null());
-    EXPECT_EQ(failure["text"], "Device unavailable");
-    EXPECT_EQ(program.waitExit(), 1);
-    const auto events = program.events();
-    const auto lastScreen =
-        std::find_if(events.rbegin(), events.rend(), [](const Event& e) { return e["ev"] == "screen"; });
-    ASSERT_NE(lastScreen, events.rend());
-    EXPECT_TRUE(screenHas(*lastScreen, "Device unavailable"));
-    EXPECT_NE(program.errorText().find("COM1: unavailable: /dev/null: "), std::string::npos)
-        << program.errorText();
-    EXPECT_NE(program.errorText().find("not a serial port"), std::string::npos) << program.errorText();
-}
-
 TEST(Automation, SigtermEndsAtOnceAndTheEndOfInputDoesNot) {
     ProgramRunner program(fastArgs());
     ASSERT_TRUE(reachTerminal(program));

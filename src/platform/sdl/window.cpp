@@ -18,6 +18,7 @@
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sound.h"
 
@@ -342,13 +343,13 @@ void WindowSession::toggleFullscreen() {
 }
 
 void WindowSession::screenshot() {
-    if (!publisher_) return;
+    if (!publisher_ || !options_.screenshots) return;
     if (publisher_->takeIfNewer(frame_)) {
         haveFrame_ = true;
         dirty_ = true;
     }
     if (!haveFrame_) return;
-    std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
+    std::string path = options_.screenshots->write(frame_.pixels);
     if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
 }
 
