@@ -88,9 +88,26 @@ TEST(Terminal, AltPStartsAPracticeMatchAndSendsNothing) {
     EXPECT_EQ(state().practice, 1);
 }
 
+// The game's clock, noting whether the line was open at each reading.
+struct LineWatchingClock final : Clock {
+    LineWatchingClock(ManualClock& c, SerialLine& l) : clock(c), line(l) {}
+    float secondsSinceMidnight() override {
+        ++(line.isOpen() ? readsWhileOpen : readsWhileClosed);
+        return clock.secondsSinceMidnight();
+    }
+    double realSeconds() override { return clock.realSeconds(); }
+    void sleepReal(double seconds) override { clock.sleepReal(seconds); }
+    ManualClock& clock;
+    SerialLine& line;
+    int readsWhileOpen = 0;
+    int readsWhileClosed = 0;
+};
+
 TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     auto t = makeTerminal();
     t->cable->clock.setStepPerRead(0.01);  // the title's wait ends by itself
+    LineWatchingClock watch(t->cable->clock, *t->cable->line);
+    installServices({&t->screen, nullptr, &t->keys, &watch, &t->random, t->cable->line.get()});
     t->type(extendedKey(scan::altX));
     int code = -1;
     try {
@@ -103,6 +120,9 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     EXPECT_FALSE(t->cable->line->isOpen());
     EXPECT_EQ(t->cable->farHeard.hangUps(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
+    // The title's seven seconds pass with the line still up; it is closed last.
+    EXPECT_GT(watch.readsWhileOpen, 0);
+    EXPECT_EQ(watch.readsWhileClosed, 0);
 }
 
 TEST(Terminal, DrawsItsRuleAndTheAltLine) {
