@@ -313,7 +313,7 @@ TEST(SerialLineLink, CloseReleasesThePortAndMayOpenAgain) {
     line.sendText(1, "bye");
     line.closeLine();
     EXPECT_EQ(farHeard.bytes(), "bye");
-    EXPECT_EQ(farHeard.hangUps(), 1u);
+    EXPECT_EQ(farHeard.hangUps().size(), 1u);
     EXPECT_EQ(line.transport(), nullptr);
     line.closeLine();  // closing a closed line does nothing
     line.openLine("COM2:9600,N,8,1", 1, 256);
