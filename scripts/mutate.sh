@@ -76,7 +76,7 @@ mutant altX-closes-the-line-before-the-title $T 'showTitle();' 'line.closeLine()
 also $T 'line.closeLine();' 'showTitle();'
 mutant received-heading-rounded src/link/receive_state.cpp \
     's.enemyHeading = toSingle(textToNumber(s.fieldC));' \
-    's.enemyHeading = toSingle(toInt16(textToNumber(s.fieldC)));'
+    's.enemyHeading = toSingle(std::nearbyint(textToNumber(s.fieldC)));'
 
 # --- The shape language: pen rounding, scale, rotation -------------------------
 S=src/platform/shape.cpp
@@ -153,17 +153,18 @@ folder_filter() {
         sed 's/.*( *//' | sort -u | awk '{ printf "%s%s.*:*/%s.*", (NR > 1 ? ":" : ""), $1, $1 }' || true
 }
 
-# Runs a folder's tests; prints the tests that failed ("" when all passed).
+# Runs a folder's tests within a time limit; prints the tests that failed (""
+# when all passed). A mutant may make a wait endless: the limit ends it.
 run_folder() {
-    local filter="$1" log="$2" status=0
-    (cd "$build" && timeout 600 ./tankduels_tests --gtest_filter="$filter" </dev/null >"$log" 2>&1) || status=$?
+    local filter="$1" log="$2" limit="${3:-600}" status=0
+    (cd "$build" && timeout "$limit" ./tankduels_tests --gtest_filter="$filter" </dev/null >"$log" 2>&1) || status=$?
     [[ $status -eq 0 ]] && return 0
     local failed
     failed="$(grep -o '^\[  FAILED  \] [A-Za-z0-9_/]*\.[A-Za-z0-9_/]*' "$log" | sed 's/^\[  FAILED  \] //' | sort -u || true)"
     if [[ -z "$failed" ]]; then
         local last
         last="$(grep -o '^\[ RUN      \] .*' "$log" | tail -1 | sed 's/^\[ RUN      \] //' || true)"
-        if [[ $status -eq 124 ]]; then failed="${last:-?} (timed out)"; else failed="${last:-?} (crashed)"; fi
+        if [[ $status -eq 124 ]]; then failed="${last:-?} (hung)"; else failed="${last:-?} (crashed)"; fi
     fi
     echo "$failed"
 }
@@ -174,24 +175,28 @@ folder_of() {
     echo "$dir"
 }
 
-# Every folder the table uses must pass unchanged, or no mutant can be judged.
-declare -A checked=()
+# Every folder the table uses must pass unchanged, or no mutant can be judged;
+# a mutant's run may take ten times as long as the unchanged one, and 30 s more.
+declare -A checked=() limit=()
 for i in "${!e_file[@]}"; do
     f="$(folder_of "${e_file[$i]}")"
     [[ -n "${checked[$f]:-}" ]] && continue
     checked[$f]=1
     filter="$(folder_filter "$f")"
     [[ -z "$filter" ]] && continue
+    started=$SECONDS
     failed="$(run_folder "$filter" "$logs/baseline-${f//\//-}.log")"
     if [[ -n "$failed" ]]; then
         echo "mutate: the tests of $f fail without a mutant: $failed" >&2
         exit 2
     fi
+    limit[$f]=$((30 + 10 * (SECONDS - started)))
 done
 
 # Line number of an edit's pattern in the unchanged file; empty when missing.
 line_of() {
     local file="$1" pattern="$2" nth="$3" count
+    [[ -f "$file" ]] || return 0
     count="$(PAT="$pattern" awk 'index($0, ENVIRON["PAT"]) { n++ } END { print n + 0 }' "$file")"
     if [[ -z "$nth" ]]; then
         [[ "$count" -eq 1 ]] || return 0
@@ -237,11 +242,19 @@ for m in "${!names[@]}"; do
         rm -f "$target.mutant"
     done
     log="$logs/$name"
-    if ! build_tests "$log.build"; then
+    for target in "${!saved[@]}"; do
+        diff -u "$target.unmutated" "$target" >>"$log.diff" || true
+    done
+    folder="$(folder_of "$file")"
+    filter="$(folder_filter "$folder")"
+    if [[ -z "$filter" ]]; then
+        printf '%-40s %-30s %s\n' "$name" "$file" "NO TESTS in tests/$folder"
+        broken=$((broken + 1))
+    elif ! build_tests "$log.build"; then
         printf '%-40s %-30s %s\n' "$name" "$file" "DOES NOT BUILD (see $log.build)"
         broken=$((broken + 1))
     else
-        failed="$(run_folder "$(folder_filter "$(folder_of "$file")")" "$log.tests")"
+        failed="$(run_folder "$filter" "$log.tests" "${limit[$folder]:-600}")"
         if [[ -n "$failed" ]]; then
             count="$(echo "$failed" | wc -l)"
             more=""
