@@ -31,6 +31,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         bool opponentDefeated;
         float damage;
         bool lineLost;
+        bool lineDropped;
         const char* sent;
         const char* row10;
         std::size_t column10;  // where the centred result starts
@@ -38,11 +39,13 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         double seconds;  // at least this much of the game's clock passes
     };
     const Case cases[] = {
-        {"lost", false, false, 100, false, "~~", "YOU LOST!!!", 36, "lost", 9},
-        {"lost in practice", true, false, 101, false, "~~", "YOU LOST!!!", 36, "lost", 9},
-        {"won", false, true, 0, false, "", "YOU WIN!!!", 36, "win", 7},
-        {"won while also beaten", false, true, 120, false, "", "YOU WIN!!!", 36, "win", 7},
-        {"line lost", false, false, 30, true, "", "CONNECTION LOST", 34, "abandoned", 7},
+        {"lost", false, false, 100, false, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"lost in practice", true, false, 101, false, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"won", false, true, 0, false, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"won while also beaten", false, true, 120, false, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"call dropped", false, false, 30, true, true, "", "CONNECTION LOST", 34, "abandoned", 7},
+        {"other side silent", false, false, 30, true, false, "", "NO ANSWER FROM THE OTHER PLAYER", 26,
+         "abandoned", 7},
     };
     for (const auto& c : cases) {
         TestPlatform p;
@@ -53,6 +56,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         s.opponentDefeated = c.opponentDefeated ? s.TRUE : s.FALSE;
         s.damage = c.damage;
         s.lineLost = c.lineLost;
+        s.lineDropped = c.lineDropped;
         const double start = p.clock.now();
         showMatchEnd();
         EXPECT_EQ(p.sentByGame(), c.sent) << c.name;
@@ -64,6 +68,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         EXPECT_LT(p.clock.now() - start, c.seconds + 0.5) << c.name;
         EXPECT_EQ(s.opponentDefeated, s.FALSE);
         EXPECT_FALSE(s.lineLost);
+        EXPECT_FALSE(s.lineDropped);
         EXPECT_EQ(display().visualPage(), 0);
     }
 }
@@ -82,10 +87,10 @@ TEST(ShowMatchEnd, TheLoserSendsOneMarkAfterASecondAndTheNextASecondLater) {
     MatchState& s = state();
     s.damage = 100;
     TimedSends timed(p.clock);
-    setEventLog(&timed);
+    p.game.setLog(&timed);
     const double start = p.clock.now();
     showMatchEnd();
-    setEventLog(&p.log);
+    p.game.setLog(&p.log);
     ASSERT_EQ(timed.sends.size(), 2u);
     // The clock counts hundredths, and each of its reads moves it on a little.
     for (std::size_t i = 0; i < 2; ++i) {
