@@ -21,7 +21,7 @@ std::function<std::unique_ptr<td::Transport>(std::string_view)> once(std::unique
 void pacedPair(benchmark::State& state) {
     const int bitsPerSecond = static_cast<int>(state.range(0));
     td::SystemClock clock;
-    auto [x, y] = td::makePacedPair();
+    auto [x, y] = td::line::makePacedPair();
     td::SerialLine a(clock, once(std::move(x)));
     td::SerialLine b(clock, once(std::move(y)));
     const std::string request = "COM1:" + std::to_string(bitsPerSecond) + ",N,8,1";
@@ -57,4 +57,3 @@ void pacedPair(benchmark::State& state) {
 
 BENCHMARK(pacedPair)->Arg(1200)->Arg(2400)->Arg(9600)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
-

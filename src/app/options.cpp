@@ -6,11 +6,12 @@
 namespace td {
 
 int parseOptions(int argc, char** argv, AppOptions& o) {
-    o.com1Setting = o.com2Setting = defaultPortSetting();
+    o.com1Setting = o.com2Setting = line::defaultPortSetting();
 
     CLI::App app{"Tank Duels: a two-player tank battle over a serial line.", "tankduels"};
     app.set_version_flag("--version", versionText);
-    app.add_option("--com1", o.com1Setting, "What stands behind COM1 (loop, fd:N, ...)")->capture_default_str();
+    app.add_option("--com1", o.com1Setting, "What stands behind COM1 (loop, fd:N, ...)")
+        ->capture_default_str();
     app.add_option("--com2", o.com2Setting, "What stands behind COM2")->capture_default_str();
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")

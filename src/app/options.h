@@ -17,7 +17,7 @@ struct AppOptions {
     double lineTimeout_s = 15.0;
     std::string tracePath;
     std::string screenshotDir = ".";
-    PortOptions ports;
+    line::PortOptions ports;
     WindowOptions window;
 };
 

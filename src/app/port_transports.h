@@ -15,7 +15,8 @@ namespace td {
 class PortTransports {
 public:
     // Throws std::invalid_argument with a clear message for a bad setting.
-    PortTransports(std::string_view com1Setting, std::string_view com2Setting, const PortOptions& options);
+    PortTransports(std::string_view com1Setting, std::string_view com2Setting,
+                   const line::PortOptions& options);
 
     // For SerialLine: the transport of "COM1" or "COM2" (null for any other port).
     std::unique_ptr<Transport> transportFor(std::string_view port);
@@ -27,8 +28,8 @@ private:
     class Reporting;
     friend class Reporting;
 
-    TransportMaker com1_;
-    TransportMaker com2_;
+    line::TransportMaker com1_;
+    line::TransportMaker com2_;
     mutable std::mutex mutex_;
     const Transport* open_ = nullptr;  // the open one, guarded by mutex_
     std::string openPort_;

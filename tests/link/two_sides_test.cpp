@@ -61,7 +61,7 @@ void playSide(int fd, const Side& side, const std::string& report) {
     NoteQueue notes;
     Sound sound(notes, [&notes] { notes.advance(64); });
     SerialLine line(clock, [fd](std::string_view) {
-        return std::make_unique<PacedTransport>(std::make_unique<FdTransport>(fd));
+        return std::make_unique<line::PacedTransport>(std::make_unique<line::FdTransport>(fd));
     });
     installServices(Services{&display, &sound, &keys, &clock, &random, &line});
     std::ofstream out(report);

@@ -10,7 +10,7 @@
 
 #include "platform/failure.h"
 
-namespace td {
+namespace td::line {
 
 FdTransport::FdTransport(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
 
@@ -103,4 +103,4 @@ std::string FdTransport::status() const {
     return hungUp_.load() ? "fd: hung up" : "fd: connected";
 }
 
-}  // namespace td
+}  // namespace td::line

@@ -9,7 +9,7 @@
 
 #include "platform/transport.h"
 
-namespace td {
+namespace td::line {
 
 class FdTransport final : public Transport {
 public:
@@ -43,4 +43,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace td
+}  // namespace td::line

@@ -5,7 +5,7 @@
 
 #include "platform/pair_transport.h"
 
-namespace td {
+namespace td::line {
 
 PacedTransport::PacedTransport(std::unique_ptr<Transport> inner, std::size_t capacity)
     : inner_(std::move(inner)), capacity_(capacity) {}
@@ -98,4 +98,4 @@ std::pair<std::unique_ptr<PacedTransport>, std::unique_ptr<PacedTransport>> make
     return {std::make_unique<PacedTransport>(std::move(a)), std::make_unique<PacedTransport>(std::move(b))};
 }
 
-}  // namespace td
+}  // namespace td::line

@@ -15,7 +15,7 @@
 #include "platform/line/pacer.h"
 #include "platform/transport.h"
 
-namespace td {
+namespace td::line {
 
 class PacedTransport final : public Transport {
 public:
@@ -56,4 +56,4 @@ private:
 // pair with both ends paced. inner() of each end is its PairTransport.
 std::pair<std::unique_ptr<PacedTransport>, std::unique_ptr<PacedTransport>> makePacedPair();
 
-}  // namespace td
+}  // namespace td::line

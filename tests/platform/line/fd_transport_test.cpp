@@ -15,7 +15,7 @@
 #include "platform/system_clock.h"
 #include "support/line_rig.h"
 
-namespace td {
+namespace td::line {
 namespace {
 
 using testing::RecordingListener;
@@ -198,4 +198,4 @@ TEST(FdTransport, ABadDescriptorIsUnavailable) {
 }
 
 }  // namespace
-}  // namespace td
+}  // namespace td::line

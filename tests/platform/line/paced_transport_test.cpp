@@ -9,7 +9,7 @@
 #include "platform/system_clock.h"
 #include "support/line_rig.h"
 
-namespace td {
+namespace td::line {
 namespace {
 
 using testing::RecordingListener;
@@ -140,4 +140,4 @@ TEST(PacedTransport, CloseGivesUpOnALineThatNeverMoves) {
 }
 
 }  // namespace
-}  // namespace td
+}  // namespace td::line

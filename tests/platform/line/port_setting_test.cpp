@@ -13,7 +13,7 @@
 #include "platform/line/serial_device.h"
 #include "platform/line/tcp_link.h"
 
-namespace td {
+namespace td::line {
 namespace {
 
 enum class Kind { loop, modem, tcp, pty, device };
@@ -50,20 +50,20 @@ TEST(PortSetting, EveryFormBuildsItsTransport) {
                 EXPECT_EQ(transport->status(), "loop");
                 break;
             case Kind::modem: {
-                auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+                auto* modem = dynamic_cast<ModemTransport*>(transport.get());
                 ASSERT_NE(modem, nullptr);
                 const auto& at = modem->config().listenAt;
-                EXPECT_EQ(at ? line::formatHostPort(*at) : "", g.listensOn);
+                EXPECT_EQ(at ? formatHostPort(*at) : "", g.listensOn);
                 break;
             }
             case Kind::tcp:
-                EXPECT_NE(dynamic_cast<line::TcpLinkTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<TcpLinkTransport*>(transport.get()), nullptr);
                 break;
             case Kind::pty:
-                EXPECT_NE(dynamic_cast<line::PtyTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<PtyTransport*>(transport.get()), nullptr);
                 break;
             case Kind::device:
-                EXPECT_NE(dynamic_cast<line::SerialDeviceTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<SerialDeviceTransport*>(transport.get()), nullptr);
                 break;
         }
     }
@@ -77,9 +77,9 @@ TEST(PortSetting, HandedOverDescriptorIsPacedUnlessAskedNot) {
     EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
     PortOptions unpaced;
     unpaced.unpaced = true;
-    EXPECT_NE(
-        dynamic_cast<FdTransport*>(transportForSetting("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
-        nullptr);
+    EXPECT_NE(dynamic_cast<FdTransport*>(
+                  transportForSetting("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
+              nullptr);
     // Both descriptors now belonged to transports that closed them.
     EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
 }
@@ -122,12 +122,12 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     PortOptions options;
     options.phonebookPath = path;
     auto transport = transportForSetting("COM1", "modem", options)();
-    auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+    auto* modem = dynamic_cast<ModemTransport*>(transport.get());
     ASSERT_NE(modem, nullptr);
     const auto& book = *modem->config().phonebook;
-    EXPECT_EQ(line::formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
-    EXPECT_EQ(line::formatHostPort(*book.lookup("099")), "[::1]:2302");
-    EXPECT_EQ(line::formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
+    EXPECT_EQ(formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
+    EXPECT_EQ(formatHostPort(*book.lookup("099")), "[::1]:2302");
+    EXPECT_EQ(formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
     EXPECT_FALSE(book.lookup("3"));
 
     {
@@ -140,4 +140,4 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
 }
 
 }  // namespace
-}  // namespace td
+}  // namespace td::line
