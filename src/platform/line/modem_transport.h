@@ -69,6 +69,9 @@ private:
     void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
     void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
     void finish() override;
+    // Data-terminal-ready dropping hangs up: what has not gone out is lost, as
+    // with a real modem, and the program ends at once.
+    bool drainsOnClose() const override { return false; }
 
     void listen();
     double seconds(Clock::time_point t) const;
