@@ -44,7 +44,8 @@ public:
         p.listener_ = listenOn({"127.0.0.1", 0}, why);
         return p;
     }
-    RawPeer(RawPeer&& o) noexcept : fd_(std::exchange(o.fd_, -1)), listener_(std::exchange(o.listener_, -1)) {}
+    RawPeer(RawPeer&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), listener_(std::exchange(o.listener_, -1)) {}
     ~RawPeer() {
         closeFd(fd_);
         closeFd(listener_);
@@ -92,7 +93,8 @@ public:
 private:
     RawPeer() = default;
     bool readSome(std::chrono::steady_clock::time_point until) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0 || eof_) return false;
         pollfd r{fd_, POLLIN, 0};
         if (::poll(&r, 1, static_cast<int>(left.count())) != 1) return false;
@@ -183,7 +185,6 @@ TEST(ModemPeers, PlainCalleeWithoutTheOptionConnectsAfterTheWait) {
     ASSERT_TRUE(m.type("go"));
     ASSERT_TRUE(silent.readUntil("go"));
     EXPECT_EQ(silent.got(), std::string(greetingCall) + "go");
-
 }
 
 TEST(ModemPeers, PlainCalleeThatSpeaksFirstConnectsAtOnce) {
@@ -201,8 +202,8 @@ TEST(ModemPeers, TelnetCallerIsAnsweredAndEscaped) {
     Modem m;
     RawPeer caller = RawPeer::calling(m.number());
     using namespace telnet;
-    ASSERT_TRUE(caller.send(bytes({IAC, DO, optBinary, IAC, WILL, optBinary, IAC, WILL, 24, IAC, DO,
-                                   optSuppressGoAhead})));
+    ASSERT_TRUE(caller.send(
+        bytes({IAC, DO, optBinary, IAC, WILL, optBinary, IAC, WILL, 24, IAC, DO, optSuppressGoAhead})));
     // Answered while it rings.
     ASSERT_TRUE(caller.readUntil(bytes({IAC, WILL, optSuppressGoAhead})));
     EXPECT_EQ(caller.got(), bytes({IAC, WILL, optBinary, IAC, DO, optBinary, IAC, DONT, 24, IAC, WILL,

@@ -123,8 +123,8 @@ TEST(ModemLink, RefusedDialSaysWhy) {
     std::string nobody = localAddressOf(fd);
     Modem a;
     ASSERT_TRUE(a.type("ATD" + nobody + "\r"));
-    EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - connection refused - nothing takes calls at " + nobody +
-                               "\r\n"));
+    EXPECT_TRUE(
+        a.game.waitFor("\r\nNO CARRIER - connection refused - nothing takes calls at " + nobody + "\r\n"));
     EXPECT_TRUE(a.game.hangUps().empty());  // no call was ever up
     closeFd(fd);
 }

@@ -176,7 +176,8 @@ TEST(PortSetting, OwnNumbersFollowBothPorts) {
         for (auto [number, expected] : {std::pair{"1", c.one}, std::pair{"2", c.two}}) {
             auto entry = book.lookup(number);
             ASSERT_TRUE(entry);
-            EXPECT_EQ(entry->unavailable.empty() ? formatHostPort(entry->where) : entry->unavailable, expected);
+            EXPECT_EQ(entry->unavailable.empty() ? formatHostPort(entry->where) : entry->unavailable,
+                      expected);
         }
     }
 }
