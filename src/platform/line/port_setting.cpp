@@ -7,7 +7,6 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
-#include "platform/line/paced_transport.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
@@ -161,11 +160,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         if (!digits) badSetting(port, setting, "expected fd:N with N an open file descriptor");
         if (::fcntl(fd, F_GETFD) < 0)
             badSetting(port, setting, "file descriptor " + std::to_string(fd) + " is not open");
-        return [fd, unpaced]() -> std::unique_ptr<Transport> {
-            auto carried = std::make_unique<FdTransport>(fd, true);
-            if (unpaced) return carried;
-            return std::make_unique<PacedTransport>(std::move(carried));
-        };
+        return [fd, unpaced] { return std::make_unique<FdTransport>(fd, unpaced); };
     }
     if (setting == "pty") return [unpaced] { return std::make_unique<PtyTransport>(unpaced); };
     if (startsWith(setting, "/")) {

@@ -16,6 +16,7 @@
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sound.h"
 
@@ -33,7 +34,9 @@ constexpr milliseconds titleInterval{250};
 // The longest sleep of the window thread when nothing happens.
 constexpr milliseconds idleWait{500};
 
-std::atomic<FramePublisher*> activePublisher{nullptr};
+// The publisher of the window whose game the calling thread runs: only that
+// game's thread polls it, so each game in a process reaches its own window.
+thread_local FramePublisher* activePublisher = nullptr;
 
 std::string titleFor(const std::string& status) {
     return status.empty() ? std::string("Tank Duels") : "Tank Duels - " + status;
@@ -68,6 +71,7 @@ private:
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
     void toggleFullscreen();
+    void followHostLocks();
     void screenshot();
     void closeRequested();
     void updateTitle(SteadyClock::time_point now);
@@ -85,6 +89,8 @@ private:
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> gameDone_{false};
     bool quitRequested_ = false;
+    int hostLocks_ = 0;  // the desktop's lock modifiers as last seen
+    bool hostLocksKnown_ = false;
     VisibleFrame frame_;
     bool haveFrame_ = false;
     std::uint64_t uploaded_ = 0;  // serial of the frame the presenter holds
@@ -147,7 +153,6 @@ bool WindowSession::open() {
 }
 
 WindowSession::~WindowSession() {
-    activePublisher.store(nullptr);
     if (publisher_ && parts_.display != nullptr) parts_.display->removeObserver(publisher_.get());
     audio_.reset();
     silentTimer_.reset();
@@ -164,11 +169,12 @@ void WindowSession::wake() {
 }
 
 int WindowSession::run(const std::function<int()>& game) {
-    activePublisher.store(publisher_.get());
     if (publisher_) publisher_->poll();  // the screen as the game finds it
     int status = 0;
     std::thread gameThread([&] {
+        activePublisher = publisher_.get();
         status = runGame(game);
+        activePublisher = nullptr;
         gameDone_.store(true);
         SDL_Event event{};
         event.type = wakeEvent_;
@@ -202,7 +208,6 @@ int WindowSession::run(const std::function<int()>& game) {
         }
     }
     gameThread.join();
-    activePublisher.store(nullptr);
     return status;
 }
 
@@ -242,6 +247,7 @@ void WindowSession::handle(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) followHostLocks();
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 dirty_ = true;
@@ -270,8 +276,36 @@ void WindowSession::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (quitRequested_ || parts_.keyboard == nullptr) return;
+    // The lock keys toggle the keyboard's one lock state, which the game's
+    // switch also sets.
+    if ((code == SDL_SCANCODE_CAPSLOCK || code == SDL_SCANCODE_NUMLOCKCLEAR) && !key.repeat) {
+        if (code == SDL_SCANCODE_CAPSLOCK)
+            parts_.keyboard->toggleCapsLock();
+        else
+            parts_.keyboard->toggleNumLock();
+        hostLocks_ ^= code == SDL_SCANCODE_CAPSLOCK ? KMOD_CAPS : KMOD_NUM;
+        return;
+    }
     std::string text = keyTextFor(key.keysym, *parts_.keyboard);
     if (!text.empty()) parts_.keyboard->push(std::move(text));
+}
+
+// The desktop's lock states when the window first gets the keyboard start the
+// keyboard's own; a lock key pressed while another window had the keyboard
+// toggles it too, as the key would have here.
+void WindowSession::followHostLocks() {
+    if (parts_.keyboard == nullptr) return;
+    Keyboard& keys = *parts_.keyboard;
+    const int now = SDL_GetModState() & (KMOD_CAPS | KMOD_NUM);
+    if (!hostLocksKnown_) {
+        if ((now & KMOD_CAPS) && !keys.capsLock()) keys.toggleCapsLock();
+        if ((now & KMOD_NUM) && !keys.numLock()) keys.toggleNumLock();
+    } else {
+        if ((now ^ hostLocks_) & KMOD_CAPS) keys.toggleCapsLock();
+        if ((now ^ hostLocks_) & KMOD_NUM) keys.toggleNumLock();
+    }
+    hostLocks_ = now;
+    hostLocksKnown_ = true;
 }
 
 void WindowSession::toggleFullscreen() {
@@ -283,13 +317,13 @@ void WindowSession::toggleFullscreen() {
 }
 
 void WindowSession::screenshot() {
-    if (!publisher_) return;
+    if (!publisher_ || !options_.screenshots) return;
     if (publisher_->takeIfNewer(frame_)) {
         haveFrame_ = true;
         dirty_ = true;
     }
     if (!haveFrame_) return;
-    std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
+    std::string path = options_.screenshots->write(frame_.pixels);
     if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
 }
 
@@ -316,7 +350,7 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 void windowPoll() {
-    if (FramePublisher* publisher = activePublisher.load()) publisher->poll();
+    if (FramePublisher* publisher = activePublisher) publisher->poll();
 }
 
 }  // namespace td

@@ -8,7 +8,6 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
-#include "platform/line/paced_transport.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/tcp_link.h"
@@ -76,18 +75,15 @@ TEST(PortSetting, EveryFormBuildsItsTransport) {
     EXPECT_EQ(defaultPortSetting(), "modem");
 }
 
-TEST(PortSetting, HandedOverDescriptorIsPacedUnlessAskedNot) {
+TEST(PortSetting, HandedOverDescriptorIsTakenAndClosedWithTheLine) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::string setting = "fd:" + std::to_string(fds[0]);
-    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
-    PortOptions unpaced;
-    unpaced.unpaced = true;
-    EXPECT_NE(dynamic_cast<FdTransport*>(
-                  transportForSetting("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
-              nullptr);
-    // Both descriptors now belonged to transports that closed them.
-    EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
+    for (int fd : fds) {
+        std::string setting = "fd:" + std::to_string(fd);
+        EXPECT_NE(dynamic_cast<FdTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
+        // The descriptor belonged to the transport, which closed it.
+        EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
+    }
 }
 
 TEST(PortSetting, BadSettingsSayWhat) {
