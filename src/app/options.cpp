@@ -1,9 +1,27 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 namespace td {
+
+namespace {
+// "nan" compares false with everything, so it would slip through a range check.
+const CLI::Validator finiteNumber(
+    [](std::string& text) {
+        try {
+            std::size_t used = 0;
+            const double value = std::stod(text, &used);
+            if (used == text.size() && std::isfinite(value)) return std::string();
+        } catch (const std::exception&) {
+        }
+        return "'" + text + "' is not a finite number";
+    },
+    "FINITE");
+}  // namespace
 
 int parseOptions(int argc, char** argv, AppOptions& o) {
     o.com1Setting = o.com2Setting = line::defaultPortSetting();
@@ -18,10 +36,12 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         ->check(CLI::Range(0, 1000))
         ->capture_default_str();
     app.add_option("--time-scale", o.timeScale, "The game's clock runs this many times faster")
+        ->check(finiteNumber)
         ->check(CLI::Range(0.001, 10000.0))
         ->capture_default_str();
     app.add_option("--line-timeout", o.lineTimeout_s,
                    "Real seconds of a silent line after which a match is abandoned")
+        ->check(finiteNumber)
         ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");

@@ -32,13 +32,15 @@ TEST_P(BadOption, IsRefusedWithAMessageAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOption,
-    ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--fps", "-1"},
-                      std::vector<std::string>{"--fps", "fast"},
-                      std::vector<std::string>{"--time-scale", "0"},
-                      std::vector<std::string>{"--line-timeout", "-3"},
-                      std::vector<std::string>{"--com1", "no-such-kind"},
-                      std::vector<std::string>{"--com2", ""}, std::vector<std::string>{"--scale", "x"},
-                      std::vector<std::string>{"--audio-buffer", "0"}, std::vector<std::string>{"stray"}));
+    ::testing::Values(
+        std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--fps", "-1"},
+        std::vector<std::string>{"--fps", "fast"}, std::vector<std::string>{"--time-scale", "0"},
+        std::vector<std::string>{"--line-timeout", "-3"}, std::vector<std::string>{"--line-timeout", "nan"},
+        std::vector<std::string>{"--time-scale", "nan"}, std::vector<std::string>{"--time-scale", "-inf"},
+        std::vector<std::string>{"--phonebook", "/dev/zero"},
+        std::vector<std::string>{"--com1", "no-such-kind"}, std::vector<std::string>{"--com2", ""},
+        std::vector<std::string>{"--scale", "x"}, std::vector<std::string>{"--audio-buffer", "0"},
+        std::vector<std::string>{"stray"}));
 
 }  // namespace
 }  // namespace td::testing

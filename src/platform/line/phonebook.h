@@ -17,7 +17,10 @@ public:
     Phonebook();  // the built-in numbers only
     // Lines "number host:port"; blank lines and lines starting with # are skipped.
     // Throws std::invalid_argument naming the file and line for anything else.
+    // Throws std::invalid_argument for anything but a readable regular file of
+    // at most maxFileBytes, or for a line that is not 'number host:port'.
     static Phonebook fromFile(const std::string& path);
+    static constexpr std::size_t maxFileBytes = 1 << 20;
     static Phonebook fromText(std::string_view text, std::string_view origin);
 
     std::optional<HostPort> lookup(std::string_view number) const;
