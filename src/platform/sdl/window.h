@@ -46,7 +46,7 @@ int runInWindow(const WindowOptions& options, const WindowParts& parts, std::fun
 // The game thread calls this at its polls and idle waits (keyboard, line, clock):
 // it hands the window the visible picture when that may have changed and passes
 // on the window's reports to the trace. Cheap when nothing changed; does nothing
-// while no window runs.
+// on a thread that runs no window's game.
 void windowPoll();
 
 }  // namespace td
