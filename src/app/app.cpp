@@ -130,6 +130,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             SessionScope running(game);
             return runGame(screen, keys, line, true);
         });
+        if (code == noDisplayStatus) code = 2;  // no display: as a bad option, nothing started
         if (code < 0) code = 1;
     }
 

@@ -11,8 +11,10 @@ public:
     ~Reporting() override { forget(); }
 
     void open(const LineSettings& settings, TransportListener& listener) override {
-        eventLog().note("open", "\"port\":\"" + settings.port +
-                                    "\",\"bitsPerSecond\":" + std::to_string(settings.bitsPerSecond));
+        eventLog().note("open", "\"port\":\"" + settings.port + "\",\"bitsPerSecond\":" +
+                                    std::to_string(settings.bitsPerSecond) + ",\"framing\":\"" +
+                                    settings.parity + "," + std::to_string(settings.dataBits) + "," +
+                                    std::to_string(settings.stopBits) + "\"");
         inner_->open(settings, listener);
         MutexLock lock(owner_.mutex_);
         owner_.open_ = inner_.get();

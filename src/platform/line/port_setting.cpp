@@ -105,6 +105,8 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             device.handshake = false;
             path.resize(comma);
         }
+        if (const std::string problem = devicePathProblem(path); !problem.empty())
+            badSetting(port, setting, problem);
         return [path, device, unpaced] {
             return std::make_unique<SerialDeviceTransport>(path, device, unpaced);
         };

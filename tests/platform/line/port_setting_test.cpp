@@ -37,8 +37,10 @@ const GoodSetting goodSettings[] = {
     {"COM1", "listen:127.0.0.1:0", Kind::tcp, nullptr},
     {"COM1", "pty", Kind::pty, nullptr},
     {"COM1", "loop", Kind::loop, nullptr},
-    {"COM1", "/dev/ttyS0", Kind::device, nullptr},
-    {"COM1", "/dev/ttyUSB0,nohandshake", Kind::device, nullptr},
+    // Any character device passes the check at start (whether it is a serial
+    // port shows only when it is opened).
+    {"COM1", "/dev/null", Kind::device, nullptr},
+    {"COM1", "/dev/null,nohandshake", Kind::device, nullptr},
 };
 
 TEST(PortSetting, EveryFormBuildsItsTransport) {
@@ -94,7 +96,9 @@ TEST(PortSetting, BadSettingsSayWhat) {
                          "listen:somehost:1",
                          "listen:",
                          "ptty",
-                         "/dev/ttyS0,rtscts",
+                         "/dev/null,rtscts",
+                         "/dev/tankduels-no-such-port",  // refused at start, not after the questions
+                         "/etc/passwd",                  // no device
                          "fd:",
                          "fd:x",
                          "fd:999999",
