@@ -180,6 +180,7 @@ TEST(PortSetting, OnlyARegularPhonebookOfSensibleSizeIsRead) {
         }
     }
     std::filesystem::remove_all(dir);
+}
 
 // Numbers 1 and 2 dial wherever this program's own modems take calls.
 TEST(PortSetting, OwnNumbersFollowBothPorts) {
