@@ -35,6 +35,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--audio-buffer", o.window.audioBufferFrames, "Audio buffer in sample frames")
         ->check(CLI::Range(32, 8192))
         ->capture_default_str();
+    addReplayOptions(app, o.replay);
 
     try {
         app.parse(argc, argv);
@@ -47,6 +48,10 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         return 2;
     }
     o.window.screenshotDir = o.screenshotDir;
+    if (o.replay.to && o.replay.to < o.replay.from) {
+        std::fprintf(stderr, "tankduels: --to %d comes before --from %d\n", o.replay.to, o.replay.from);
+        return 2;
+    }
     return -1;
 }
 

@@ -6,15 +6,18 @@ namespace td {
 
 std::string Keyboard::readKey() {
     std::function<void()> hook;
+    std::string key;
     {
         std::lock_guard lock(mutex_);
         if (!keys_.empty()) {
-            std::string key = std::move(keys_.front());
+            key = std::move(keys_.front());
             keys_.pop_front();
-            return key;
+        } else {
+            hook = pollHook_;
         }
-        hook = pollHook_;
     }
+    if (takenHook_) takenHook_(key);
+    if (!key.empty()) return key;
     // Nothing waiting: the platform may present the screen and idle a moment.
     if (hook) hook();
     return {};
@@ -71,6 +74,10 @@ void Keyboard::wake() {
 bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return activity_ != seen; });
+}
+
+void Keyboard::setTakenHook(std::function<void(const std::string&)> hook) {
+    takenHook_ = std::move(hook);
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {

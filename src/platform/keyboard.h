@@ -43,6 +43,9 @@ public:
     void wake();
     bool waitForActivity(std::uint64_t seen, int timeout_ms);
     void setPollHook(std::function<void()> hook);
+    // Told of every readKey's result, an empty one too, on the game thread
+    // (the match recorder).
+    void setTakenHook(std::function<void(const std::string&)> hook);
 
 private:
     mutable std::mutex mutex_;
@@ -52,6 +55,7 @@ private:
     bool capsLock_ = false;
     std::uint64_t activity_ = 0;
     std::function<void()> pollHook_;
+    std::function<void(const std::string&)> takenHook_;  // game thread only
 };
 
 }  // namespace td

@@ -86,6 +86,8 @@ struct SerialLine::Impl final : TransportListener {
     double lastByteAt = 0;
     std::function<void()> pollHook;
     std::function<void()> arrivalHook;
+    std::function<void(std::string_view)> readHook;  // game thread only
+    std::string request;
 
     Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
         : clock(c), transportFor(std::move(f)) {}
@@ -218,6 +220,7 @@ void SerialLine::openLine(std::string_view request, int channel, int /*recordLen
     }
     d.transport = std::move(transport);
     d.open = true;
+    d.request = std::string(request);
     std::lock_guard lock(d.mutex);
     d.lastByteAt = d.clock.realSeconds();
 }
@@ -282,7 +285,10 @@ std::string SerialLine::readChars(int channel, int count) {
         }
         d.poll();
     }
-    if (!text.empty()) eventLog().rx(text);
+    if (!text.empty()) {
+        eventLog().rx(text);
+        if (d.readHook) d.readHook(text);
+    }
     return text;
 }
 
@@ -290,6 +296,7 @@ void SerialLine::closeLine() {
     Impl& d = *impl_;
     if (!d.open) return;
     d.open = false;
+    d.request.clear();
     std::unique_ptr<Transport> transport = std::move(d.transport);
     transport->close();  // waits for the send buffer to go out
 }
@@ -325,6 +332,14 @@ void SerialLine::setArrivalHook(std::function<void()> hook) {
 void SerialLine::setPollHook(std::function<void()> hook) {
     std::lock_guard lock(impl_->mutex);
     impl_->pollHook = std::move(hook);
+}
+
+void SerialLine::setReadHook(std::function<void(std::string_view)> hook) {
+    impl_->readHook = std::move(hook);
+}
+
+const std::string& SerialLine::openRequest() const {
+    return impl_->request;
 }
 
 Transport* SerialLine::transport() {

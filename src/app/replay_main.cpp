@@ -1,0 +1,195 @@
+#include "app/replay_main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/options.h"
+#include "app/run_control.h"
+#include "core/match_state.h"
+#include "platform/display.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/headless/trace_writer.h"
+#include "platform/keyboard.h"
+#include "platform/manual_clock.h"
+#include "platform/random_source.h"
+#include "platform/sdl/window.h"
+#include "platform/serial_line.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "platform/system_clock.h"
+#include "replay/gif_writer.h"
+#include "replay/match_player.h"
+#include "replay/recording.h"
+#include "replay/replay_pace.h"
+
+namespace td {
+
+namespace {
+
+constexpr int defaultFramesPerSecond = 18;
+constexpr int endPicture_cs = 300;  // the match end stays this long in a GIF
+
+// Hundredths of a second the k-th picture of a clip is shown (from 0), so that
+// the clip keeps the frame rate however the hundredths round.
+int pictureDelay_cs(int k, int fps) {
+    const auto at = [fps](int n) { return static_cast<int>(std::lround(n * 100.0 / fps)); };
+    return at(k + 1) - at(k);
+}
+
+struct Gif {
+    std::unique_ptr<GifWriter> writer;
+    int from = 1;
+    int to = 0;
+    int fps = defaultFramesPerSecond;
+    void frame(const Display& screen, int n) {
+        if (n < from || (to && n > to)) return;
+        writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        if (to && n >= to) throw ReplayStopped{};  // the clip is complete
+    }
+};
+
+void tellDivergence(const MatchPlayer& player) {
+    const auto& d = player.divergence();
+    if (!d) return;
+    std::fprintf(stderr, "tankduels: the replay went its own way at frame %d: %s\n", d->frame, d->what.c_str());
+    eventLog().note("divergence", "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
+}
+
+}  // namespace
+
+int replayMain(const AppOptions& o, TraceWriter* trace) {
+    Recording recording;
+    try {
+        recording = loadRecording(o.replay.replayPath);
+    } catch (const RecordingError& e) {
+        std::fprintf(stderr, "tankduels: %s\n", e.what());
+        return 2;
+    }
+    if (!recording.damage.empty())
+        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %zu frames before it are replayed\n",
+                     o.replay.replayPath.c_str(), recording.damage.c_str(), recording.frames.size());
+    const int fps = o.fps > 0 ? o.fps : defaultFramesPerSecond;
+    std::optional<Gif> gif;
+    if (!o.replay.gifPath.empty()) {
+        std::string error;
+        gif.emplace();
+        gif->writer = GifWriter::create(o.replay.gifPath, o.replay.gifScale, error);
+        if (!gif->writer) {
+            std::fprintf(stderr, "tankduels: %s\n", error.c_str());
+            return 2;
+        }
+        gif->from = o.replay.from;
+        gif->to = o.replay.to;
+        gif->fps = fps;
+    }
+    // A picture is written as fast as the game draws; a trace too.
+    const bool inWindow = !o.headless && !gif;
+
+    Display screen;
+    Keyboard keys;      // the game's: fed from the recording
+    Keyboard controls;  // the player's: pause, speed, again, end
+    SystemClock real;
+    RunControl control(screen, controls, 0, o.screenshotDir);
+    std::optional<ReplayPace> pace;
+    if (inWindow) pace.emplace(controls, real, fps, [&control] { control.polled(); });
+    // Headless, the game's time passes by itself as the game reads it, so the
+    // match end's waits take no real time.
+    ManualClock fast(43200.0, 0.01);
+    ReplayClock paced(real, [&pace] { return pace->gameTimeScale(); }, [&control, &pace] {
+        control.clockRead();
+        pace->keysOnly();
+    });
+    Clock& clock = inWindow ? static_cast<Clock&>(paced) : fast;
+    RandomSource random;
+    NoteQueue notes;
+    Sound speaker(notes, [&] {
+        if (inWindow)
+            control.soundWait(notes);
+        else
+            notes.advance(64);
+    });
+    MatchPlayer player(recording, trace);
+    SerialLine line(clock, [&player](std::string_view) { return player.transport(); });
+
+    resetStateForProgramStart();
+    installServices({&screen, &speaker, &keys, &clock, &random, &line});
+    setEventLog(trace);
+    if (trace) trace->watch(&state());
+    keys.setPollHook([&control] { control.polled(); });
+    screen.addObserver(&control);
+    const PlayerParts parts{&keys, &line, &random, [&control] { control.polled(); }};
+    player.onFrame = [&](int n) {
+        if (gif) gif->frame(screen, n);
+        if (pace) pace->frameEnded();
+    };
+
+    auto game = [&]() -> int {
+        int code = 0;
+        try {
+            for (bool again = true; again;) {
+                again = false;
+                try {
+                    player.play(parts);
+                    // Over: the last picture stays until Escape, or Home for once more.
+                    while (pace) {
+                        controls.waitForKey(10);
+                        control.polled();
+                        pace->keysOnly();
+                    }
+                } catch (const ReplayRestarted&) {
+                    again = true;
+                } catch (const ReplayStopped&) {
+                }
+            }
+        } catch (const ProgramExit& exit) {
+            code = exit.code();
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+            eventLog().failureShown(failure.text());
+            code = 1;
+        }
+        try {
+            line.closeLine();
+        } catch (const Failure&) {
+        }
+        eventLog().screen(screen);
+        return code;
+    };
+
+    int code = 0;
+    if (inWindow) {
+        WindowParts window;
+        window.display = &screen;
+        window.keyboard = &controls;
+        window.notes = &notes;
+        window.lineStatus = [] { return std::string("replay"); };
+        window.requestQuit = [] { requestQuit(0); };
+        code = runInWindow(o.window, window, game);
+        if (code < 0) code = 1;
+    } else {
+        code = game();
+    }
+
+    if (gif) {
+        // The match end, when the clip runs to it.
+        if (!player.result().empty() && !gif->to) gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+        std::string error;
+        if (!gif->writer->finish(error)) {
+            std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.gifPath.c_str(), error.c_str());
+            code = 2;
+        }
+    }
+    tellDivergence(player);
+    if (code == 0 && player.divergence()) code = 1;
+
+    screen.removeObserver(&control);
+    keys.setPollHook(nullptr);
+    setEventLog(nullptr);
+    installServices({});
+    return code;
+}
+
+}  // namespace td
