@@ -16,8 +16,8 @@ void sameFrames(const td::Recording& a, const td::Recording& b) {
     for (std::size_t i = 0; i < a.frames.size(); ++i) {
         const td::RecordedFrame& x = a.frames[i];
         const td::RecordedFrame& y = b.frames[i];
-        td::fuzz::require(x.time_ms == y.time_ms && x.keys == y.keys && x.read == y.read && x.late == y.late &&
-                              x.position == y.position,
+        td::fuzz::require(x.time_ms == y.time_ms && x.keys == y.keys && x.read == y.read &&
+                              x.late == y.late && x.position == y.position,
                           "a written frame reads back otherwise");
     }
 }
@@ -32,10 +32,11 @@ void readsBack(const td::Recording& rec) {
     if (rec.end) text += td::endLine(*rec.end);
     const td::Recording again = td::parseRecording(text);
     td::fuzz::require(again.damage.empty(), "a written recording reads as damaged");
-    td::fuzz::require(again.setup.start == rec.setup.start && again.setup.randomState == rec.setup.randomState &&
-                          again.setup.practice == rec.setup.practice &&
-                          again.setup.lineRequest == rec.setup.lineRequest && again.setup.seed == rec.setup.seed,
-                      "a written set-up reads back otherwise");
+    td::fuzz::require(
+        again.setup.start == rec.setup.start && again.setup.randomState == rec.setup.randomState &&
+            again.setup.practice == rec.setup.practice && again.setup.lineRequest == rec.setup.lineRequest &&
+            again.setup.seed == rec.setup.seed,
+        "a written set-up reads back otherwise");
     td::fuzz::require(again.end.has_value() == rec.end.has_value(), "a written end reads back otherwise");
     if (rec.end)
         td::fuzz::require(again.end->result == rec.end->result && again.end->read == rec.end->read,

@@ -54,8 +54,10 @@ struct Gif {
 void tellDivergence(const MatchPlayer& player) {
     const auto& d = player.divergence();
     if (!d) return;
-    std::fprintf(stderr, "tankduels: the replay went its own way at frame %d: %s\n", d->frame, d->what.c_str());
-    eventLog().note("divergence", "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
+    std::fprintf(stderr, "tankduels: the replay went its own way at frame %d: %s\n", d->frame,
+                 d->what.c_str());
+    eventLog().note("divergence",
+                    "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
 }
 
 }  // namespace
@@ -98,10 +100,12 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     // Headless, the game's time passes by itself as the game reads it, so the
     // match end's waits take no real time.
     ManualClock fast(43200.0, 0.01);
-    ReplayClock paced(real, [&pace] { return pace->gameTimeScale(); }, [&control, &pace] {
-        control.clockRead();
-        pace->keysOnly();
-    });
+    ReplayClock paced(
+        real, [&pace] { return pace->gameTimeScale(); },
+        [&control, &pace] {
+            control.clockRead();
+            pace->keysOnly();
+        });
     Clock& clock = inWindow ? static_cast<Clock&>(paced) : fast;
     RandomSource random;
     NoteQueue notes;
@@ -175,7 +179,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     if (gif) {
         // The match end, when the clip runs to it.
-        if (!player.result().empty() && !gif->to) gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+        if (!player.result().empty() && !gif->to)
+            gif->writer->addPicture(renderVisible(screen), endPicture_cs);
         std::string error;
         if (!gif->writer->finish(error)) {
             std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.gifPath.c_str(), error.c_str());

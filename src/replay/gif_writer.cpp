@@ -41,11 +41,13 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale,
     std::array<GifColorType, colours> map{};
     for (int i = 0; i < colours; ++i) {
         const std::uint32_t rgb = defaultPalette[static_cast<std::size_t>(i)];
-        map[static_cast<std::size_t>(i)] = {static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
+        map[static_cast<std::size_t>(i)] = {static_cast<GifByteType>(rgb >> 16),
+                                            static_cast<GifByteType>(rgb >> 8),
                                             static_cast<GifByteType>(rgb)};
     }
     ColorMapObject* colourMap = GifMakeMapObject(colours, map.data());
-    file->check(EGifPutScreenDesc(file->gif, screenWidth * scale, screenHeight * scale, colours, 0, colourMap));
+    file->check(
+        EGifPutScreenDesc(file->gif, screenWidth * scale, screenHeight * scale, colours, 0, colourMap));
     GifFreeMapObject(colourMap);
     // Played over and over.
     static const GifByteType loopName[] = "NETSCAPE2.0";

@@ -123,7 +123,8 @@ void MatchPlayer::play(const PlayerParts& parts) {
     s.screenMode = 9;
     setUpGraphics(s.screenMode);
 
-    const HooksInstalled hooks(parts_, this, [this] { keyTaken(); }, [this] { linePolled(); });
+    const HooksInstalled hooks(
+        parts_, this, [this] { keyTaken(); }, [this] { linePolled(); });
     try {
         playMatch();
     } catch (const RecordingOver&) {
@@ -163,8 +164,7 @@ void MatchPlayer::linePolled() {
     if (++emptyPolls_ < 2) return;
     const bool lastFrame = feeding_ > static_cast<int>(recording_.frames.size());
     const bool abandoned = lastFrame && recording_.end && recording_.end->result == "abandoned";
-    if (!abandoned)
-        diverged(feeding_, "the frame waits for more from the line than the recording read");
+    if (!abandoned) diverged(feeding_, "the frame waits for more from the line than the recording read");
     line_->hangUp();
 }
 
@@ -200,7 +200,8 @@ void MatchPlayer::matchEnded(const char* result) {
         diverged(played_ + 1, "the match ended (" + result_ + ") where the recording goes on to frame " +
                                   std::to_string(count));
     else if (recording_.end && recording_.end->result != result_)
-        diverged(played_ + 1, "the match ended " + result_ + " where the recording has " + recording_.end->result);
+        diverged(played_ + 1,
+                 "the match ended " + result_ + " where the recording has " + recording_.end->result);
     if (next_) next_->matchEnded(result);
 }
 

@@ -24,7 +24,7 @@ struct PlayerParts {
     Keyboard* keyboard = nullptr;  // the game's keyboard
     SerialLine* line = nullptr;    // built over MatchPlayer::transport()
     RandomSource* random = nullptr;
-    std::function<void()> poll;    // what the platform does when the game finds nothing
+    std::function<void()> poll;  // what the platform does when the game finds nothing
 };
 
 struct Divergence {

@@ -79,7 +79,8 @@ void pruneRecordings(const std::string& folder, std::size_t kept) {
     for (std::size_t i = 0; i + kept < names.size(); ++i) fs::remove(fs::path(folder) / names[i], error);
 }
 
-MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next, std::size_t kept)
+MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next,
+                             std::size_t kept)
     : folder_(std::move(folder)), parts_(parts), next_(next), kept_(kept) {
     if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
     if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
@@ -111,7 +112,8 @@ bool MatchRecorder::openFile() {
     fs::create_directories(folder_, error);
     const std::string base = folder_ + '/' + localTime("%Y-%m-%d_%H-%M-%S");
     for (int n = 1; n < 1000; ++n) {
-        const std::string path = base + (n > 1 ? '_' + std::to_string(n) : std::string{}) + std::string(extension);
+        const std::string path =
+            base + (n > 1 ? '_' + std::to_string(n) : std::string{}) + std::string(extension);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0) out_ = ::fdopen(fd, "w");
@@ -172,7 +174,8 @@ void MatchRecorder::matchStarted() {
 void MatchRecorder::frameEnded(int frameNumber) {
     if (inMatch_) {
         const double t = now();
-        frame_.time_ms = static_cast<std::uint32_t>(std::clamp(std::lround((t - frameStart_) * 1000), 0L, 86400000L));
+        frame_.time_ms =
+            static_cast<std::uint32_t>(std::clamp(std::lround((t - frameStart_) * 1000), 0L, 86400000L));
         frameStart_ = t;
         frame_.position = ownPosition(*parts_.state);
         put(frameLine(frameNumber, frame_, before_));

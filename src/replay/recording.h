@@ -41,11 +41,11 @@ struct TankPosition {
 };
 
 struct MatchSetup {
-    std::string date;              // local time the match started, for the player
-    std::optional<float> seed;     // the clock reading that seeded the random numbers
-    int practice = 0;              // 1 for a practice match
-    std::string lineRequest;       // the line as opened, "COM1:9600,N,8,1"
-    TankPosition start;            // where the tank was placed
+    std::string date;               // local time the match started, for the player
+    std::optional<float> seed;      // the clock reading that seeded the random numbers
+    int practice = 0;               // 1 for a practice match
+    std::string lineRequest;        // the line as opened, "COM1:9600,N,8,1"
+    TankPosition start;             // where the tank was placed
     std::uint32_t randomState = 0;  // the random numbers' state after the placement
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
+#include "platform/event_log.h"
 #include "platform/keyboard.h"
 #include "replay/match_player.h"
 
@@ -19,27 +21,44 @@ constexpr int wait_ms = 10;
 }  // namespace
 
 ReplayPace::ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void()> poll)
-    : controls_(controls), clock_(clock), frame_s_(1.0 / std::max(framesPerSecond, 1.0)), poll_(std::move(poll)) {}
+    : controls_(controls),
+      clock_(clock),
+      frame_s_(1.0 / std::max(framesPerSecond, 1.0)),
+      poll_(std::move(poll)) {}
 
 double ReplayPace::speed() const {
     return speeds[static_cast<std::size_t>(speedStep_)];
 }
 
 void ReplayPace::take(const std::string& key) {
+    const char* action = nullptr;
     if (key == " ") {
         paused_ = !paused_;
         step_ = false;
+        action = paused_ ? "pause" : "resume";
     } else if (key == extendedKey(scanRight)) {
-        if (paused_) step_ = true;
+        if (!paused_) return;
+        step_ = true;
+        action = "step";
     } else if (key == "+" || key == "=") {
         speedStep_ = std::min<int>(speedStep_ + 1, static_cast<int>(speeds.size()) - 1);
+        action = "faster";
     } else if (key == "-" || key == "_") {
         speedStep_ = std::max(speedStep_ - 1, 0);
+        action = "slower";
     } else if (key == extendedKey(scanHome)) {
-        throw ReplayRestarted{};
+        action = "again";
     } else if (key == "\x1b") {
-        throw ReplayStopped{};
+        action = "end";
+    } else {
+        return;
     }
+    // The trace tells what the player did, in order with the frames.
+    char body[96];
+    std::snprintf(body, sizeof body, "\"action\":\"%s\",\"speed\":%g", action, speed());
+    eventLog().note("replay", body);
+    if (key == extendedKey(scanHome)) throw ReplayRestarted{};
+    if (key == "\x1b") throw ReplayStopped{};
 }
 
 void ReplayPace::keysOnly() {
@@ -80,4 +99,3 @@ float ReplayClock::secondsSinceMidnight() {
 }
 
 }  // namespace td
-

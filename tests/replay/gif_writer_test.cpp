@@ -2,7 +2,6 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,12 +59,15 @@ Decoded decode(const std::string& path) {
     return d;
 }
 
-std::vector<std::uint8_t> asBytes(const Page& page) { return {page.begin(), page.end()}; }
+std::vector<std::uint8_t> asBytes(const Page& page) {
+    return {page.begin(), page.end()};
+}
 
 class GifWriterTest : public ::testing::Test {
 protected:
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("tankduels-gif-" + std::to_string(::getpid()) + ".gif")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("tankduels-gif-" + std::to_string(::getpid()) + ".gif"))
+            .string();
     void TearDown() override { std::filesystem::remove(path); }
 };
 
@@ -80,7 +82,8 @@ TEST_F(GifWriterTest, PicturesComposeBackToThePagesWithTheirDelays) {
     (*b)[100 * screenWidth + 200] = 15;  // a point appears far from another change
     (*b)[300 * screenWidth + 600] = 4;
     auto c = std::make_unique<Page>();
-    for (std::size_t i = 0; i < c->size(); ++i) (*c)[i] = static_cast<std::uint8_t>(i % 16);  // every colour changes
+    for (std::size_t i = 0; i < c->size(); ++i)
+        (*c)[i] = static_cast<std::uint8_t>(i % 16);  // every colour changes
     gif->addPicture(*a, 6);
     gif->addPicture(*b, 5);
     gif->addPicture(*b, 6);  // the same again: one picture shown longer

@@ -104,7 +104,8 @@ TEST(RecordingFormat, UnreadableRecordingsAreRefusedWithTheReason) {
         {"", "not a match recording"},
         {"\x89PNG\r\n", "not a match recording"},
         {"tankduels match x\n", "a bad version line"},
-        {"tankduels match 2\n" + setup + start, "newer version of the game (format 2; this one reads format 1)"},
+        {"tankduels match 2\n" + setup + start,
+         "newer version of the game (format 2; this one reads format 1)"},
         {"tankduels match 1\n" + start + "f1\n", "line 3: the set-up is missing"},
         {"tankduels match 1\n" + setup, "the set-up is missing"},
         {"tankduels match 1\nsetup practice 2 line COM1:1200\n" + start, "line 2: a bad practice value"},
@@ -117,7 +118,8 @@ TEST(RecordingFormat, UnreadableRecordingsAreRefusedWithTheReason) {
             (void)parseRecording(c.text);
             ADD_FAILURE() << "read: " << c.text;
         } catch (const RecordingError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what() << " / " << c.reason;
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
+                << e.what() << " / " << c.reason;
         }
     }
 }
