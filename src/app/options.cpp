@@ -48,10 +48,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         return 2;
     }
     o.window.screenshotDir = o.screenshotDir;
-    if (o.replay.to && o.replay.to < o.replay.from) {
-        std::fprintf(stderr, "tankduels: --to %d comes before --from %d\n", o.replay.to, o.replay.from);
-        return 2;
-    }
+    if (!replayOptionsHold(o.replay)) return 2;
     return -1;
 }
 

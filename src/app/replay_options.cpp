@@ -1,6 +1,7 @@
 #include "app/replay_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 namespace td {
 
@@ -19,6 +20,14 @@ void addReplayOptions(CLI::App& app, ReplayOptions& o) {
         ->check(CLI::Range(1, 4))
         ->needs(gif)
         ->capture_default_str();
+}
+
+bool replayOptionsHold(const ReplayOptions& o) {
+    if (o.to && o.to < o.from) {
+        std::fprintf(stderr, "tankduels: --to %d comes before --from %d\n", o.to, o.from);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace td

@@ -19,5 +19,7 @@ struct ReplayOptions {
 };
 
 void addReplayOptions(CLI::App& app, ReplayOptions& o);
+// After parsing: false, with the message printed, when the values do not fit together.
+bool replayOptionsHold(const ReplayOptions& o);
 
 }  // namespace td
