@@ -1,4 +1,4 @@
-// Characters a second carried by the paced pair between two serial lines, at
+// Characters a second carried by the paced socket pair between two serial lines, at
 // the game's three speeds, against the ideal of ten bit times a character.
 #include <benchmark/benchmark.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line/paced_transport.h"
+#include "doubles/pair_transport.h"
 #include "platform/serial_line.h"
 #include "platform/system_clock.h"
 
@@ -21,7 +21,7 @@ std::function<std::unique_ptr<td::Transport>(std::string_view)> once(std::unique
 void pacedPair(benchmark::State& state) {
     const int bitsPerSecond = static_cast<int>(state.range(0));
     td::SystemClock clock;
-    auto [x, y] = td::makePacedPair();
+    auto [x, y] = td::makePacedSocketPair();
     td::SerialLine a(clock, once(std::move(x)));
     td::SerialLine b(clock, once(std::move(y)));
     const std::string request = "COM1:" + std::to_string(bitsPerSecond) + ",N,8,1";
@@ -57,4 +57,3 @@ void pacedPair(benchmark::State& state) {
 
 BENCHMARK(pacedPair)->Arg(1200)->Arg(2400)->Arg(9600)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
-

@@ -10,10 +10,10 @@
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/program.h"
+#include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/services.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # libFuzzer targets: one per fuzz/*_fuzz.cpp, built with clang together with
 # AddressSanitizer and UndefinedBehaviorSanitizer (TD_SANITIZE).
 if(TD_FUZZ)
-  foreach(lib td_engine td_game td_backends td_sdl td_replay td_app)
+  foreach(lib td_engine td_game td_backends td_sdl td_replay td_app td_test_doubles)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   file(GLOB TD_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
@@ -11,7 +11,7 @@ if(TD_FUZZ)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer -Wall -Wextra -Wpedantic -Werror)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE td_app)
+    target_link_libraries(${name} PRIVATE td_app td_test_doubles)
     list(APPEND TD_FUZZ_TARGETS ${name})
   endforeach()
   add_custom_target(fuzzers DEPENDS ${TD_FUZZ_TARGETS})

@@ -11,15 +11,18 @@
 #include "app/port_transports.h"
 #include "app/replay_main.h"
 #include "app/run_control.h"
+#include "app/user_places.h"
 #include "core/match_state.h"
 #include "core/program.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/font.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
@@ -79,7 +82,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Display screen;
     Keyboard keys;
     SystemClock systemClock(o.timeScale);
-    RunControl control(screen, keys, o.fps, o.screenshotDir);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    RunControl control(screen, keys, o.fps, screenshots);
     ServedClock clock(systemClock, control);
     RandomSource random;
     NoteQueue notes;
@@ -115,13 +119,19 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         code = runGame(screen, keys, line, false);
         input.stop();
     } else {
+        WindowOptions window = o.window;
+        window.screenshots = &screenshots;
         WindowParts parts;
         parts.display = &screen;
         parts.keyboard = &keys;
         parts.notes = &notes;
-        parts.lineStatus = [&ports] { return ports.status(); };
+        parts.lineStatus = [&ports, &line] {
+            // A match held up by the other side says so, in place of the line's state.
+            if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
+            return ports.status();
+        };
         parts.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(o.window, parts, [&] { return runGame(screen, keys, line, true); });
+        code = runInWindow(window, parts, [&] { return runGame(screen, keys, line, true); });
         if (code < 0) code = 1;
     }
 
@@ -140,6 +150,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 int appMain(int argc, char** argv) {
     AppOptions options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (const std::string missing = loadFont(); !missing.empty()) {
+        std::fprintf(stderr, "tankduels: %s\n", missing.c_str());
+        return 1;
+    }
+    if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
 
     std::unique_ptr<PortTransports> ports;
     try {

@@ -6,11 +6,12 @@
 namespace td {
 
 int parseOptions(int argc, char** argv, AppOptions& o) {
-    o.com1Setting = o.com2Setting = defaultPortSetting();
+    o.com1Setting = o.com2Setting = line::defaultPortSetting();
 
     CLI::App app{"Tank Duels: a two-player tank battle over a serial line.", "tankduels"};
     app.set_version_flag("--version", versionText);
-    app.add_option("--com1", o.com1Setting, "What stands behind COM1 (loop, fd:N, ...)")->capture_default_str();
+    app.add_option("--com1", o.com1Setting, "What stands behind COM1 (loop, fd:N, ...)")
+        ->capture_default_str();
     app.add_option("--com2", o.com2Setting, "What stands behind COM2")->capture_default_str();
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
@@ -24,9 +25,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
-    app.add_option("--screenshot-dir", o.screenshotDir, "Folder for screenshots")->capture_default_str();
+    app.add_option("--screenshot-dir", o.screenshotDir,
+                   "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)");
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
-    app.add_option("--phonebook", o.ports.phonebookPath, "Numbers the virtual modem can dial");
+    app.add_option("--phonebook", o.ports.phonebookPath,
+                   "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
     app.add_option("--scale", o.window.scale, "Window scale, 0 for the largest that fits")
         ->check(CLI::Range(0, 16))
         ->capture_default_str();
@@ -47,7 +50,6 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "tankduels: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
-    o.window.screenshotDir = o.screenshotDir;
     if (!replayOptionsHold(o.replay)) return 2;
     return -1;
 }

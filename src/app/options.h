@@ -17,8 +17,8 @@ struct AppOptions {
     double timeScale = 1.0;
     double lineTimeout_s = 15.0;
     std::string tracePath;
-    std::string screenshotDir = ".";
-    PortOptions ports;
+    std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
+    line::PortOptions ports;
     WindowOptions window;
     ReplayOptions replay;
 };

@@ -40,13 +40,13 @@ private:
 };
 
 PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                               const PortOptions& options)
-    : com1_(transportForSetting("COM1", com1Setting, options)),
-      com2_(transportForSetting("COM2", com2Setting, options)) {}
+                               const line::PortOptions& options)
+    : com1_(line::transportForSetting("COM1", com1Setting, options)),
+      com2_(line::transportForSetting("COM2", com2Setting, options)) {}
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);
-    const TransportMaker* maker = port == "COM1" ? &com1_ : port == "COM2" ? &com2_ : nullptr;
+    const line::TransportMaker* maker = port == "COM1" ? &com1_ : port == "COM2" ? &com2_ : nullptr;
     if (!maker || !*maker) return nullptr;
     std::unique_ptr<Transport> inner = (*maker)();
     if (!inner) return nullptr;
@@ -58,6 +58,11 @@ std::string PortTransports::status() const {
     if (!open_) return {};
     const std::string state = open_->status();
     return state.empty() ? openPort_ : openPort_ + " " + state;
+}
+
+std::string PortTransports::openPort() const {
+    std::lock_guard lock(mutex_);
+    return open_ ? openPort_ : std::string();
 }
 
 }  // namespace td

@@ -15,20 +15,23 @@ namespace td {
 class PortTransports {
 public:
     // Throws std::invalid_argument with a clear message for a bad setting.
-    PortTransports(std::string_view com1Setting, std::string_view com2Setting, const PortOptions& options);
+    PortTransports(std::string_view com1Setting, std::string_view com2Setting,
+                   const line::PortOptions& options);
 
     // For SerialLine: the transport of "COM1" or "COM2" (null for any other port).
     std::unique_ptr<Transport> transportFor(std::string_view port);
 
     // "COM1 modem: ringing", or empty while no line is open; safe from any thread.
     std::string status() const;
+    // "COM1" or "COM2" while a line is open, else empty; safe from any thread.
+    std::string openPort() const;
 
 private:
     class Reporting;
     friend class Reporting;
 
-    TransportMaker com1_;
-    TransportMaker com2_;
+    line::TransportMaker com1_;
+    line::TransportMaker com2_;
     mutable std::mutex mutex_;
     const Transport* open_ = nullptr;  // the open one, guarded by mutex_
     std::string openPort_;

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/run_control.h"
+#include "app/user_places.h"
 #include "core/match_state.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
@@ -15,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
 #include "platform/random_source.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
@@ -94,7 +96,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     Keyboard keys;      // the game's: fed from the recording
     Keyboard controls;  // the player's: pause, speed, again, end
     SystemClock real;
-    RunControl control(screen, controls, 0, o.screenshotDir);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    RunControl control(screen, controls, 0, screenshots);
     std::optional<ReplayPace> pace;
     if (inWindow) pace.emplace(controls, real, fps, [&control] { control.polled(); });
     // Headless, the game's time passes by itself as the game reads it, so the
@@ -121,7 +124,10 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     resetStateForProgramStart();
     installServices({&screen, &speaker, &keys, &clock, &random, &line});
     setEventLog(trace);
-    if (trace) trace->watch(&state());
+    if (trace) {
+        trace->watch(&state());
+        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
+    }
     keys.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&keys, &line, &random, [&control] { control.polled(); }};
@@ -165,13 +171,15 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     int code = 0;
     if (inWindow) {
+        WindowOptions options = o.window;
+        options.screenshots = &screenshots;
         WindowParts window;
         window.display = &screen;
         window.keyboard = &controls;
         window.notes = &notes;
         window.lineStatus = [] { return std::string("replay"); };
         window.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(o.window, window, game);
+        code = runInWindow(options, window, game);
         if (code < 0) code = 1;
     } else {
         code = game();

@@ -83,6 +83,9 @@ void initMatch() {
     s.enemyRearTorpedoSeen = s.FALSE;
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
+    s.lineOverflow = false;
+    s.lineDropped = false;
+    s.opponentHeard = false;
 
     keyboard().switchNumLockOn();
     keyboard().switchCapsLockOn();

@@ -85,6 +85,13 @@ struct MatchState {
     // Set when the line went silent or the other side hung up during a match;
     // the match is then abandoned. Cleared by initMatch and the match end.
     bool lineLost = false;
+    // Set with lineLost when the loss was an overflow of the receive buffer.
+    bool lineOverflow = false;
+    // Set with lineLost when the call or the link itself dropped; a lost line
+    // without it stayed up while the other side sent nothing.
+    bool lineDropped = false;
+    // Set once the other side's first frame of the match has been read.
+    bool opponentHeard = false;
 
     // Tuning values, set by initMatch.
     float FALSE = 0;

@@ -17,9 +17,15 @@ namespace {
 // within the time-out is lost as well, even while noise keeps the line busy.
 std::optional<double> frameReadingSince;
 
+// A frame this late is overdue: the window's title then says the match waits.
+constexpr double overdue_s = 1.0;
+
 struct FrameReading {
     FrameReading() { frameReadingSince = gameClock().realSeconds(); }
-    ~FrameReading() { frameReadingSince.reset(); }
+    ~FrameReading() {
+        frameReadingSince.reset();
+        serialLine().setWaitingForPeer(false);
+    }
     FrameReading(const FrameReading&) = delete;
     FrameReading& operator=(const FrameReading&) = delete;
 };
@@ -42,11 +48,20 @@ bool nextChar() {
             const double now = gameClock().realSeconds();
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
             lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
+            if (!s.opponentHeard || (frameReadingSince && now - *frameReadingSince >= overdue_s))
+                line.setWaitingForPeer(true);
         }
         if (lost) {
             s.lineLost = true;
+            s.lineDropped = line.peerHungUp();
             return false;
         }
+    }
+    // Characters were lost while the buffer was full: the frames no longer
+    // follow each other, so the line is given up like a silent one.
+    if (line.takeOverflow()) {
+        s.lineLost = s.lineOverflow = true;
+        return false;
     }
     s.rxChar = line.readChars(1, 1);
     return true;
@@ -70,9 +85,23 @@ void readPair(char close, float& seen, std::int16_t& x, std::int16_t& y) {
 
 void readField(char separator, std::string& field) {
     MatchState& s = state();
+    // The cap counts only characters that can change the number: blanks and line
+    // ends make way for them, so line ends padding a field cannot push its digits
+    // out.
+    std::size_t counted =
+        std::count_if(field.begin(), field.end(), [](char c) { return !ignoredInNumbers(c); });
     while (nextChar()) {
-        if (s.rxChar[0] == separator) return;
-        if (field.size() < maxFieldLength) field += s.rxChar;
+        const char c = s.rxChar[0];
+        if (c == separator) return;
+        if (ignoredInNumbers(c)) {
+            if (field.size() < maxFieldLength) field += c;
+            continue;
+        }
+        if (counted >= maxFieldLength) continue;
+        if (field.size() >= maxFieldLength)
+            field.erase(std::find_if(field.begin(), field.end(), ignoredInNumbers));
+        field += c;
+        ++counted;
     }
 }
 
@@ -113,6 +142,7 @@ void receiveState() {
         if (s.lineLost) return;
         if (s.rxChar == "@") break;
     }
+    s.opponentHeard = true;
     // Whatever is already waiting belongs to a later frame and is thrown away.
     SerialLine& line = serialLine();
     if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));

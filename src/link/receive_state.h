@@ -9,7 +9,8 @@ namespace td {
 
 void receiveState();
 // Appends received characters to the field until the separator arrives, which is
-// left in rxChar; a field keeps at most maxFieldLength characters and drops the rest.
+// left in rxChar; a field keeps at most maxFieldLength characters and drops the
+// rest, counting only characters that can matter to its number.
 void readField(char separator, std::string& field);
 
 inline constexpr std::size_t maxFieldLength = 255;

@@ -8,10 +8,6 @@ namespace td {
 
 namespace {
 
-bool ignored(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -83,7 +79,7 @@ double textToNumber(std::string_view text) {
     std::string t;
     t.reserve(text.size());
     for (char c : text)
-        if (!ignored(c)) t += upper(c);
+        if (!ignoredInNumbers(c)) t += upper(c);
     if (!t.empty() && t[0] == '&') {
         std::string_view rest = std::string_view(t).substr(1);
         if (!rest.empty() && rest[0] == 'H') return integerIn(rest.substr(1), 16);

@@ -9,4 +9,9 @@ namespace td {
 // whatever follows the number is ignored, and a text without digits gives 0.
 double textToNumber(std::string_view text);
 
+// Blank, tab, carriage return and line feed: textToNumber passes over them.
+inline bool ignoredInNumbers(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 }  // namespace td

@@ -90,9 +90,7 @@ void Display::clearScreen() {
 }
 
 void Display::setForegroundColour(int colour) {
-    // The text screen also knows the blinking colours 16 to 31.
-    const int highest = mode_ == td::graphicsMode ? 15 : 31;
-    if (colour < 0 || colour > highest) fail(failure::illegalFunctionCall);
+    if (colour < 0 || colour > 15) fail(failure::illegalFunctionCall);
     foreground_ = colour;
 }
 

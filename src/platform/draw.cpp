@@ -227,7 +227,9 @@ void Display::setDrawingColour(int colour) {
 
 void Display::fillFrom(int x, int y, int fillColour, int borderColour) {
     requireGraphics();
-    floodFill(x, y, drawingColourOf(fillColour), drawingColourOf(borderColour));
+    // A fill is a drawing operation: its colour becomes the current one.
+    drawingColour_ = drawingColourOf(fillColour);
+    floodFill(x, y, drawingColour_, drawingColourOf(borderColour));
 }
 
 }  // namespace td

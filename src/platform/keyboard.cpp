@@ -33,6 +33,16 @@ void Keyboard::switchCapsLockOn() {
     capsLock_ = true;
 }
 
+void Keyboard::toggleNumLock() {
+    std::lock_guard lock(mutex_);
+    numLock_ = !numLock_;
+}
+
+void Keyboard::toggleCapsLock() {
+    std::lock_guard lock(mutex_);
+    capsLock_ = !capsLock_;
+}
+
 void Keyboard::push(std::string keyText) {
     if (keyText.empty()) return;
     {

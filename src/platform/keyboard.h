@@ -31,10 +31,14 @@ public:
     void switchNumLockOn();
     void switchCapsLockOn();
 
-    // Backend side; safe from any thread.
+    // Backend side; safe from any thread. There is one lock state, as on the old
+    // machine: the game's switch puts it on, the lock keys toggle it, and the keys
+    // read by the backend follow it.
     void push(std::string keyText);
     bool numLock() const;
     bool capsLock() const;
+    void toggleNumLock();
+    void toggleCapsLock();
     // Waits up to timeout_ms for a key to be pushed (used by idle logic only).
     bool waitForKey(int timeout_ms);
     // Counts keys pushed and wake() calls: the platform's idle waits end when it

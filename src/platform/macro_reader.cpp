@@ -100,6 +100,15 @@ std::int16_t MacroReader::readReference() {
     return referencedInteger(value);
 }
 
+std::string MacroReader::readTextReference() {
+    if (text_.size() - at_ < 3) fail(failure::illegalFunctionCall);
+    const auto typeCode = static_cast<std::uint8_t>(text_[at_]);
+    const auto handle = static_cast<std::uint16_t>(static_cast<std::uint8_t>(text_[at_ + 1]) |
+                                                   static_cast<std::uint8_t>(text_[at_ + 2]) << 8);
+    at_ += 3;
+    return referencedText(typeCode, handle);
+}
+
 std::int16_t MacroReader::readDigits() {
     std::uint16_t value = 0;
     int digits = 0;

@@ -4,6 +4,7 @@
 // "=" with a three-byte reference to a variable, read when it is reached.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace td {
@@ -26,6 +27,9 @@ public:
     bool numberFollows();
     // Signs, then a reference or up to five digits; a 16-bit value.
     std::int16_t readNumber();
+    // The three bytes of a text reference, directly here (after "X"), and the
+    // text behind them; copied, so that the text may change while it is read.
+    std::string readTextReference();
 
 private:
     void skipBlanks();
@@ -40,6 +44,9 @@ private:
 // whole number (halves to even) as 32 bits, then the low 16 bits with the sign
 // of the 32-bit result.
 std::int16_t referencedInteger(double value);
+
+// How deep "X" may nest texts in texts; a text that names itself fails.
+inline constexpr int mostNestedTexts = 16;
 
 // Rounds to the nearest whole number, a half going to the even neighbour.
 double roundHalfEven(double value);

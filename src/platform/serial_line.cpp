@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/event_log.h"
 #include "platform/failure.h"
@@ -73,6 +75,7 @@ struct SerialLine::Impl final : TransportListener {
     std::function<std::unique_ptr<Transport>(std::string_view)> transportFor;
     std::unique_ptr<Transport> transport;  // touched by the game thread only
     bool open = false;
+    std::atomic<bool> waitingForPeer{false};  // read by the window's thread
 
     // Shared with the transport's threads.
     mutable std::mutex mutex;
@@ -81,6 +84,7 @@ struct SerialLine::Impl final : TransportListener {
     std::size_t head = 0;
     std::size_t count = 0;
     bool overflow = false;
+    bool heldBack = false;  // the transport holds bytes back for want of room
     bool lineErrorSeen = false;
     bool hungUpSeen = false;
     double lastByteAt = 0;
@@ -126,6 +130,12 @@ struct SerialLine::Impl final : TransportListener {
         arrived.notify_all();
         tellArrival();
     }
+    std::size_t roomFor(std::size_t waiting) override {
+        std::lock_guard lock(mutex);
+        const std::size_t room = ring.size() - count;
+        if (waiting > room) heldBack = true;
+        return std::min(waiting, room);
+    }
     void connected(std::string_view) override {
         std::lock_guard lock(mutex);
         hungUpSeen = false;
@@ -157,7 +167,7 @@ struct SerialLine::Impl final : TransportListener {
     void resetBuffers() {
         std::lock_guard lock(mutex);
         head = count = 0;
-        overflow = lineErrorSeen = hungUpSeen = false;
+        overflow = heldBack = lineErrorSeen = hungUpSeen = false;
         lastByteAt = clock.realSeconds();
     }
 
@@ -263,13 +273,10 @@ std::string SerialLine::readChars(int channel, int count) {
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     while (text.size() < static_cast<std::size_t>(count)) {
+        bool wakeTransport = false;
         {
             std::unique_lock lock(d.mutex);
-            // The noted conditions are reported before the next byte is taken.
-            if (d.overflow) {
-                d.overflow = false;
-                fail(failure::bufferOverflow);
-            }
+            // A line error is reported before the next byte is taken.
             if (d.lineErrorSeen) {
                 d.lineErrorSeen = false;
                 fail(failure::deviceIoError);
@@ -278,10 +285,20 @@ std::string SerialLine::readChars(int channel, int count) {
                 text.push_back(d.ring[d.head]);
                 d.head = (d.head + 1) % d.ring.size();
                 --d.count;
-                continue;
+                // Half the buffer free again: let the held-back bytes in.
+                if (d.heldBack && d.count <= d.ring.size() / 2) {
+                    d.heldBack = false;
+                    wakeTransport = true;
+                }
+                if (!wakeTransport) continue;
+            } else {
+                d.arrived.wait_for(lock, std::chrono::milliseconds(2));
+                if (d.count > 0) continue;
             }
-            d.arrived.wait_for(lock, std::chrono::milliseconds(2));
-            if (d.count > 0) continue;
+        }
+        if (wakeTransport) {
+            d.transport->roomFreed();
+            continue;
         }
         d.poll();
     }
@@ -305,9 +322,22 @@ bool SerialLine::isOpen() const {
     return impl_->open;
 }
 
+bool SerialLine::takeOverflow() {
+    std::lock_guard lock(impl_->mutex);
+    return std::exchange(impl_->overflow, false);
+}
+
 bool SerialLine::peerHungUp() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->hungUpSeen;
+}
+
+void SerialLine::setWaitingForPeer(bool waiting) {
+    impl_->waitingForPeer.store(waiting, std::memory_order_relaxed);
+}
+
+bool SerialLine::waitingForPeer() const {
+    return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
 void SerialLine::clearHangUp() {

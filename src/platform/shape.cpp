@@ -120,8 +120,9 @@ void ShapeInterpreter::setTurnAngle(int degrees) {
     rotXfromY_ = static_cast<float>(s / aspect);
 }
 
-void ShapeInterpreter::drawShape(std::string_view text) {
+void ShapeInterpreter::interpret(std::string_view text, int depth) {
     requireGraphics();
+    if (depth > mostNestedTexts) fail(failure::illegalFunctionCall);
     MacroReader in(text);
     // A number is optional for the moves (1 when absent) and required elsewhere.
     auto optionalNumber = [&in] { return in.numberFollows() ? in.readNumber() : std::int16_t{1}; };
@@ -191,6 +192,9 @@ void ShapeInterpreter::drawShape(std::string_view text) {
                 canvas_.fillFrom(penX_, penY_, fillColour, borderColour);
                 break;
             }
+            case 'X':
+                interpret(in.readTextReference(), depth + 1);
+                break;
             default:
                 fail(failure::illegalFunctionCall);
         }

@@ -21,24 +21,28 @@ public:
 };
 
 // A reference to a variable of the program, for "=" in shape and tune texts: the
-// type code (2 int16, 4 single, 8 double) and a 16-bit handle, low byte first.
+// type code (2 int16, 3 text, 4 single, 8 double) and a 16-bit handle, low byte
+// first. A text reference follows "X", which interprets the text in place.
 // The variable is read when the text is interpreted. A handle stays valid for the
 // life of the program; the same variable always gets the same handle.
 std::string shapeRef(const std::int16_t& variable);
 std::string shapeRef(const float& variable);
 std::string shapeRef(const double& variable);
+std::string shapeRef(const std::string& variable);
 
 // Reads the value behind a reference; fails with "Illegal function call" for an
 // unknown handle or a type code of 9 or more. Integers come back unchanged.
 double referencedValue(std::uint8_t typeCode, std::uint16_t handle);
+// The text behind a reference of type 3; fails for any other reference.
+const std::string& referencedText(std::uint8_t typeCode, std::uint16_t handle);
 
 class ShapeInterpreter {
 public:
     explicit ShapeInterpreter(ShapeCanvas& canvas);
 
-    void drawShape(std::string_view text);  // fails outside graphics mode
-    float penPosition(int axis);            // 0 = penX, 1 = penY; fails outside graphics mode
-    void resetShapeState();                 // pen (320,175) fractions 128, no scale, no rotation
+    void drawShape(std::string_view text) { interpret(text, 0); }  // fails outside graphics mode
+    float penPosition(int axis);  // 0 = penX, 1 = penY; fails outside graphics mode
+    void resetShapeState();       // pen (320,175) fractions 128, no scale, no rotation
 
     // The drawing primitives put the pen on a point with both fractions 128.
     void placePen(int x, int y);
@@ -69,6 +73,8 @@ private:
     void absoluteMove(int x, int y);    // fractions become 128
     void finishMove(std::int32_t newX256, std::int32_t newY256);
     void setTurnAngle(int degrees);
+    // The commands of one text; "X" interprets a referenced text one level deeper.
+    void interpret(std::string_view text, int depth);
 };
 
 }  // namespace td

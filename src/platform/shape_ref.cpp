@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace td {
 namespace {
 
 constexpr std::uint8_t int16Code = 2;
+constexpr std::uint8_t textCode = 3;
 constexpr std::uint8_t singleCode = 4;
 constexpr std::uint8_t doubleCode = 8;
 
@@ -44,7 +46,8 @@ public:
             if (handle == 0 || handle > variables_.size()) fail(failure::illegalFunctionCall);
             v = variables_[handle - 1];
         }
-        if (v.typeCode != typeCode) fail(failure::illegalFunctionCall);
+        // A text is no number: "=" before a text's reference is refused.
+        if (v.typeCode != typeCode || typeCode == textCode) fail(failure::illegalFunctionCall);
         switch (typeCode) {
             case int16Code:
                 return *static_cast<const std::int16_t*>(v.address);
@@ -53,6 +56,13 @@ public:
             default:
                 return *static_cast<const double*>(v.address);
         }
+    }
+
+    const std::string& text(std::uint16_t handle) {
+        std::lock_guard lock(mutex_);
+        if (handle == 0 || handle > variables_.size() || variables_[handle - 1].typeCode != textCode)
+            fail(failure::illegalFunctionCall);
+        return *static_cast<const std::string*>(variables_[handle - 1].address);
     }
 
 private:
@@ -85,6 +95,15 @@ std::string shapeRef(const float& variable) {
 }
 std::string shapeRef(const double& variable) {
     return reference(&variable, doubleCode);
+}
+
+std::string shapeRef(const std::string& variable) {
+    return reference(&variable, textCode);
+}
+
+const std::string& referencedText(std::uint8_t typeCode, std::uint16_t handle) {
+    if (typeCode != textCode) fail(failure::illegalFunctionCall);
+    return registry().text(handle);
 }
 
 double referencedValue(std::uint8_t typeCode, std::uint16_t handle) {

@@ -95,6 +95,16 @@ void Sound::queueNote(int frequency_hz, int length, int dots) {
 
 void Sound::playTune(std::string_view text) {
     eventLog().tune(text);
+    interpret(text, 0);
+    // A foreground tune holds the game until its last sound is nearly over; a
+    // trailing silence may still be running. The mode lasts between tunes on
+    // purpose: after one "MB" tune the shield tune plays in the background too.
+    if (state_.musicMode == MusicMode::foreground)
+        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) waitHook_();
+}
+
+void Sound::interpret(std::string_view text, int depth) {
+    if (depth > mostNestedTexts) fail(failure::illegalFunctionCall);
     MacroReader in(text);
     while (!in.atEnd()) {
         const char command = in.next();
@@ -168,15 +178,13 @@ void Sound::playTune(std::string_view text) {
                         fail(failure::illegalFunctionCall);
                 }
                 break;
+            case 'X':
+                interpret(in.readTextReference(), depth + 1);
+                break;
             default:
                 fail(failure::illegalFunctionCall);
         }
     }
-    // A foreground tune holds the game until its last sound is nearly over; a
-    // trailing silence may still be running. The mode lasts between tunes on
-    // purpose: after one "MB" tune the shield tune plays in the background too.
-    if (state_.musicMode == MusicMode::foreground)
-        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) waitHook_();
 }
 
 }  // namespace td

@@ -93,6 +93,8 @@ private:
     void queueEntry(const NoteEntry& entry);
     // A note (frequency > 0) or a rest (0) of a length with its dots.
     void queueNote(int frequency_hz, int length, int dots);
+    // The commands of one text; "X" interprets a referenced text one level deeper.
+    void interpret(std::string_view text, int depth);
 
     NoteQueue& queue_;
     std::function<void()> waitHook_;

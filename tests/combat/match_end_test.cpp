@@ -26,6 +26,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         bool opponentDefeated;
         float damage;
         bool lineLost;
+        bool lineDropped;
         const char* sent;
         const char* row10;
         std::size_t column10;  // where the centred result starts
@@ -33,11 +34,13 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         double seconds;  // at least this much of the game's clock passes
     };
     const Case cases[] = {
-        {"lost", false, false, 100, false, "~~", "YOU LOST!!!", 36, "lost", 9},
-        {"lost in practice", true, false, 101, false, "~~", "YOU LOST!!!", 36, "lost", 9},
-        {"won", false, true, 0, false, "", "YOU WIN!!!", 36, "win", 7},
-        {"won while also beaten", false, true, 120, false, "", "YOU WIN!!!", 36, "win", 7},
-        {"line lost", false, false, 30, true, "", "CONNECTION LOST", 34, "abandoned", 7},
+        {"lost", false, false, 100, false, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"lost in practice", true, false, 101, false, false, "~~", "YOU LOST!!!", 36, "lost", 9},
+        {"won", false, true, 0, false, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"won while also beaten", false, true, 120, false, false, "", "YOU WIN!!!", 36, "win", 7},
+        {"call dropped", false, false, 30, true, true, "", "CONNECTION LOST", 34, "abandoned", 7},
+        {"other side silent", false, false, 30, true, false, "", "NO ANSWER FROM THE OTHER PLAYER", 26,
+         "abandoned", 7},
     };
     for (const auto& c : cases) {
         TestPlatform p;
@@ -48,6 +51,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         s.opponentDefeated = c.opponentDefeated ? s.TRUE : s.FALSE;
         s.damage = c.damage;
         s.lineLost = c.lineLost;
+        s.lineDropped = c.lineDropped;
         const double start = p.clock.now();
         showMatchEnd();
         EXPECT_EQ(p.sentByGame(), c.sent) << c.name;
@@ -59,6 +63,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         EXPECT_LT(p.clock.now() - start, c.seconds + 0.5) << c.name;
         EXPECT_EQ(s.opponentDefeated, s.FALSE);
         EXPECT_FALSE(s.lineLost);
+        EXPECT_FALSE(s.lineDropped);
         EXPECT_EQ(display().visualPage(), 0);
     }
 }

@@ -183,7 +183,8 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
         playMatch();
         EXPECT_EQ(match.result, "abandoned");
         EXPECT_EQ(match.frames, 1);
-        EXPECT_NE(p.visibleRow(10).find("CONNECTION LOST"), std::string::npos);
+        EXPECT_NE(p.visibleRow(10).find(hangUp ? "CONNECTION LOST" : "NO ANSWER FROM THE OTHER PLAYER"),
+                  std::string::npos);
         EXPECT_NE(p.visibleRow(14).find("Return to terminal program"), std::string::npos);
         EXPECT_EQ(p.sentByGame().find('~'), std::string::npos);
         // Waiting out the silence (or not, after a hang-up), then the seven seconds.
@@ -192,6 +193,28 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
         EXPECT_LT(waited, hangUp ? 8.0 : 11.0);
         EXPECT_FALSE(state().lineLost);
     }
+}
+
+TEST(PlayMatch, AReceiveBufferOverflowAbandonsTheMatchAndKeepsTheLine) {
+    // More than the 512-character buffer holds arrives between two frames: the
+    // 513th character is lost, and with it the frames' order.
+    TestPlatform p;
+    p.startMatch(false);
+    ScriptedMatch match(p, {});
+    setMatchHooks(&match);
+    p.fromFar("!1,2,3@");
+    match.afterFrame = [&](int frame) {
+        if (frame == 1) p.fromFar(std::string(513, '@'));
+    };
+    playMatch();
+    EXPECT_EQ(match.result, "abandoned");
+    EXPECT_EQ(match.frames, 1);
+    EXPECT_NE(p.visibleRow(10).find("LINE FAULT - RECEIVE BUFFER OVERFLOW"), std::string::npos);
+    EXPECT_NE(p.visibleRow(14).find("Return to terminal program"), std::string::npos);
+    EXPECT_TRUE(serialLine().isOpen());
+    EXPECT_FALSE(serialLine().takeOverflow());  // reported once
+    EXPECT_FALSE(state().lineLost);
+    EXPECT_FALSE(state().lineOverflow);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(LineFaults, APeerThatStopsAnsweringEndsTheMatchByTheLineTimeOut) {
     ASSERT_FALSE(HasFatalFailure());
     pair.two->signal(SIGSTOP);
     ASSERT_TRUE(ended(*pair.one, "abandoned"));
-    EXPECT_TRUE(screenSeen(*pair.one, "CONNECTION LOST"));
+    EXPECT_TRUE(screenSeen(*pair.one, "NO ANSWER FROM THE OTHER PLAYER"));
     EXPECT_TRUE(backInTerminal(*pair.one, 0));
     // The call itself is still up: once the other side runs again it times out
     // too, and what one side types reaches the other.
@@ -127,7 +127,7 @@ TEST(LineFaults, APracticeAgainstAStartedMatchLeavesTheOtherSideToTheTimeOut) {
     pair.two->type(altQ);
     ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
     ASSERT_TRUE(ended(*pair.two, "abandoned"));
-    EXPECT_TRUE(screenSeen(*pair.two, "CONNECTION LOST"));
+    EXPECT_TRUE(screenSeen(*pair.two, "NO ANSWER FROM THE OTHER PLAYER"));
     EXPECT_TRUE(backInTerminal(*pair.two, 0));
     // The practising side's frames only threw away what came: its target stood
     // still in the middle of the field throughout.

@@ -189,6 +189,20 @@ TEST(ReceiveState, OverlongFieldsKeepTheirHeadAndReadOn) {
         EXPECT_EQ(s.enemyY, 9);
         EXPECT_EQ(s.enemyHeading, 0);
     }
+    // Line ends and blanks count nowhere, also not against the cap: the digits
+    // after them still make the number.
+    {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        p.fromFarWhenPolled("!" + std::string(300, '\r') + "5," + std::string(200, ' ') + "1" +
+                            std::string(200, '\n') + "2,7@");
+        receiveState();
+        EXPECT_EQ(s.enemyX, 5);
+        EXPECT_EQ(s.enemyY, 12);
+        EXPECT_EQ(s.enemyHeading, 7);
+        EXPECT_LE(s.fieldA.size(), maxFieldLength);
+        EXPECT_LE(s.fieldB.size(), maxFieldLength);
+    }
 }
 
 TEST(ReceiveState, ASilentLineIsLostAfterTheTimeout) {
@@ -209,6 +223,47 @@ TEST(ReceiveState, ASilentLineIsLostAfterTheTimeout) {
         EXPECT_GE(p.clock.now() - start, 2.0) << c.name;
         EXPECT_LT(p.clock.now() - start, 3.0) << c.name;
         EXPECT_EQ(s.enemyX, 320) << c.name;
+    }
+}
+
+// The window's title says the match waits for the other player while the first
+// frame has not come, and whenever a later frame is more than a second late.
+TEST(ReceiveState, TheWaitForTheOtherPlayerIsShown) {
+    TestPlatform p;
+    MatchState& s = matchAgainstLine(p);
+    struct Frame {
+        double late_s;       // when the frame arrives after its reading began
+        bool waitingBefore;  // what the line says just before it arrives
+    };
+    const Frame frames[] = {{0.5, true}, {0.5, false}, {1.5, true}, {0.9, false}};
+    for (const Frame& f : frames) {
+        const double start = p.clock.now();
+        bool sent = false;
+        bool waitingBefore = false;
+        serialLine().setPollHook([&] {
+            if (sent || p.clock.now() - start < f.late_s) return;
+            waitingBefore = serialLine().waitingForPeer();
+            sent = true;
+            p.fromFar("!1,2,3@");
+        });
+        receiveState();
+        EXPECT_EQ(waitingBefore, f.waitingBefore) << "frame late by " << f.late_s;
+        EXPECT_FALSE(serialLine().waitingForPeer());
+        EXPECT_FALSE(s.lineLost);
+    }
+}
+
+// A line that stays up with nothing on it is told apart from a call that dropped.
+TEST(ReceiveState, ALostLineSaysWhetherTheCallDropped) {
+    for (bool hangUp : {false, true}) {
+        TestPlatform p;
+        MatchState& s = matchAgainstLine(p);
+        setLineTimeout(2);
+        if (hangUp) p.hangUpFar();
+        receiveState();
+        EXPECT_TRUE(s.lineLost);
+        EXPECT_EQ(s.lineDropped, hangUp);
+        EXPECT_FALSE(serialLine().waitingForPeer());
     }
 }
 

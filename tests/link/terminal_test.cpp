@@ -101,7 +101,7 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(t->screen.mode(), graphicsMode) << "the title is still shown";
     EXPECT_FALSE(t->cable->line->isOpen());
-    EXPECT_EQ(t->cable->farHeard.hangUps(), 1u) << "the other side hears the hang-up";
+    EXPECT_EQ(t->cable->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
 }
 

@@ -17,7 +17,6 @@
 #include "core/match_state.h"
 #include "core/program.h"
 #include "platform/line/fd_transport.h"
-#include "platform/line/paced_transport.h"
 #include "platform/services.h"
 #include "platform/system_clock.h"
 
@@ -60,9 +59,7 @@ void playSide(int fd, const Side& side, const std::string& report) {
     RandomSource random;
     NoteQueue notes;
     Sound sound(notes, [&notes] { notes.advance(64); });
-    SerialLine line(clock, [fd](std::string_view) {
-        return std::make_unique<PacedTransport>(std::make_unique<FdTransport>(fd));
-    });
+    SerialLine line(clock, [fd](std::string_view) { return std::make_unique<line::FdTransport>(fd, false); });
     installServices(Services{&display, &sound, &keys, &clock, &random, &line});
     std::ofstream out(report);
     try {

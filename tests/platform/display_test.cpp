@@ -375,6 +375,7 @@ TEST(Display, MisuseIsAnIllegalFunctionCall) {
     expectIllegal([&] { d->setScreenMode(textMode, 0, 1); }, "page 1 of the text screen");
     expectIllegal([&] { d->setTextWidth(40); }, "40 columns");
     expectIllegal([&] { d->setForegroundColour(-1); }, "colour -1");
+    expectIllegal([&] { d->setForegroundColour(16); }, "colour 16 on the text screen");
     d->setScreenMode(graphicsMode);
     expectIllegal([&] { d->setScreenMode(std::nullopt, std::nullopt, 2); }, "page 2");
     expectIllegal([&] { d->setForegroundColour(16); }, "colour 16");

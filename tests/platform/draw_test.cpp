@@ -246,6 +246,16 @@ TEST(ShapeCanvas, StrokesInTheCurrentColourWithoutMovingThePen) {
     EXPECT_EQ(d->shapes().penX(), 50);
 }
 
+TEST(ShapeCanvas, ShapeFillSetsTheCurrentColourLikeEveryDrawing) {
+    auto d = graphicsScreen();
+    d->drawBox(300, 160, 340, 190, 5);
+    // "P" fills in 3 up to the box; the following stroke is then drawn in 3.
+    d->drawShape("BM320,175 P3,5 BM0,0 R4");
+    EXPECT_EQ(d->drawingColour(), 3);
+    EXPECT_EQ(at(*d, 320, 175), 3);
+    EXPECT_EQ(at(*d, 4, 0), 3);
+}
+
 TEST(Drawing, MisuseIsAnIllegalFunctionCall) {
     auto text = std::make_unique<Display>();  // the text screen
     expectIllegal([&] { text->drawLine(0, 0, 1, 1); }, "line in text mode");

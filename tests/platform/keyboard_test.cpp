@@ -17,12 +17,20 @@ TEST(Keyboard, ReadKeyNeverWaitsAndKeepsOrder) {
     EXPECT_EQ(keyboard.readKey(), "");
 }
 
-TEST(Keyboard, LocksStayOnOnceSwitched) {
+TEST(Keyboard, OneLockStateThatTheSwitchSetsAndTheKeyToggles) {
     Keyboard keyboard;
     EXPECT_FALSE(keyboard.numLock());
     keyboard.switchNumLockOn();
     EXPECT_TRUE(keyboard.numLock());
     EXPECT_FALSE(keyboard.capsLock());
+    keyboard.switchCapsLockOn();
+    keyboard.switchCapsLockOn();  // on stays on
+    EXPECT_TRUE(keyboard.capsLock());
+    keyboard.toggleCapsLock();
+    EXPECT_FALSE(keyboard.capsLock());
+    EXPECT_TRUE(keyboard.numLock());  // the other lock keeps its state
+    keyboard.toggleNumLock();
+    EXPECT_FALSE(keyboard.numLock());
     keyboard.switchCapsLockOn();
     EXPECT_TRUE(keyboard.capsLock());
 }

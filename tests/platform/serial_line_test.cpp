@@ -238,8 +238,10 @@ TEST(SerialLineReceive, The513thCharacterOverflows) {
     rig->far->write("y");  // lost
     EXPECT_EQ(rig->line->charsWaiting(1), 512);
     EXPECT_FALSE(rig->line->nothingWaiting(1));  // polls never fail
-    EXPECT_EQ(failureOf([&] { rig->line->readChars(1, 1); }), "Communication-buffer overflow");
+    // The loss is noted for the game, once; the read itself goes on.
     EXPECT_EQ(rig->line->readChars(1, 512), std::string(512, 'x'));
+    EXPECT_TRUE(rig->line->takeOverflow());
+    EXPECT_FALSE(rig->line->takeOverflow());
 }
 
 TEST(SerialLineReceive, LineErrorFailsTheNextRead) {
@@ -313,7 +315,7 @@ TEST(SerialLineLink, CloseReleasesThePortAndMayOpenAgain) {
     line.sendText(1, "bye");
     line.closeLine();
     EXPECT_EQ(farHeard.bytes(), "bye");
-    EXPECT_EQ(farHeard.hangUps(), 1u);
+    EXPECT_EQ(farHeard.hangUps().size(), 1u);
     EXPECT_EQ(line.transport(), nullptr);
     line.closeLine();  // closing a closed line does nothing
     line.openLine("COM2:9600,N,8,1", 1, 256);

@@ -254,6 +254,24 @@ TEST(ShapeLanguage, ReferencedValuesBecomeSixteenBits) {
     }
 }
 
+// A text that names itself with "X": its nesting must end in a failure.
+const std::string& selfNamed() {
+    static std::string text;
+    if (text.empty()) text = "R1 X" + td::shapeRef(text);
+    return text;
+}
+
+TEST(ShapeLanguage, XInterpretsAReferencedTextInPlace) {
+    static std::string inner = "R5 D5";
+    Rig rig;
+    rig.draw("BM10,10 X" + td::shapeRef(inner) + " L5");
+    inner = "U2";  // read when reached, as every reference is
+    rig.draw("X" + td::shapeRef(inner));
+    EXPECT_EQ(rig.canvas.strokes,
+              (std::vector<Stroke>{
+                  {10, 10, 15, 10, 15}, {15, 10, 15, 15, 15}, {15, 15, 10, 15, 15}, {10, 15, 10, 13, 15}}));
+}
+
 TEST(ShapeLanguage, FailuresAreIllegalFunctionCalls) {
     static float single = 1.0f;
     const std::string ref = td::shapeRef(single);
@@ -281,6 +299,9 @@ TEST(ShapeLanguage, FailuresAreIllegalFunctionCalls) {
         "U12345R",
         "U12345;",
         "X",
+        "X" + ref,                         // a number where a text must be
+        "U=" + td::shapeRef(selfNamed()),  // a text where a number must be
+        "X" + td::shapeRef(selfNamed()),   // a text that interprets itself for ever
         "U;",
     };
     for (const std::string& text : texts) {

@@ -168,10 +168,26 @@ TEST(Tunes, SettingsLastFromOneTuneToTheNext) {
     EXPECT_EQ(ref.played(), (std::vector<NoteEntry>{{D4, 16}, {0, 1}}));
 }
 
+TEST(Tunes, XPlaysAReferencedTextInPlace) {
+    static std::string inner = "C D";
+    TuneRig rig;
+    rig.sound.playTune("MB ML X" + td::shapeRef(inner) + " E");
+    EXPECT_EQ(rig.played(), (std::vector<NoteEntry>{{C4, 300}, {D4, 300}, {E4, 300}}));
+
+    // A text that names itself, or a number's reference after "X", fails.
+    static std::string self;
+    self = "C X" + td::shapeRef(self);
+    static float single = 1.0f;
+    for (const std::string& text : {"MB X" + td::shapeRef(self), "X" + td::shapeRef(single)}) {
+        TuneRig failing;
+        EXPECT_THROW(failing.sound.playTune(text), td::Failure);
+    }
+}
+
 TEST(Tunes, FailuresAreIllegalFunctionCalls) {
-    for (const char* text : {"MB C-",  "MB E#", "MB F-", "MB B#", "MB B+", "L0", "L65",  "L", "T31",
-                             "T256",   "O7",    "O-1",   "N85",   "N-1",   "P0", "P65",  "P", "MB C0",
-                             "MB C65", "MX",    "M",     "Z",     "X",     "H",  "MB C;"}) {
+    for (const char* text : {"MB C-",  "MB E#", "MB F-", "MB B#", "MB B+", "L0", "L65",   "L",     "T31",
+                             "T256",   "O7",    "O-1",   "N85",   "N-1",   "P0", "P65",   "P",     "MB C0",
+                             "MB C65", "MX",    "M",     "Z",     "X",     "H",  "MB C;", "X=\x04"}) {
         SCOPED_TRACE(text);
         TuneRig rig;
         try {

@@ -3,51 +3,15 @@
 // with the far end's reception recorded.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "doubles/pair_transport.h"
+#include "doubles/recording_listener.h"
 #include "platform/failure.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/serial_line.h"
 
 namespace td::testing {
-
-// Records what a transport delivers, from any thread.
-class RecordingListener final : public TransportListener {
-public:
-    void received(std::string_view bytes) override {
-        std::lock_guard lock(mutex_);
-        bytes_.append(bytes);
-    }
-    void lineError() override {
-        std::lock_guard lock(mutex_);
-        ++lineErrors_;
-    }
-    void hungUp(std::string_view reason) override {
-        std::lock_guard lock(mutex_);
-        hangUps_.emplace_back(reason);
-    }
-    std::string bytes() const {
-        std::lock_guard lock(mutex_);
-        return bytes_;
-    }
-    int lineErrors() const {
-        std::lock_guard lock(mutex_);
-        return lineErrors_;
-    }
-    std::size_t hangUps() const {
-        std::lock_guard lock(mutex_);
-        return hangUps_.size();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string bytes_;
-    int lineErrors_ = 0;
-    std::vector<std::string> hangUps_;
-};
 
 // Hands a transport to the first open of a line; later opens get nothing.
 inline std::function<std::unique_ptr<Transport>(std::string_view)> handOver(

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
-#include "platform/pair_transport.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"

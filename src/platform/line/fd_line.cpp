@@ -1,5 +1,6 @@
 #include "platform/line/fd_line.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,7 @@ void FdLine::readSome() {
         // The device went away (unplugged, the other end of a pair closed).
         gone_ = true;
         std::string reason = n == 0 ? "device closed" : "device lost - " + std::string(errnoText(errno));
+        wentAway();
         reportLine(settings().port, "hung up", reason);
         reportHangUp(reason);
         return;
@@ -86,7 +88,13 @@ bool MarkDecoder::decode(std::string_view bytes, std::string& out) {
 
 void FdLine::writeSome() {
     while (!toLine_.empty()) {
-        ssize_t n = ::write(fd_, toLine_.data(), toLine_.size());
+        // A socket whose reader has gone must not end the program with SIGPIPE.
+        ssize_t n = notSocket_ ? ::write(fd_, toLine_.data(), toLine_.size())
+                               : ::send(fd_, toLine_.data(), toLine_.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) {
+            notSocket_ = true;
+            continue;
+        }
         if (n > 0) {
             toLine_.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

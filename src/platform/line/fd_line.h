@@ -37,6 +37,8 @@ protected:
     virtual void closing() {}
     // Called on the worker after each read, to look for errors reported aside.
     virtual bool errorsSinceLastLook() { return false; }
+    // Called on the worker when the other side has gone, before the game hears of it.
+    virtual void wentAway() {}
 
 private:
     void readSome();
@@ -44,6 +46,7 @@ private:
     std::string toLine_;
     MarkDecoder marks_;
     bool gone_ = false;
+    bool notSocket_ = false;  // learnt on the first write
 };
 
 }  // namespace td::line

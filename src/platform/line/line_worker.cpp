@@ -127,13 +127,16 @@ void LineWorker::run() {
 
         if (!incoming_.empty()) {
             std::size_t n = std::min(incoming_.size(), inPacer_.allowance(now));
+            // Unpaced, the bytes enter the game's receive buffer only as room frees
+            // up there; the rest wait here, and once this queue is full, in the source.
+            if (unpaced_) n = std::min(n, listener_->roomFor(incoming_.size()));
             if (n > 0) {
                 std::string bytes(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 inPacer_.consumed(n);
                 listener_->received(bytes);
             }
-            if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+            if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
         }
 
         std::string taken;
@@ -165,7 +168,8 @@ void LineWorker::run() {
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
         prepare(fds, deadline);
-        if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+        // Held back for want of room, the bytes wait for roomFreed() to wake us.
+        if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         int timeout_ms = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
         if (deadline <= Clock::now()) timeout_ms = 0;

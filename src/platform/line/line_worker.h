@@ -30,6 +30,7 @@ public:
     std::size_t pendingOutgoing() const final;
     void close() final;
     std::string status() const override;
+    void roomFreed() final { wake(); }
 
     // Bytes the game may hand over before they have gone out.
     static constexpr std::size_t outgoingRoom = 64;

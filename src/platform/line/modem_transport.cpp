@@ -305,17 +305,9 @@ void ModemTransport::readOnline(Clock::time_point now) {
 }
 
 void ModemTransport::writePeer(Clock::time_point now) {
-    while (callFd_ >= 0 && !toPeer_.empty()) {
-        ssize_t n = ::send(callFd_, toPeer_.data(), toPeer_.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            toPeer_.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            return;
-        } else {
-            if (link_ == Link::online) lostCarrier("connection lost - " + errnoText(errno), now);
-            return;
-        }
-    }
+    if (callFd_ < 0) return;
+    int error = sendPending(callFd_, toPeer_);
+    if (error && link_ == Link::online) lostCarrier("connection lost - " + errnoText(error), now);
 }
 
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace td {
+namespace td::line {
 
 class LinePacer {
 public:
@@ -45,4 +45,4 @@ private:
     Clock::time_point nextFree_{};
 };
 
-}  // namespace td
+}  // namespace td::line

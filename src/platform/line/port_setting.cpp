@@ -7,14 +7,13 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
-#include "platform/line/paced_transport.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/tcp_link.h"
 
-namespace td {
+namespace td::line {
 
 namespace {
 // A port joined to nothing: every send dropped, nothing received, signals present.
@@ -40,10 +39,11 @@ bool isNumericAddress(const std::string& host) {
                                 "': " + std::string(why));
 }
 
-line::HostPort listenAddress(std::string_view port, std::string_view setting, std::string_view text) {
-    auto where = line::parseHostPort(text);
+HostPort listenAddress(std::string_view port, std::string_view setting, std::string_view text) {
+    auto where = parseHostPort(text);
     if (!where || !isNumericAddress(where->host))
-        badSetting(port, setting, "expected a numeric address and a port, such as 127.0.0.1:2301 or [::]:2301");
+        badSetting(port, setting,
+                   "expected a numeric address and a port, such as 127.0.0.1:2301 or [::]:2301");
     return *where;
 }
 
@@ -52,36 +52,34 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 }  // namespace
 
-TransportMaker transportForSetting(std::string_view port, std::string_view setting, const PortOptions& options) {
+TransportMaker transportForSetting(std::string_view port, std::string_view setting,
+                                   const PortOptions& options) {
     bool unpaced = options.unpaced;
     if (setting == "loop") return [] { return std::make_unique<LoopTransport>(); };
 
     if (setting == "modem" || startsWith(setting, "modem:")) {
-        line::ModemConfig config;
+        ModemConfig config;
         if (!options.phonebookPath.empty())
-            config.phonebook =
-                std::make_shared<line::Phonebook>(line::Phonebook::fromFile(options.phonebookPath));
+            config.phonebook = std::make_shared<Phonebook>(Phonebook::fromFile(options.phonebookPath));
         if (setting == "modem") {
             // Loopback only unless asked: COM1 takes calls on 2301, COM2 on 2302.
-            config.listenAt = line::HostPort{"127.0.0.1", line::defaultModemPort + (port == "COM2" ? 1 : 0)};
+            config.listenAt = HostPort{"127.0.0.1", defaultModemPort + (port == "COM2" ? 1 : 0)};
         } else if (setting != "modem:off") {
             config.listenAt = listenAddress(port, setting, setting.substr(6));
         }
-        return [config, unpaced] { return std::make_unique<line::ModemTransport>(config, unpaced); };
+        return [config, unpaced] { return std::make_unique<ModemTransport>(config, unpaced); };
     }
     if (startsWith(setting, "tcp:")) {
-        auto where = line::parseHostPort(setting.substr(4));
+        auto where = parseHostPort(setting.substr(4));
         if (!where || where->port == 0) badSetting(port, setting, "expected tcp:HOST:PORT");
         return [where = *where, unpaced] {
-            return std::make_unique<line::TcpLinkTransport>(line::TcpLinkTransport::Mode::connect, where,
-                                                            unpaced);
+            return std::make_unique<TcpLinkTransport>(TcpLinkTransport::Mode::connect, where, unpaced);
         };
     }
     if (startsWith(setting, "listen:")) {
         auto where = listenAddress(port, setting, setting.substr(7));
         return [where, unpaced] {
-            return std::make_unique<line::TcpLinkTransport>(line::TcpLinkTransport::Mode::listen, where,
-                                                            unpaced);
+            return std::make_unique<TcpLinkTransport>(TcpLinkTransport::Mode::listen, where, unpaced);
         };
     }
     if (startsWith(setting, "fd:")) {
@@ -95,16 +93,12 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         if (!digits) badSetting(port, setting, "expected fd:N with N an open file descriptor");
         if (::fcntl(fd, F_GETFD) < 0)
             badSetting(port, setting, "file descriptor " + std::to_string(fd) + " is not open");
-        return [fd, unpaced]() -> std::unique_ptr<Transport> {
-            auto carried = std::make_unique<FdTransport>(fd, true);
-            if (unpaced) return carried;
-            return std::make_unique<PacedTransport>(std::move(carried));
-        };
+        return [fd, unpaced] { return std::make_unique<FdTransport>(fd, unpaced); };
     }
-    if (setting == "pty") return [unpaced] { return std::make_unique<line::PtyTransport>(unpaced); };
+    if (setting == "pty") return [unpaced] { return std::make_unique<PtyTransport>(unpaced); };
     if (startsWith(setting, "/")) {
         std::string path(setting);
-        line::SerialDeviceOptions device;
+        SerialDeviceOptions device;
         if (auto comma = path.find(','); comma != std::string::npos) {
             if (path.substr(comma) != ",nohandshake")
                 badSetting(port, setting, "the only device option is ,nohandshake");
@@ -112,7 +106,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             path.resize(comma);
         }
         return [path, device, unpaced] {
-            return std::make_unique<line::SerialDeviceTransport>(path, device, unpaced);
+            return std::make_unique<SerialDeviceTransport>(path, device, unpaced);
         };
     }
     badSetting(
@@ -125,4 +119,4 @@ std::string defaultPortSetting() {
     return "modem";
 }
 
-}  // namespace td
+}  // namespace td::line

@@ -7,7 +7,7 @@
 
 #include "platform/transport.h"
 
-namespace td {
+namespace td::line {
 
 struct PortOptions {
     bool unpaced = false;       // --unpaced lifts the line-speed limit
@@ -18,9 +18,10 @@ using TransportMaker = std::function<std::unique_ptr<Transport>()>;
 
 // Checks a port setting and returns what builds its transport when the game opens
 // the port; throws std::invalid_argument with a clear message for a bad setting.
-TransportMaker transportForSetting(std::string_view port, std::string_view setting, const PortOptions& options);
+TransportMaker transportForSetting(std::string_view port, std::string_view setting,
+                                   const PortOptions& options);
 
 // The default setting of both ports.
 std::string defaultPortSetting();
 
-}  // namespace td
+}  // namespace td::line

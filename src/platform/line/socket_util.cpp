@@ -191,6 +191,22 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+int sendPending(int fd, std::string& pending) {
+    while (!pending.empty()) {
+        ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return 0;
+        } else {
+            return n < 0 ? errno : EPIPE;
+        }
+    }
+    return 0;
+}
+
 std::string errnoText(int error) {
     switch (error) {
         case ECONNREFUSED:

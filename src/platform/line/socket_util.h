@@ -45,6 +45,11 @@ int acceptOne(int listenFd);
 
 void closeFd(int& fd);
 
+// Sends as much of `pending` as the socket takes now and erases what went out.
+// Returns 0 when everything went or the rest must wait for room, otherwise the
+// errno of the failed send (the peer is gone).
+int sendPending(int fd, std::string& pending);
+
 // The error text of errno, in lower case without punctuation beyond . : -
 std::string errnoText(int error);
 

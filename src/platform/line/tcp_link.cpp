@@ -125,16 +125,8 @@ void TcpLinkTransport::lost(const std::string& reason, Clock::time_point now) {
 }
 
 void TcpLinkTransport::writeSome(Clock::time_point now) {
-    while (peerFd_ >= 0 && !toPeer_.empty()) {
-        ssize_t n = ::send(peerFd_, toPeer_.data(), toPeer_.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            toPeer_.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            return;
-        } else {
-            lost("connection lost - " + errnoText(errno), now);
-        }
-    }
+    if (peerFd_ < 0) return;
+    if (int error = sendPending(peerFd_, toPeer_)) lost("connection lost - " + errnoText(error), now);
 }
 
 void TcpLinkTransport::finish() {

@@ -105,11 +105,7 @@ std::string keyTextFor(const SDL_Keysym& key, const Keyboard& keyboard) {
     if (key.mod & KMOD_SHIFT) modifiers |= modifier::shift;
     if (key.mod & KMOD_CTRL) modifiers |= modifier::ctrl;
     if (key.mod & KMOD_ALT) modifiers |= modifier::alt;
-    // The game only ever switches its locks on; while it has not, the host's
-    // lock keys count, as the one lock state of the PC did.
-    bool numLock = keyboard.numLock() || (key.mod & KMOD_NUM) != 0;
-    bool capsLock = keyboard.capsLock() || (key.mod & KMOD_CAPS) != 0;
-    return keyText(*k, modifiers, numLock, capsLock);
+    return keyText(*k, modifiers, keyboard.numLock(), keyboard.capsLock());
 }
 
 }  // namespace td

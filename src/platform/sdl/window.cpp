@@ -16,6 +16,7 @@
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sound.h"
 
@@ -68,6 +69,7 @@ private:
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
     void toggleFullscreen();
+    void followHostLocks();
     void screenshot();
     void closeRequested();
     void updateTitle(SteadyClock::time_point now);
@@ -85,6 +87,8 @@ private:
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> gameDone_{false};
     bool quitRequested_ = false;
+    int hostLocks_ = 0;  // the desktop's lock modifiers as last seen
+    bool hostLocksKnown_ = false;
     VisibleFrame frame_;
     bool haveFrame_ = false;
     std::uint64_t uploaded_ = 0;  // serial of the frame the presenter holds
@@ -242,6 +246,7 @@ void WindowSession::handle(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) followHostLocks();
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 dirty_ = true;
@@ -270,8 +275,36 @@ void WindowSession::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (quitRequested_ || parts_.keyboard == nullptr) return;
+    // The lock keys toggle the keyboard's one lock state, which the game's
+    // switch also sets.
+    if ((code == SDL_SCANCODE_CAPSLOCK || code == SDL_SCANCODE_NUMLOCKCLEAR) && !key.repeat) {
+        if (code == SDL_SCANCODE_CAPSLOCK)
+            parts_.keyboard->toggleCapsLock();
+        else
+            parts_.keyboard->toggleNumLock();
+        hostLocks_ ^= code == SDL_SCANCODE_CAPSLOCK ? KMOD_CAPS : KMOD_NUM;
+        return;
+    }
     std::string text = keyTextFor(key.keysym, *parts_.keyboard);
     if (!text.empty()) parts_.keyboard->push(std::move(text));
+}
+
+// The desktop's lock states when the window first gets the keyboard start the
+// keyboard's own; a lock key pressed while another window had the keyboard
+// toggles it too, as the key would have here.
+void WindowSession::followHostLocks() {
+    if (parts_.keyboard == nullptr) return;
+    Keyboard& keys = *parts_.keyboard;
+    const int now = SDL_GetModState() & (KMOD_CAPS | KMOD_NUM);
+    if (!hostLocksKnown_) {
+        if ((now & KMOD_CAPS) && !keys.capsLock()) keys.toggleCapsLock();
+        if ((now & KMOD_NUM) && !keys.numLock()) keys.toggleNumLock();
+    } else {
+        if ((now ^ hostLocks_) & KMOD_CAPS) keys.toggleCapsLock();
+        if ((now ^ hostLocks_) & KMOD_NUM) keys.toggleNumLock();
+    }
+    hostLocks_ = now;
+    hostLocksKnown_ = true;
 }
 
 void WindowSession::toggleFullscreen() {
@@ -283,13 +316,13 @@ void WindowSession::toggleFullscreen() {
 }
 
 void WindowSession::screenshot() {
-    if (!publisher_) return;
+    if (!publisher_ || !options_.screenshots) return;
     if (publisher_->takeIfNewer(frame_)) {
         haveFrame_ = true;
         dirty_ = true;
     }
     if (!haveFrame_) return;
-    std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
+    std::string path = options_.screenshots->write(frame_.pixels);
     if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
 }
 

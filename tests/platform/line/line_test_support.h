@@ -1,6 +1,6 @@
 #pragma once
-// What the line tests share: a listener that records what a transport delivers,
-// and a trace that records the line states.
+// What the line tests share: the recording listener, a way to hand a transport
+// more bytes than it takes at once, and a trace that records the line states.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,70 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/recording_listener.h"
 #include "platform/event_log.h"
 #include "platform/transport.h"
 
 namespace td::line::testing {
 
-class RecordingListener final : public TransportListener {
-public:
-    void received(std::string_view bytes) override {
-        std::lock_guard lock(mutex_);
-        bytes_ += bytes;
-        changed_.notify_all();
-    }
-    void lineError() override {
-        std::lock_guard lock(mutex_);
-        ++lineErrors_;
-        changed_.notify_all();
-    }
-    void hungUp(std::string_view reason) override {
-        std::lock_guard lock(mutex_);
-        hangUps_.emplace_back(reason);
-        changed_.notify_all();
-    }
-
-    // Waits (at most `timeout_s`) until the bytes received contain `needle`.
-    bool waitFor(std::string_view needle, double timeout_s = 5.0) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s),
-                                 [&] { return bytes_.find(needle) != std::string::npos; });
-    }
-    bool waitForBytes(std::size_t count, double timeout_s = 5.0) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s),
-                                 [&] { return bytes_.size() >= count; });
-    }
-    bool waitForHangUp(double timeout_s = 5.0) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s),
-                                 [&] { return !hangUps_.empty(); });
-    }
-    bool waitForLineError(double timeout_s = 5.0) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s),
-                                 [&] { return lineErrors_ > 0; });
-    }
-    std::string bytes() {
-        std::lock_guard lock(mutex_);
-        return bytes_;
-    }
-    std::string take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(bytes_, {});
-    }
-    std::vector<std::string> hangUps() {
-        std::lock_guard lock(mutex_);
-        return hangUps_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string bytes_;
-    std::vector<std::string> hangUps_;
-    int lineErrors_ = 0;
-};
+using td::testing::RecordingListener;
 
 // Hands all of `bytes` to a transport, waiting while its room is full.
 inline bool typeInto(Transport& t, std::string_view bytes, double timeout_s = 5.0) {

@@ -176,7 +176,9 @@ TEST(ModemLink, TakenAddressStillDialsOut) {
 }
 
 // Two modems at the speeds the game offers move a burst of data from one game
-// to the other no faster than ten bit times a character.
+// to the other no faster than ten bit times a character. How close they come
+// to the line speed is the pacer's test (made-up time points) and the
+// benchmarks' (the wall clock), not this one's: a loaded machine is slower.
 class ModemPacing : public ::testing::TestWithParam<int> {};
 
 TEST_P(ModemPacing, DataKeepsTheLineSpeed) {
@@ -202,7 +204,6 @@ TEST_P(ModemPacing, DataKeepsTheLineSpeed) {
     std::printf("pacing at %d bit/s: %zu characters in %.4f s, ideal %.4f s (%+.2f %%)\n", bitsPerSecond,
                 count, took_s, ideal_s, 100.0 * (took_s - ideal_s) / ideal_s);
     EXPECT_GT(took_s, ideal_s * 0.9);
-    EXPECT_LT(took_s, ideal_s * 1.5);
     a.close();
     b.close();
 }

@@ -8,12 +8,11 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
-#include "platform/line/paced_transport.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/tcp_link.h"
 
-namespace td {
+namespace td::line {
 namespace {
 
 enum class Kind { loop, modem, tcp, pty, device };
@@ -50,38 +49,35 @@ TEST(PortSetting, EveryFormBuildsItsTransport) {
                 EXPECT_EQ(transport->status(), "loop");
                 break;
             case Kind::modem: {
-                auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+                auto* modem = dynamic_cast<ModemTransport*>(transport.get());
                 ASSERT_NE(modem, nullptr);
                 const auto& at = modem->config().listenAt;
-                EXPECT_EQ(at ? line::formatHostPort(*at) : "", g.listensOn);
+                EXPECT_EQ(at ? formatHostPort(*at) : "", g.listensOn);
                 break;
             }
             case Kind::tcp:
-                EXPECT_NE(dynamic_cast<line::TcpLinkTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<TcpLinkTransport*>(transport.get()), nullptr);
                 break;
             case Kind::pty:
-                EXPECT_NE(dynamic_cast<line::PtyTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<PtyTransport*>(transport.get()), nullptr);
                 break;
             case Kind::device:
-                EXPECT_NE(dynamic_cast<line::SerialDeviceTransport*>(transport.get()), nullptr);
+                EXPECT_NE(dynamic_cast<SerialDeviceTransport*>(transport.get()), nullptr);
                 break;
         }
     }
     EXPECT_EQ(defaultPortSetting(), "modem");
 }
 
-TEST(PortSetting, HandedOverDescriptorIsPacedUnlessAskedNot) {
+TEST(PortSetting, HandedOverDescriptorIsTakenAndClosedWithTheLine) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::string setting = "fd:" + std::to_string(fds[0]);
-    EXPECT_NE(dynamic_cast<PacedTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
-    PortOptions unpaced;
-    unpaced.unpaced = true;
-    EXPECT_NE(
-        dynamic_cast<FdTransport*>(transportForSetting("COM1", "fd:" + std::to_string(fds[1]), unpaced)().get()),
-        nullptr);
-    // Both descriptors now belonged to transports that closed them.
-    EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
+    for (int fd : fds) {
+        std::string setting = "fd:" + std::to_string(fd);
+        EXPECT_NE(dynamic_cast<FdTransport*>(transportForSetting("COM1", setting, {})().get()), nullptr);
+        // The descriptor belonged to the transport, which closed it.
+        EXPECT_THROW(transportForSetting("COM1", setting, {}), std::invalid_argument);
+    }
 }
 
 TEST(PortSetting, BadSettingsSayWhat) {
@@ -122,12 +118,12 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     PortOptions options;
     options.phonebookPath = path;
     auto transport = transportForSetting("COM1", "modem", options)();
-    auto* modem = dynamic_cast<line::ModemTransport*>(transport.get());
+    auto* modem = dynamic_cast<ModemTransport*>(transport.get());
     ASSERT_NE(modem, nullptr);
     const auto& book = *modem->config().phonebook;
-    EXPECT_EQ(line::formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
-    EXPECT_EQ(line::formatHostPort(*book.lookup("099")), "[::1]:2302");
-    EXPECT_EQ(line::formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
+    EXPECT_EQ(formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
+    EXPECT_EQ(formatHostPort(*book.lookup("099")), "[::1]:2302");
+    EXPECT_EQ(formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
     EXPECT_FALSE(book.lookup("3"));
 
     {
@@ -140,4 +136,4 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
 }
 
 }  // namespace
-}  // namespace td
+}  // namespace td::line

@@ -82,10 +82,11 @@ TEST(Window, KeysArriveAsTheGameReadsThem) {
         rig.keyboard.switchNumLockOn();
         rig.keyboard.switchCapsLockOn();
         if (!rig.focusWindow()) return 2;
-        // The host's Num Lock is off: the keypad's 8 is sent as its arrow.
+        // The host's Num Lock is off: the keypad's keys are named by their arrows,
+        // which xdotool presses as they are.
         // F11 and ALT+Enter switch fullscreen and F12 takes a screenshot: the
         // game sees none of them.
-        if (!WindowRig::xdotool("key alt+p alt+q alt+x alt+e alt+i KP_Up KP_Home KP_3 F11 alt+Return F12 "
+        if (!WindowRig::xdotool("key alt+p alt+q alt+x alt+e alt+i KP_Up KP_Home KP_Next F11 alt+Return F12 "
                                 "a shift+a 5 slash Return"))
             return 3;
         rig.pollUntil([&] {
@@ -113,6 +114,45 @@ TEST(Window, KeysArriveAsTheGameReadsThem) {
                                                "5",
                                                "/",
                                                "\r"};
+    EXPECT_EQ(keys, expected);
+}
+
+// One lock state, as on the old machine: the desktop's state when the window
+// first gets the keyboard starts it, the game's switch puts it on, and the lock
+// keys toggle that same state, so the letters follow the last of them.
+TEST(Window, LockKeysToggleTheOneStateTheGameSwitchesOn) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    std::vector<std::string> keys;
+    std::vector<std::string> expected;
+    bool typed = true;
+    auto type = [&](const std::string& xkeys, std::vector<std::string> texts) {
+        typed = typed && WindowRig::xdotool("key --delay 20 " + xkeys);
+        const std::size_t want = keys.size() + texts.size();
+        rig.pollUntil([&] {
+            for (std::string k = rig.keyboard.readKey(); !k.empty(); k = rig.keyboard.readKey())
+                keys.push_back(k);
+            return keys.size() >= want;
+        });
+        expected.insert(expected.end(), texts.begin(), texts.end());
+    };
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        // Caps Lock went on at the desktop before the game's window had the keyboard.
+        if (!WindowRig::xdotool("key Caps_Lock")) return 3;
+        if (!rig.focusWindow()) return 2;
+        type("a", {"A"});
+        rig.keyboard.switchCapsLockOn();  // a match starts: on stays on
+        type("Caps_Lock a", {"a"});       // the key takes it off again
+        rig.keyboard.switchCapsLockOn();  // the next match
+        type("a shift+a", {"A", "a"});
+        type("Caps_Lock Caps_Lock b", {"B"});
+        rig.keyboard.switchNumLockOn();
+        // The keypad's 8 key (its arrow is what the desktop's Num Lock, off, names).
+        type("KP_Up Num_Lock KP_Up Num_Lock KP_Up", {"8", extendedKey(72), "8"});
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(typed);
     EXPECT_EQ(keys, expected);
 }
 

@@ -1,4 +1,10 @@
-#include "platform/pair_transport.h"
+#include "doubles/pair_transport.h"
+
+#include <sys/socket.h>
+
+#include <stdexcept>
+
+#include "platform/line/fd_transport.h"
 
 namespace td {
 
@@ -109,6 +115,14 @@ LineSettings PairTransport::settings() const {
 std::pair<std::unique_ptr<PairTransport>, std::unique_ptr<PairTransport>> makeTransportPair() {
     auto shared = std::make_shared<PairTransport::Shared>();
     return {std::make_unique<PairTransport>(shared, 0), std::make_unique<PairTransport>(shared, 1)};
+}
+
+std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makePacedSocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("socketpair");
+    return {std::make_unique<line::FdTransport>(fds[0], false),
+            std::make_unique<line::FdTransport>(fds[1], false)};
 }
 
 }  // namespace td

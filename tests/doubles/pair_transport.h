@@ -1,9 +1,9 @@
 #pragma once
 // Two ports joined back to back in one process, like a null-modem cable: what one
 // end writes is handed at once to the other end's listener, on the writer's
-// thread. Unpaced and without threads of its own; wrap each end in a
-// PacedTransport for a line at a given speed. The handshake signals of each end
-// are present unless a test takes them away.
+// thread. Unpaced and without threads of its own; makePacedSocketPair gives a
+// cable at the line speed. The handshake signals of each end are present unless
+// a test takes them away.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,5 +44,9 @@ private:
 };
 
 std::pair<std::unique_ptr<PairTransport>, std::unique_ptr<PairTransport>> makeTransportPair();
+
+// Two ports joined by a socket pair, each carried by the line worker and paced
+// both ways at the speed it is opened with, as two machines joined by a cable.
+std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makePacedSocketPair();
 
 }  // namespace td

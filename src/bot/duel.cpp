@@ -1,0 +1,200 @@
+#include "bot/duel.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "combat/frame.h"
+#include "combat/match_end.h"
+#include "core/keys.h"
+#include "core/match_state.h"
+#include "core/motion.h"
+#include "core/program.h"
+#include "link/receive_state.h"
+#include "link/send_state.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/manual_clock.h"
+#include "platform/random_source.h"
+#include "platform/serial_line.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+
+namespace td::bot {
+
+namespace {
+
+// The cable between the two sides: what one end writes reaches the other end's
+// reception at once, on the writer's thread, so that a frame sent is there to
+// be read when the other side's turn comes.
+struct Cable {
+    std::mutex mutex;
+    TransportListener* ends[2] = {nullptr, nullptr};
+};
+
+class CableEnd final : public Transport {
+public:
+    CableEnd(std::shared_ptr<Cable> cable, int end) : cable_(std::move(cable)), end_(end) {}
+    ~CableEnd() override { close(); }
+    void open(const LineSettings&, TransportListener& listener) override {
+        std::lock_guard lock(cable_->mutex);
+        cable_->ends[end_] = &listener;
+    }
+    std::size_t write(std::string_view bytes) override {
+        std::lock_guard lock(cable_->mutex);
+        if (TransportListener* other = cable_->ends[1 - end_]; other && !bytes.empty())
+            other->received(bytes);
+        return bytes.size();
+    }
+    std::size_t pendingOutgoing() const override { return 0; }
+    bool clearToSend() const override { return true; }
+    bool dataSetReady() const override { return true; }
+    void close() override {
+        std::lock_guard lock(cable_->mutex);
+        cable_->ends[end_] = nullptr;
+    }
+
+private:
+    std::shared_ptr<Cable> cable_;
+    int end_;
+};
+
+// One side's game: its services and, while the other side plays, its record.
+struct Side {
+    explicit Side(std::unique_ptr<Transport> end)
+        : clock(43200.0, 0.01), sound(notes, [this] { notes.advance(64); }) {
+        auto held = std::make_shared<std::unique_ptr<Transport>>(std::move(end));
+        line = std::make_unique<SerialLine>(clock, [held](std::string_view) { return std::move(*held); });
+    }
+    Services services() { return {&display, &sound, &keyboard, &clock, &random, line.get()}; }
+
+    Display display;
+    Keyboard keyboard;
+    ManualClock clock;
+    RandomSource random;
+    NoteQueue notes;
+    Sound sound;
+    std::unique_ptr<SerialLine> line;
+    MatchState record;
+    int frame = 0;
+    bool ended = false;
+    bool endDue = false;
+    std::string result;
+};
+
+// Puts a side's record and services in force for the length of a step.
+class Playing {
+public:
+    explicit Playing(Side& side) : side_(side) {
+        std::swap(state(), side_.record);
+        installServices(side_.services());
+    }
+    ~Playing() { std::swap(state(), side_.record); }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+
+private:
+    Side& side_;
+};
+
+void setUp(Side& side, const DuelSide& who) {
+    Playing in(side);
+    side.random.setState(who.seed);
+    side.line->openLine("COM1:9600,N,8,1", 1, 256);
+    resetStateForProgramStart();
+    buildShapeStrings();
+    MatchState& s = state();
+    s.practice = 0;
+    initMatch();
+    placeTanks();
+    s.screenMode = 9;
+    setUpGraphics(s.screenMode);
+    // The side's key is typed at its key poll, as a player's finger would be
+    // between two frames: it is read by the next frame's key handling.
+    side.keyboard.setPollHook([&side, keys = who.keys] {
+        if (!keys || side.ended) return;
+        side.keyboard.push(keys(side.frame, state()));
+    });
+}
+
+void sendHalf(Side& side) {
+    if (side.ended) return;
+    Playing in(side);
+    ++side.frame;
+    sendState();
+}
+
+void restOfFrame(Side& side) {
+    if (side.ended) return;
+    Playing in(side);
+    MatchState& s = state();
+    receiveState();
+    if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {
+        side.ended = true;
+        side.endDue = true;
+        return;
+    }
+    handleKeys();
+    combatFrame();
+    moveTank();
+}
+
+struct Recorder : MatchHooks {
+    void matchEnded(const char* r) override { result = r; }
+    std::string result;
+};
+
+void matchEnd(Side& side, float& damage) {
+    if (!side.endDue) return;
+    side.endDue = false;
+    Playing in(side);
+    damage = state().damage;
+    Recorder recorder;
+    MatchHooks* before = matchHooks();
+    setMatchHooks(&recorder);
+    showMatchEnd();
+    setMatchHooks(before);
+    side.result = recorder.result;
+}
+
+}  // namespace
+
+DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
+    const Services before = services();
+    auto cable = std::make_shared<Cable>();
+    Side sideA(std::make_unique<CableEnd>(cable, 0));
+    Side sideB(std::make_unique<CableEnd>(cable, 1));
+    setUp(sideA, a);
+    setUp(sideB, b);
+    DuelResult out;
+    while ((!sideA.ended || !sideB.ended) && std::max(sideA.frame, sideB.frame) < frameLimit) {
+        sendHalf(sideA);
+        sendHalf(sideB);
+        restOfFrame(sideA);
+        restOfFrame(sideB);
+        matchEnd(sideA, out.damageA);
+        matchEnd(sideB, out.damageB);
+    }
+    out.a = sideA.result;
+    out.b = sideB.result;
+    out.frames = std::max(sideA.frame, sideB.frame);
+    for (Side* side : {&sideA, &sideB}) {
+        Playing in(*side);
+        side->keyboard.setPollHook(nullptr);
+        side->line->closeLine();
+    }
+    installServices(before);
+    return out;
+}
+
+KeySource circlingOpponent() {
+    return [](int frame, const MatchState& s) -> std::string {
+        if (s.speed < 8) return "8";
+        if (frame % 9 == 0) return "0";
+        if (frame % 13 == 0) return "5";
+        if (frame % 31 == 0) return "A";
+        return frame % 2 == 0 ? "4" : "";
+    };
+}
+
+}  // namespace td::bot
