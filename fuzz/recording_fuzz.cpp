@@ -39,7 +39,8 @@ void readsBack(const td::Recording& rec) {
         "a written set-up reads back otherwise");
     td::fuzz::require(again.end.has_value() == rec.end.has_value(), "a written end reads back otherwise");
     if (rec.end)
-        td::fuzz::require(again.end->result == rec.end->result && again.end->read == rec.end->read,
+        td::fuzz::require(again.end->result == rec.end->result && again.end->read == rec.end->read &&
+                              again.end->why == rec.end->why,
                           "a written end reads back otherwise");
     sameFrames(rec, again);
 }

@@ -38,6 +38,10 @@ public:
     void hangUp() {
         if (listener_) listener_->hungUp("the recording ends here");
     }
+    // More than the receive buffer holds, all at once.
+    void flood() {
+        if (listener_) listener_->received(std::string(serialBufferSize + 1, '\0'));
+    }
     void clear() { pending_.clear(); }
 
 private:
@@ -59,7 +63,7 @@ std::string positionText(const TankPosition& p) {
 struct HooksInstalled {
     HooksInstalled(const PlayerParts& p, MatchHooks* hooks, std::function<void()> keyTaken,
                    std::function<void()> linePolled)
-        : parts(p), before(matchHooks()) {
+        : parts(p), before(matchHooks()), timeout_s(lineTimeout()) {
         setMatchHooks(hooks);
         parts.keyboard->setTakenHook([keyTaken](const std::string&) { keyTaken(); });
         parts.line->setPollHook(std::move(linePolled));
@@ -68,11 +72,13 @@ struct HooksInstalled {
         parts.keyboard->setTakenHook(nullptr);
         parts.line->setPollHook(parts.poll);
         setMatchHooks(before);
+        setLineTimeout(timeout_s);
     }
     HooksInstalled(const HooksInstalled&) = delete;
     HooksInstalled& operator=(const HooksInstalled&) = delete;
     const PlayerParts& parts;
     MatchHooks* before;
+    double timeout_s;
 };
 
 // A replay stops after the last frame of a recording that was cut short.
@@ -164,8 +170,19 @@ void MatchPlayer::linePolled() {
     if (++emptyPolls_ < 2) return;
     const bool lastFrame = feeding_ > static_cast<int>(recording_.frames.size());
     const bool abandoned = lastFrame && recording_.end && recording_.end->result == "abandoned";
-    if (!abandoned) diverged(feeding_, "the frame waits for more from the line than the recording read");
-    line_->hangUp();
+    if (!abandoned) {
+        diverged(feeding_, "the frame waits for more from the line than the recording read");
+        line_->hangUp();
+        return;
+    }
+    // The line is lost the way it was in the match, for the same end screen.
+    const std::string& why = recording_.end->why;
+    if (why == "overflow")
+        line_->flood();
+    else if (why == "silent")
+        setLineTimeout(0);
+    else
+        line_->hangUp();
 }
 
 void MatchPlayer::diverged(int frame, std::string what) {

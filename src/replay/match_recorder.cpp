@@ -188,7 +188,10 @@ void MatchRecorder::frameEnded(int frameNumber) {
 
 void MatchRecorder::matchEnded(const char* result) {
     if (inMatch_) {
-        put(endLine({result ? result : "", frame_.read + frame_.late}));
+        RecordedEnd end{result ? result : "", frame_.read + frame_.late, {}};
+        const MatchState& s = *parts_.state;
+        if (s.lineLost) end.why = s.lineOverflow ? "overflow" : s.lineDropped ? "dropped" : "silent";
+        put(endLine(end));
         closeFile();
         inMatch_ = false;
     }

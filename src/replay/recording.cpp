@@ -204,6 +204,7 @@ std::string frameLine(int number, const RecordedFrame& f, const TankPosition& be
 std::string endLine(const RecordedEnd& end) {
     std::string out = "end " + escapeBytes(end.result.empty() ? "?" : end.result);
     if (!end.read.empty()) out += " r" + escapeBytes(end.read);
+    if (!end.why.empty()) out += " w" + escapeBytes(end.why);
     out += '\n';
     return out;
 }
@@ -276,8 +277,17 @@ Recording parseRecording(std::string_view text) {
         }
         if (w[0] == "end") {
             RecordedEnd end;
-            bool fine = w.size() >= 2 && w.size() <= 3 && unescapeBytes(w[1], end.result);
-            if (fine && w.size() == 3) fine = w[2][0] == 'r' && unescapeBytes(w[2].substr(1), end.read);
+            bool fine = w.size() >= 2 && w.size() <= 4 && unescapeBytes(w[1], end.result);
+            bool sawRead = false, sawWhy = false;
+            for (std::size_t i = 2; fine && i < w.size(); ++i) {
+                const std::string_view value = w[i].substr(1);
+                if (w[i][0] == 'r' && !sawRead)
+                    fine = sawRead = unescapeBytes(value, end.read);
+                else if (w[i][0] == 'w' && !sawWhy)
+                    fine = sawWhy = unescapeBytes(value, end.why) && !end.why.empty();
+                else
+                    fine = false;
+            }
             if (!fine) {
                 damaged("a bad end");
                 break;

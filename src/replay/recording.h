@@ -20,7 +20,8 @@
 // frame read the opponent, l the bytes read after its keys were taken, p the
 // own tank's x, y and heading at the frame's end when they changed. Byte texts
 // keep 0x21..0x7E except "%" as they are and write every other byte as %XX.
-// The end line gives the result and what the last, unfinished frame read.
+// The end line gives the result, what the last, unfinished frame read (r) and,
+// for an abandoned match, why the line was lost (w).
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -60,6 +61,10 @@ struct RecordedFrame {
 struct RecordedEnd {
     std::string result;  // "win", "lost" or "abandoned"
     std::string read;    // what the last frame read before the match ended
+    // Why an abandoned match lost its line: "dropped" (the call or link went),
+    // "silent" (nothing came in time) or "overflow" (more came than the buffer
+    // holds); empty otherwise.
+    std::string why;
 };
 
 struct Recording {

@@ -301,3 +301,51 @@ TEST(Recording, BothSidesOfAModemMatchReplayFrameForFrame) {
 
 }  // namespace
 }  // namespace td::testing::e2e
+
+namespace td::testing::e2e {
+namespace {
+
+// A match abandoned because the other side was killed (the call drops) or
+// stopped (its line goes silent): the replay ends the same way, with the same
+// words on the screen.
+TEST(Recording, AnAbandonedMatchReplaysToTheSameEnd) {
+    struct Case {
+        int signal;
+        const char* why;
+        const char* shown;
+    } cases[] = {{SIGKILL, "dropped", "CONNECTION LOST"},
+                 {SIGSTOP, "silent", "NO ANSWER FROM THE OTHER PLAYER"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ModemPair pair = startModemPair('3', {"--line-timeout", "1"});
+        ASSERT_EQ(call(pair, false), "");
+        pair.one->type(altQ);
+        ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
+        for (int n = 0; n < 40;) {
+            const Event frame = newestFrame(*pair.one, 5);
+            ASSERT_FALSE(frame.is_null());
+            n = frame["n"];
+            pair.one->type("8");
+        }
+        pair.two->signal(c.signal);
+        ASSERT_TRUE(backInTerminal(*pair.one, 0, 30));
+        if (c.signal == SIGSTOP) pair.two->signal(SIGKILL);
+        pair.one->type(altX);
+        EXPECT_EQ(pair.one->waitExit(), 0);
+        const auto files = pair.one->recordings();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_NE(readFile(files[0]).find(std::string(" w") + c.why + "\n"), std::string::npos);
+        const MatchRecord played = matchRecord(pair.one->events());
+        EXPECT_EQ(played.result, "abandoned");
+        const Replayed r = replay({"--replay", files[0]});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        expectSameFrames(played, r.events);
+        bool shown = false;
+        for (const Event& e : r.events)
+            shown = shown || (e.value("ev", "") == "screen" && screenHas(e, c.shown));
+        EXPECT_TRUE(shown) << c.shown;
+    }
+}
+
+}  // namespace
+}  // namespace td::testing::e2e

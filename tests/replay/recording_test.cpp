@@ -43,7 +43,7 @@ std::vector<RecordedFrame> twoFrames() {
 }
 
 TEST(RecordingFormat, WhatIsWrittenReadsBackTheSame) {
-    const RecordedEnd end{"win", "!1,2,3@~"};
+    const RecordedEnd end{"abandoned", "!1,2,3@~", "silent"};
     const std::string text = recordedText(lineSetup(), twoFrames(), &end);
     const Recording rec = parseRecording(text);
     EXPECT_EQ(rec.damage, "");
@@ -63,8 +63,9 @@ TEST(RecordingFormat, WhatIsWrittenReadsBackTheSame) {
         EXPECT_EQ(rec.frames[i].position, frames[i].position);
     }
     ASSERT_TRUE(rec.end);
-    EXPECT_EQ(rec.end->result, "win");
+    EXPECT_EQ(rec.end->result, "abandoned");
     EXPECT_EQ(rec.end->read, "!1,2,3@~");
+    EXPECT_EQ(rec.end->why, "silent");
     // A frame line carries what changed only, and stays readable.
     EXPECT_NE(text.find("\nf2 r{12,30}!320,175,0.5@%20%25%0D l~\n"), std::string::npos) << text;
 }
@@ -148,6 +149,9 @@ TEST(RecordingFormat, DamageEndsTheFramesWhereItIs) {
         {"seed 5\n", 1, "line 5: a header line among the frames", false},
         {"end\n", 1, "line 5: a bad end", false},
         {"end win\nf2\n", 1, "line 6: more after the end", true},
+        {"end abandoned r!1 wsilent\n", 1, "", true},
+        {"end abandoned wsilent wdropped\n", 1, "line 5: a bad end", false},
+        {"end abandoned w\n", 1, "line 5: a bad end", false},
         {"f2 r" + std::string(70000, 'x') + "\n", 1, "line 5: a line too long", false},
     };
     for (const Case& c : cases) {
