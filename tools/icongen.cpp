@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/match_state.h"
+#include "core/session.h"
 #include "platform/display.h"
+#include "platform/manual_clock.h"
 #include "platform/shape.h"
 
 namespace {
@@ -175,8 +177,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: icongen <folder>\n");
         return 2;
     }
-    // The own tank as a match draws it, heading up the screen.
-    resetStateForProgramStart();
+    // The own tank as a match draws it, heading up the screen, by a game that
+    // never opens its line.
+    ManualClock clock;
+    Session game(clock, [](std::string_view) { return nullptr; });
+    SessionScope running(game);
     buildShapeStrings();
     StrokeRecorder recorder;
     ShapeInterpreter pen(recorder);

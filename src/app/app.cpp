@@ -14,6 +14,7 @@
 #include "app/user_places.h"
 #include "core/match_state.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
@@ -79,21 +80,23 @@ int runGame(Display& screen, Keyboard& keyboard, SerialLine& line, bool inWindow
 }
 
 int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace) {
-    Display screen;
-    Keyboard keys;
     SystemClock systemClock(o.timeScale);
+    ServedClock clock(systemClock);
+    Session game(clock, [&ports](std::string_view port) { return ports.transportFor(port); });
+    Display& screen = game.display;
+    Keyboard& keys = game.keyboard;
+    SerialLine& line = game.line;
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
     RunControl control(screen, keys, o.fps, screenshots);
-    ServedClock clock(systemClock, control);
-    RandomSource random;
-    NoteQueue notes;
+    clock.serve(&control);
     std::unique_ptr<HeadlessSound> timer;
-    if (o.headless) timer = std::make_unique<HeadlessSound>(notes, o.timeScale);
-    Sound speaker(notes, [&control, &notes] { control.soundWait(notes); });
-    SerialLine line(clock, [&ports](std::string_view port) { return ports.transportFor(port); });
-
-    resetStateForProgramStart();
-    installServices({&screen, &speaker, &keys, &clock, &random, &line});
+    if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
+    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    game.setLog(trace);
+    game.hooks = trace;
+    game.lineTimeout_s = o.lineTimeout_s;
+    // The one game of the process: what its backends report from their own
+    // threads goes to the same trace.
     setEventLog(trace);
     // Every match is recorded unless the player says not to.
     const std::string recordings =
@@ -101,13 +104,12 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
         recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&state(), &keys, &line, &random, &clock}, trace);
-    setMatchHooks(recorder ? static_cast<MatchHooks*>(recorder.get()) : trace);
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random, &clock}, trace);
+    if (recorder) game.hooks = recorder.get();
     if (trace) {
-        trace->watch(&state());
+        trace->watch(&game.state);
         control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     }
-    setLineTimeout(o.lineTimeout_s);
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
@@ -116,7 +118,10 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     int code = 0;
     if (o.headless) {
         StdinKeys input(STDIN_FILENO, keys);
-        code = runGame(screen, keys, line, false);
+        {
+            SessionScope running(game);
+            code = runGame(screen, keys, line, false);
+        }
         input.stop();
     } else {
         WindowOptions window = o.window;
@@ -124,14 +129,18 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         WindowParts parts;
         parts.display = &screen;
         parts.keyboard = &keys;
-        parts.notes = &notes;
+        parts.notes = &game.notes;
         parts.lineStatus = [&ports, &line] {
             // A match held up by the other side says so, in place of the line's state.
             if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
             return ports.status();
         };
         parts.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(window, parts, [&] { return runGame(screen, keys, line, true); });
+        code = runInWindow(window, parts, [&] {
+            SessionScope running(game);
+            return runGame(screen, keys, line, true);
+        });
+        if (code == noDisplayStatus) code = 2;  // no display: as a bad option, nothing started
         if (code < 0) code = 1;
     }
 
@@ -139,9 +148,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     keys.setPollHook(nullptr);
     line.setPollHook(nullptr);
     line.setArrivalHook(nullptr);
-    setMatchHooks(nullptr);
+    clock.serve(nullptr);
     setEventLog(nullptr);
-    installServices({});
     return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "app/run_control.h"
 #include "app/user_places.h"
 #include "core/match_state.h"
+#include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
@@ -92,51 +94,48 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     // A picture is written as fast as the game draws; a trace too.
     const bool inWindow = !o.headless && !gif;
 
-    Display screen;
-    Keyboard keys;      // the game's: fed from the recording
-    Keyboard controls;  // the player's: pause, speed, again, end
+    // Headless, the game's time passes by itself as the game reads it, so the
+    // match end's waits take no real time; in the window it follows the replay.
     SystemClock real;
+    ManualClock fast(43200.0, 0.01);
+    std::optional<ReplayPace> pace;
+    std::function<void()> clockRead;
+    ReplayClock paced(
+        real, [&pace] { return pace ? pace->gameTimeScale() : 1.0; },
+        [&clockRead] {
+            if (clockRead) clockRead();
+        });
+    MatchPlayer player(recording, trace);
+    Session game(inWindow ? static_cast<Clock&>(paced) : fast,
+                 [&player](std::string_view) { return player.transport(); });
+    Display& screen = game.display;
+    Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
     RunControl control(screen, controls, 0, screenshots);
-    std::optional<ReplayPace> pace;
-    if (inWindow) pace.emplace(controls, real, fps, [&control] { control.polled(); });
-    // Headless, the game's time passes by itself as the game reads it, so the
-    // match end's waits take no real time.
-    ManualClock fast(43200.0, 0.01);
-    ReplayClock paced(
-        real, [&pace] { return pace->gameTimeScale(); },
-        [&control, &pace] {
+    if (inWindow) {
+        pace.emplace(controls, real, fps, [&control] { control.polled(); });
+        clockRead = [&control, &pace] {
             control.clockRead();
             pace->keysOnly();
-        });
-    Clock& clock = inWindow ? static_cast<Clock&>(paced) : fast;
-    RandomSource random;
-    NoteQueue notes;
-    Sound speaker(notes, [&] {
-        if (inWindow)
-            control.soundWait(notes);
-        else
-            notes.advance(64);
-    });
-    MatchPlayer player(recording, trace);
-    SerialLine line(clock, [&player](std::string_view) { return player.transport(); });
-
-    resetStateForProgramStart();
-    installServices({&screen, &speaker, &keys, &clock, &random, &line});
+        };
+        game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    }
+    game.setLog(trace);
     setEventLog(trace);
     if (trace) {
-        trace->watch(&state());
+        trace->watch(&game.state);
         control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     }
-    keys.setPollHook([&control] { control.polled(); });
+    game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
-    const PlayerParts parts{&keys, &line, &random, [&control] { control.polled(); }};
+    const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
     player.onFrame = [&](int n) {
         if (gif) gif->frame(screen, n);
         if (pace) pace->frameEnded();
     };
 
-    auto game = [&]() -> int {
+    auto play = [&]() -> int {
+        const SessionScope running(game);
         int code = 0;
         try {
             for (bool again = true; again;) {
@@ -162,7 +161,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             code = 1;
         }
         try {
-            line.closeLine();
+            game.line.closeLine();
         } catch (const Failure&) {
         }
         eventLog().screen(screen);
@@ -176,13 +175,14 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         WindowParts window;
         window.display = &screen;
         window.keyboard = &controls;
-        window.notes = &notes;
+        window.notes = &game.notes;
         window.lineStatus = [] { return std::string("replay"); };
         window.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(options, window, game);
+        code = runInWindow(options, window, play);
+        if (code == noDisplayStatus) code = 2;
         if (code < 0) code = 1;
     } else {
-        code = game();
+        code = play();
     }
 
     if (gif) {
@@ -199,9 +199,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     if (code == 0 && player.divergence()) code = 1;
 
     screen.removeObserver(&control);
-    keys.setPollHook(nullptr);
+    game.keyboard.setPollHook(nullptr);
     setEventLog(nullptr);
-    installServices({});
     return code;
 }
 

@@ -62,12 +62,14 @@ private:
 };
 
 // The game's clock as the game reads it: every reading lets the platform serve
-// its requests first (a wait of the game is a busy loop over the clock).
+// its requests first (a wait of the game is a busy loop over the clock). The
+// control is handed over once it exists (it needs the game's display).
 class ServedClock final : public Clock {
 public:
-    ServedClock(Clock& inner, RunControl& control) : inner_(inner), control_(control) {}
+    explicit ServedClock(Clock& inner) : inner_(inner) {}
+    void serve(RunControl* control) { control_ = control; }
     float secondsSinceMidnight() override {
-        control_.clockRead();
+        if (control_) control_->clockRead();
         return inner_.secondsSinceMidnight();
     }
     double realSeconds() override { return inner_.realSeconds(); }  // any thread
@@ -75,7 +77,7 @@ public:
 
 private:
     Clock& inner_;
-    RunControl& control_;
+    RunControl* control_ = nullptr;
 };
 
 }  // namespace td

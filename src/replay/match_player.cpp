@@ -1,6 +1,7 @@
 #include "replay/match_player.h"
 
 #include "core/match_state.h"
+#include "core/program.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/program.h"
+#include "core/session.h"
 #include "replay/recording.h"
 
 namespace td {

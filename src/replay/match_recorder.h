@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
+#include "core/session.h"
 #include "replay/recording.h"
 
 namespace td {

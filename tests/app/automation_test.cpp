@@ -113,6 +113,8 @@ TEST(Automation, AltQSendsTheStartMarkAndASilentLineAbandonsTheMatch) {
     const Event end = program.waitForEvent("end");
     ASSERT_FALSE(end.is_null());
     EXPECT_EQ(end["result"], "abandoned");
+    // The port joined to nothing stays up: the other side sent nothing, the call did not drop.
+    EXPECT_FALSE(program.waitForScreen("NO ANSWER FROM THE OTHER PLAYER").is_null());
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
 }
