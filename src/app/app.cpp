@@ -192,6 +192,8 @@ int appMain(int argc, char** argv) {
         code = 1;
     }
     if (trace) trace->exit(code);
+    // A run whose trace could not be written whole did not succeed.
+    if (trace && trace->failed() && code == 0) code = 3;
     return code;
 }
 
