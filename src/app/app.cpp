@@ -111,6 +111,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     }
     keys.setPollHook([&control] { control.polled(); });
+    keys.setReadHook([&control] { control.keysRead(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
@@ -135,7 +136,10 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
             return ports.status();
         };
-        parts.requestQuit = [] { requestQuit(0); };
+        parts.requestQuit = [&keys] {
+            requestQuit(0);
+            keys.wake();  // the game may be sleeping in an idle wait
+        };
         code = runInWindow(window, parts, [&] {
             SessionScope running(game);
             return runGame(screen, keys, line, true);
@@ -146,6 +150,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 
     screen.removeObserver(&control);
     keys.setPollHook(nullptr);
+    keys.setReadHook(nullptr);
     line.setPollHook(nullptr);
     line.setArrivalHook(nullptr);
     clock.serve(nullptr);
