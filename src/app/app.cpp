@@ -80,6 +80,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     RunControl control(screen, keys, o.fps, o.screenshotDir);
     ServedClock clock(systemClock, control);
     RandomSource random;
+    if (o.seed) random.fixSeed(*o.seed);
     NoteQueue notes;
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(notes, o.timeScale);
@@ -138,7 +139,8 @@ int appMain(int argc, char** argv) {
 
     std::unique_ptr<PortTransports> ports;
     try {
-        ports = std::make_unique<PortTransports>(options.com1Setting, options.com2Setting, options.ports);
+        ports = std::make_unique<PortTransports>(options.com1Setting, options.com2Setting, options.ports,
+                                                 options.seed);
     } catch (const std::invalid_argument& bad) {
         std::fprintf(stderr, "tankduels: %s\n", bad.what());
         return 2;

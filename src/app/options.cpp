@@ -24,6 +24,10 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
                    "Real seconds of a silent line after which a match is abandoned")
         ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();
+    app.add_option("--seed", o.seed,
+                   "Seed the random numbers with N instead of the clock, and a computer opponent's from N too, "
+                   "so that the same keys play the same match")
+        ->check(CLI::Range(0u, 65535u));
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
     app.add_option("--screenshot-dir", o.screenshotDir, "Folder for screenshots")->capture_default_str();
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");

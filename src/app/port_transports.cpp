@@ -1,5 +1,7 @@
 #include "app/port_transports.h"
 
+#include "app/bot_port.h"
+
 #include "platform/event_log.h"
 
 namespace td {
@@ -39,10 +41,23 @@ private:
     std::unique_ptr<Transport> inner_;
 };
 
+namespace {
+// The computer opponent is a whole game, so the program builds its port; every
+// other setting is a line backend's.
+line::TransportMaker makerFor(std::string_view port, std::string_view setting, const line::PortOptions& options,
+                              std::optional<std::uint32_t> seed) {
+    if (const std::optional<int> level = line::botLevel(port, setting)) {
+        return [level = *level, seed, unpaced = options.unpaced] {
+            return std::make_unique<BotPort>(level, seed, unpaced);
+        };
+    }
+    return line::transportForSetting(port, setting, options);
+}
+}  // namespace
+
 PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                               const line::PortOptions& options)
-    : com1_(line::transportForSetting("COM1", com1Setting, options)),
-      com2_(line::transportForSetting("COM2", com2Setting, options)) {}
+                               const line::PortOptions& options, std::optional<std::uint32_t> seed)
+    : com1_(makerFor("COM1", com1Setting, options, seed)), com2_(makerFor("COM2", com2Setting, options, seed)) {}
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);

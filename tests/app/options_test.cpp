@@ -13,7 +13,7 @@ TEST(Options, HelpAndVersionSayWhatTheyShouldAndEndWithZero) {
         for (const char* option :
              {"--com1", "--com2", "--headless", "--fps", "--time-scale", "--line-timeout", "--trace",
               "--screenshot-dir", "--unpaced", "--phonebook", "--scale", "--fullscreen", "--mute",
-              "--audio-buffer", "--version"})
+              "--audio-buffer", "--seed", "--version"})
             EXPECT_NE(program.outputText().find(option), std::string::npos) << option;
     }
     ProgramRunner program({"--version"});
@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--time-scale", "0"},
                       std::vector<std::string>{"--line-timeout", "-3"},
                       std::vector<std::string>{"--com1", "no-such-kind"},
-                      std::vector<std::string>{"--com2", ""}, std::vector<std::string>{"--scale", "x"},
+                      std::vector<std::string>{"--com2", ""}, std::vector<std::string>{"--com2", "bot:4"},
+                      std::vector<std::string>{"--com1", "bot:"}, std::vector<std::string>{"--seed", "-1"},
+                      std::vector<std::string>{"--scale", "x"},
                       std::vector<std::string>{"--audio-buffer", "0"}, std::vector<std::string>{"stray"}));
 
 }  // namespace

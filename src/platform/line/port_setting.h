@@ -2,6 +2,7 @@
 // What stands behind COM1 and COM2, from the --com1/--com2 option texts.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ using TransportMaker = std::function<std::unique_ptr<Transport>()>;
 // the port; throws std::invalid_argument with a clear message for a bad setting.
 TransportMaker transportForSetting(std::string_view port, std::string_view setting,
                                    const PortOptions& options);
+
+// The computer opponent's level for the settings "bot" (level 2) and "bot:1" to
+// "bot:3"; nothing for any other setting. Throws std::invalid_argument for a
+// "bot:" with any other level. The program builds that port itself, for the
+// opponent is a whole game.
+std::optional<int> botLevel(std::string_view port, std::string_view setting);
 
 // The default setting of both ports.
 std::string defaultPortSetting();
