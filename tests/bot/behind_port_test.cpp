@@ -29,7 +29,8 @@ bool meetTheComputer(ProgramRunner& program, int level) {
     program.type("y\r");
     if (program.waitForScreen("Select your MODEM Speed").is_null()) return false;
     program.type("3\r2\r\r");
-    return !program.waitForScreen("Computer opponent, level " + std::to_string(level)).is_null();
+    const std::string greeting = "Computer opponent, level " + std::to_string(level) + ", ready. Press ALT+Q to play.";
+    return program.seen([&](const Event& e) { return e.value("ev", "") == "screen" && testing::screenHas(e, greeting); });
 }
 
 std::vector<std::string> botArgs(int level, const char* seed) {
@@ -73,8 +74,10 @@ TEST(BotBehindThePort, TheSameSeedAndKeysPlayTheSameMatch) {
         std::string result;
         runs.push_back(playOut(program, result));
         EXPECT_EQ(result, "lost");
+        // Keys typed during the match end are thrown away: ALT+X once back.
+        EXPECT_FALSE(program.waitForScreen("ALT+Q-START GAME").is_null());
         program.type(testing::extended(45));
-        program.waitExit();
+        EXPECT_EQ(program.waitExit(), 0);
     }
     ASSERT_EQ(runs[0].size(), runs[1].size());
     for (std::size_t i = 0; i < runs[0].size(); ++i)
