@@ -10,6 +10,7 @@
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
@@ -18,32 +19,31 @@
 
 namespace {
 
-// Every service in memory; the far end of the line belongs to the benchmark.
+// One game in memory; the far end of the line belongs to the benchmark.
 struct Rig {
-    td::Display display;
-    td::Keyboard keyboard;
-    td::ManualClock clock{43200.0, 0.0001};
-    td::RandomSource random;
-    td::NoteQueue notes;
-    td::Sound sound{notes, [this] { notes.advance(1000); }};
-    std::unique_ptr<td::PairTransport> far;
-    std::unique_ptr<td::SerialLine> line;
-
     struct Sink final : td::TransportListener {
         void received(std::string_view) override {}
         void lineError() override {}
         void hungUp(std::string_view) override {}
     } farSink;
 
-    explicit Rig(bool practice) {
+    td::ManualClock clock{43200.0, 0.0001};
+    std::unique_ptr<td::PairTransport> far;
+    td::Session game{clock, cable()};
+    td::SessionScope running{game};
+    td::Keyboard& keyboard = game.keyboard;
+
+    td::Session::TransportFor cable() {
         auto [near, farEnd] = td::makeTransportPair();
         far = std::move(farEnd);
         far->open(td::LineSettings{"COM1", 9600}, farSink);
         auto held = std::make_shared<std::unique_ptr<td::Transport>>(std::move(near));
-        line = std::make_unique<td::SerialLine>(clock, [held](std::string_view) { return std::move(*held); });
-        line->openLine("COM1:9600,N,8,1", 1, 256);
-        td::installServices(td::Services{&display, &sound, &keyboard, &clock, &random, line.get()});
-        td::resetStateForProgramStart();
+        return [held](std::string_view) { return std::move(*held); };
+    }
+
+    explicit Rig(bool practice) {
+        game.soundWait = [this] { game.notes.advance(1000); };
+        game.line.openLine("COM1:9600,N,8,1", 1, 256);
         td::buildShapeStrings();
         td::MatchState& s = td::state();
         s.practice = practice ? 1 : 0;
@@ -51,10 +51,7 @@ struct Rig {
         td::placeTanks();
         td::setUpGraphics(9);
     }
-    ~Rig() {
-        td::installServices(td::Services{});
-        line->closeLine();
-    }
+    ~Rig() { game.line.closeLine(); }
 };
 
 // Shield up, the phaser firing and all four torpedoes in flight, with both tanks.

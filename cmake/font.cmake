@@ -1,5 +1,6 @@
 # The screen's 8 x 14 font: converted at build time from Debian's console-data
-# cp850 console font into a generated source of td_engine.
+# cp850 console font into the game's data file, which the program reads from
+# data/ beside it in the build tree and from the installed data folder.
 set(TD_FONT_FILE /usr/share/consolefonts/cp850-8x14.psf.gz CACHE FILEPATH "8 x 14 PSF1 console font")
 if(NOT EXISTS ${TD_FONT_FILE})
   message(FATAL_ERROR "The screen font ${TD_FONT_FILE} is missing: install the Debian package "
@@ -13,12 +14,15 @@ target_link_libraries(td_fontgen PRIVATE ZLIB::ZLIB)
 set_property(TARGET td_fontgen PROPERTY COMPILE_OPTIONS ${TD_WARNINGS})
 set_property(TARGET td_fontgen PROPERTY LINK_OPTIONS "")
 
-set(TD_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/font_glyphs.cpp)
+set(TD_DATA_BUILD_DIR ${CMAKE_BINARY_DIR}/data)
+set(TD_FONT_DATA ${TD_DATA_BUILD_DIR}/font-8x14.bin)
 add_custom_command(
-  OUTPUT ${TD_FONT_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND td_fontgen ${TD_FONT_FILE} ${TD_FONT_SOURCE}
+  OUTPUT ${TD_FONT_DATA}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TD_DATA_BUILD_DIR}
+  COMMAND td_fontgen ${TD_FONT_FILE} ${TD_FONT_DATA}
   DEPENDS td_fontgen ${TD_FONT_FILE}
   COMMENT "Converting the screen font"
   VERBATIM)
-target_sources(td_engine PRIVATE ${TD_FONT_SOURCE})
+add_custom_target(td_font_data ALL DEPENDS ${TD_FONT_DATA})
+# Whatever links the engine draws text, so it needs the font beside it.
+add_dependencies(td_engine td_font_data)

@@ -14,6 +14,7 @@
 #include "combat/frame.h"
 #include "core/match_state.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "doubles/pair_transport.h"
 #include "fuzz_support.h"
 #include "link/receive_state.h"
@@ -27,21 +28,10 @@
 
 namespace {
 
-// A fresh game world for each input, as the tests' platform gives, but with one
-// display for the whole run: its pages are large, and selecting the text mode
-// and then the match's graphics mode clears it as for a new one.
+// A fresh game for each input, as the tests' platform gives.
 struct World {
     explicit World(std::string bytes, std::size_t chunk) : pending(std::move(bytes)), chunk(chunk) {
-        auto [nearEnd, farEnd] = td::makeTransportPair();
-        far = std::move(farEnd);
-        far->open(td::LineSettings{"COM1", 9600}, farHeard);
-        line = std::make_unique<td::SerialLine>(clock, td::testing::handOver(std::move(nearEnd)));
         line->openLine("COM1:9600,N,8,1", 1, 256);
-        display().setScreenMode(td::textMode);
-        td::installServices(td::Services{&display(), &sound, &keyboard, &clock, &random, line.get()});
-        td::setMatchHooks(nullptr);
-        td::setLineTimeout(15);
-        td::resetStateForProgramStart();
         td::buildShapeStrings();
         td::MatchState& s = td::state();
         s.practice = 0;
@@ -58,25 +48,24 @@ struct World {
         });
     }
     ~World() {
-        td::installServices({});
         line->closeLine();
         far->close();
     }
-    static td::Display& display() {
-        static td::Display* shared = new td::Display;
-        return *shared;
+    td::Session::TransportFor cable() {
+        auto [nearEnd, farEnd] = td::makeTransportPair();
+        far = std::move(farEnd);
+        far->open(td::LineSettings{"COM1", 9600}, farHeard);
+        return td::testing::handOver(std::move(nearEnd));
     }
 
     // Every clock read moves a tenth of a second: the silent line's 15 s pass in
     // a few hundred polls once the input is used up.
     td::ManualClock clock{43200.0, 0.1};
-    td::Keyboard keyboard;
-    td::RandomSource random;
-    td::NoteQueue notes;
-    td::Sound sound{notes, [this] { notes.advance(64); }};
     td::testing::RecordingListener farHeard;
     std::unique_ptr<td::PairTransport> far;
-    std::unique_ptr<td::SerialLine> line;
+    td::Session game{clock, cable()};
+    td::SessionScope running{game};
+    td::SerialLine* line = &game.line;
     std::string pending;
     std::size_t chunk;
 };

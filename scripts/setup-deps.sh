@@ -9,6 +9,8 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool socat picocom clang libclang-rt-14-dev sox python3)
+  # The installers' and packagers' checks: the package, its menu entry and metadata.
+  packages+=(dpkg-dev lintian desktop-file-utils appstream man-db file)
 fi
 missing=()
 for p in "${packages[@]}"; do

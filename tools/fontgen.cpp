@@ -1,6 +1,6 @@
 // Build-time tool: turns the 8 x 14 console font (a gzip'd PSF1 file with 256
-// glyphs) into a C++ source holding the glyph table of the screen.
-//   fontgen <font.psf.gz> <out.cpp>
+// glyphs) into the game's font data: the 256 glyphs of 14 rows, one byte a row.
+//   fontgen <font.psf.gz> <font-8x14.bin>
 #include <zlib.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fontgen <font.psf.gz> <out.cpp>\n");
+        std::fprintf(stderr, "usage: fontgen <font.psf.gz> <font-8x14.bin>\n");
         return 2;
     }
     gzFile in = gzopen(argv[1], "rb");
@@ -30,20 +30,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fontgen: %s is not an 8 x %d PSF1 font\n", argv[1], height);
         return 1;
     }
-    std::ofstream out(argv[2]);
-    out << "// Generated from " << argv[1] << " by tools/fontgen.cpp; do not edit.\n"
-        << "#include \"platform/font.h\"\n\nnamespace td {\n\n"
-        << "const std::array<std::array<std::uint8_t, 14>, 256> fontGlyphs = {{\n";
-    for (int g = 0; g < glyphs; ++g) {
-        out << "    {{";
-        for (int r = 0; r < height; ++r) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02x", data[4 + g * height + r]);
-            out << hex << (r + 1 < height ? ", " : "");
-        }
-        out << "}},\n";
-    }
-    out << "}};\n\n}  // namespace td\n";
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&data[4]), glyphs * height);
     out.close();
     if (!out) {
         std::fprintf(stderr, "fontgen: cannot write %s\n", argv[2]);

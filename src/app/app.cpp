@@ -10,15 +10,19 @@
 #include "app/options.h"
 #include "app/port_transports.h"
 #include "app/run_control.h"
+#include "app/user_places.h"
 #include "core/match_state.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/font.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
@@ -74,28 +78,29 @@ int runGame(Display& screen, Keyboard& keyboard, SerialLine& line, bool inWindow
 }
 
 int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace) {
-    Display screen;
-    Keyboard keys;
     SystemClock systemClock(o.timeScale);
-    RunControl control(screen, keys, o.fps, o.screenshotDir);
-    ServedClock clock(systemClock, control);
-    RandomSource random;
-    if (o.seed) random.fixSeed(*o.seed);
-    NoteQueue notes;
+    ServedClock clock(systemClock);
+    Session game(clock, [&ports](std::string_view port) { return ports.transportFor(port); });
+    Display& screen = game.display;
+    Keyboard& keys = game.keyboard;
+    SerialLine& line = game.line;
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    RunControl control(screen, keys, o.fps, screenshots);
+    clock.serve(&control);
+    if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
-    if (o.headless) timer = std::make_unique<HeadlessSound>(notes, o.timeScale);
-    Sound speaker(notes, [&control, &notes] { control.soundWait(notes); });
-    SerialLine line(clock, [&ports](std::string_view port) { return ports.transportFor(port); });
-
-    resetStateForProgramStart();
-    installServices({&screen, &speaker, &keys, &clock, &random, &line});
+    if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
+    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    game.setLog(trace);
+    game.hooks = trace;
+    game.lineTimeout_s = o.lineTimeout_s;
+    // The one game of the process: what its backends report from their own
+    // threads goes to the same trace.
     setEventLog(trace);
-    setMatchHooks(trace);
     if (trace) {
-        trace->watch(&state());
+        trace->watch(&game.state);
         control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     }
-    setLineTimeout(o.lineTimeout_s);
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
@@ -104,20 +109,28 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     int code = 0;
     if (o.headless) {
         StdinKeys input(STDIN_FILENO, keys);
-        code = runGame(screen, keys, line, false);
+        {
+            SessionScope running(game);
+            code = runGame(screen, keys, line, false);
+        }
         input.stop();
     } else {
+        WindowOptions window = o.window;
+        window.screenshots = &screenshots;
         WindowParts parts;
         parts.display = &screen;
         parts.keyboard = &keys;
-        parts.notes = &notes;
+        parts.notes = &game.notes;
         parts.lineStatus = [&ports, &line] {
             // A match held up by the other side says so, in place of the line's state.
             if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
             return ports.status();
         };
         parts.requestQuit = [] { requestQuit(0); };
-        code = runInWindow(o.window, parts, [&] { return runGame(screen, keys, line, true); });
+        code = runInWindow(window, parts, [&] {
+            SessionScope running(game);
+            return runGame(screen, keys, line, true);
+        });
         if (code < 0) code = 1;
     }
 
@@ -125,9 +138,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     keys.setPollHook(nullptr);
     line.setPollHook(nullptr);
     line.setArrivalHook(nullptr);
-    setMatchHooks(nullptr);
+    clock.serve(nullptr);
     setEventLog(nullptr);
-    installServices({});
     return code;
 }
 
@@ -136,6 +148,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 int appMain(int argc, char** argv) {
     AppOptions options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (const std::string missing = loadFont(); !missing.empty()) {
+        std::fprintf(stderr, "tankduels: %s\n", missing.c_str());
+        return 1;
+    }
+    if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
 
     std::unique_ptr<PortTransports> ports;
     try {

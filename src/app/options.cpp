@@ -29,9 +29,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
                    "so that the same keys play the same match")
         ->check(CLI::Range(0u, 65535u));
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
-    app.add_option("--screenshot-dir", o.screenshotDir, "Folder for screenshots")->capture_default_str();
+    app.add_option("--screenshot-dir", o.screenshotDir,
+                   "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)");
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
-    app.add_option("--phonebook", o.ports.phonebookPath, "Numbers the virtual modem can dial");
+    app.add_option("--phonebook", o.ports.phonebookPath,
+                   "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
     app.add_option("--scale", o.window.scale, "Window scale, 0 for the largest that fits")
         ->check(CLI::Range(0, 16))
         ->capture_default_str();
@@ -51,7 +53,6 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "tankduels: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
-    o.window.screenshotDir = o.screenshotDir;
     return -1;
 }
 

@@ -19,7 +19,7 @@ struct AppOptions {
     double lineTimeout_s = 15.0;
     std::optional<std::uint32_t> seed;  // fixes the random numbers of the game and of a computer opponent
     std::string tracePath;
-    std::string screenshotDir = ".";
+    std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
     line::PortOptions ports;
     WindowOptions window;
 };

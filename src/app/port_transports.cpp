@@ -13,10 +13,12 @@ public:
     ~Reporting() override { forget(); }
 
     void open(const LineSettings& settings, TransportListener& listener) override {
-        eventLog().note("open", "\"port\":\"" + settings.port +
-                                    "\",\"bitsPerSecond\":" + std::to_string(settings.bitsPerSecond));
+        eventLog().note("open", "\"port\":\"" + settings.port + "\",\"bitsPerSecond\":" +
+                                    std::to_string(settings.bitsPerSecond) + ",\"framing\":\"" +
+                                    settings.parity + "," + std::to_string(settings.dataBits) + "," +
+                                    std::to_string(settings.stopBits) + "\"");
         inner_->open(settings, listener);
-        std::lock_guard lock(owner_.mutex_);
+        MutexLock lock(owner_.mutex_);
         owner_.open_ = inner_.get();
         owner_.openPort_ = port_;
     }
@@ -29,10 +31,11 @@ public:
         inner_->close();
     }
     std::string status() const override { return inner_->status(); }
+    void roomFreed() override { inner_->roomFreed(); }
 
 private:
     void forget() {
-        std::lock_guard lock(owner_.mutex_);
+        MutexLock lock(owner_.mutex_);
         if (owner_.open_ == inner_.get()) owner_.open_ = nullptr;
     }
 
@@ -69,14 +72,14 @@ std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
 }
 
 std::string PortTransports::status() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!open_) return {};
     const std::string state = open_->status();
     return state.empty() ? openPort_ : openPort_ + " " + state;
 }
 
 std::string PortTransports::openPort() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return open_ ? openPort_ : std::string();
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/line/port_setting.h"
+#include "platform/mutex.h"
 #include "platform/transport.h"
 
 namespace td {
@@ -36,9 +36,9 @@ private:
 
     line::TransportMaker com1_;
     line::TransportMaker com2_;
-    mutable std::mutex mutex_;
-    const Transport* open_ = nullptr;  // the open one, guarded by mutex_
-    std::string openPort_;
+    mutable Mutex mutex_;
+    const Transport* open_ TD_GUARDED_BY(mutex_) = nullptr;  // the open one
+    std::string openPort_ TD_GUARDED_BY(mutex_);
 };
 
 }  // namespace td

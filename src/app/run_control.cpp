@@ -1,7 +1,5 @@
 #include "app/run_control.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -9,6 +7,7 @@
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/sound.h"
 
@@ -69,8 +68,8 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir)
-    : display_(display), keyboard_(keyboard), screenshotDir_(std::move(screenshotDir)) {
+RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, ScreenshotFolder& screenshots)
+    : display_(display), keyboard_(keyboard), screenshots_(screenshots) {
     if (fps > 0)
         frameTime_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / fps));
@@ -112,19 +111,8 @@ void RunControl::soundWait(NoteQueue& queue) {
 }
 
 std::string RunControl::takeScreenshot() {
-    ::mkdir(screenshotDir_.c_str(), 0777);
-    std::string path;
-    struct stat info {};
-    do {
-        char name[32];
-        std::snprintf(name, sizeof name, "tankduels-%04d.png", ++screenshots_);
-        path = screenshotDir_ + "/" + name;
-    } while (::stat(path.c_str(), &info) == 0);
-    if (!writePng(path, renderVisible(display_))) {
-        std::fprintf(stderr, "tankduels: cannot write the screenshot %s\n", path.c_str());
-        return {};
-    }
-    if (report_) report_(path);
+    std::string path = screenshots_.write(renderVisible(display_));
+    if (!path.empty() && report_) report_(path);
     return path;
 }
 

@@ -16,6 +16,7 @@ namespace td {
 
 class Keyboard;
 class NoteQueue;
+class ScreenshotFolder;
 
 // Requests from signal handlers and the window; async-signal-safe.
 void requestQuit(int exitCode);
@@ -28,7 +29,7 @@ void clearRequests();
 
 class RunControl final : public DisplayObserver {
 public:
-    RunControl(Display& display, Keyboard& keyboard, int fps, std::string screenshotDir);
+    RunControl(Display& display, Keyboard& keyboard, int fps, ScreenshotFolder& screenshots);
 
     // The poll hook of the keyboard and the line: nothing was there.
     void polled();
@@ -39,7 +40,7 @@ public:
 
     // Called with every screenshot file written.
     void onScreenshot(std::function<void(const std::string&)> report) { report_ = std::move(report); }
-    // Writes the visible screen as a PNG into the folder; the path, or empty on error.
+    // Writes the visible screen into the screenshot folder; the path, or empty on error.
     std::string takeScreenshot();
 
     // DisplayObserver: holds back a page switch of a match until its time.
@@ -53,21 +54,22 @@ private:
     Keyboard& keyboard_;
     std::chrono::steady_clock::duration frameTime_{};
     std::chrono::steady_clock::time_point nextFrame_{};
-    std::string screenshotDir_;
+    ScreenshotFolder& screenshots_;
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
     std::uint64_t seenActivity_ = 0;
-    int screenshots_ = 0;
 };
 
 // The game's clock as the game reads it: every reading lets the platform serve
-// its requests first (a wait of the game is a busy loop over the clock).
+// its requests first (a wait of the game is a busy loop over the clock). The
+// control is handed over once it exists (it needs the game's display).
 class ServedClock final : public Clock {
 public:
-    ServedClock(Clock& inner, RunControl& control) : inner_(inner), control_(control) {}
+    explicit ServedClock(Clock& inner) : inner_(inner) {}
+    void serve(RunControl* control) { control_ = control; }
     float secondsSinceMidnight() override {
-        control_.clockRead();
+        if (control_) control_->clockRead();
         return inner_.secondsSinceMidnight();
     }
     double realSeconds() override { return inner_.realSeconds(); }  // any thread
@@ -75,7 +77,7 @@ public:
 
 private:
     Clock& inner_;
-    RunControl& control_;
+    RunControl* control_ = nullptr;
 };
 
 }  // namespace td

@@ -10,6 +10,7 @@
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
 #include "platform/display.h"
@@ -59,49 +60,38 @@ private:
     int end_;
 };
 
-// One side's game: its services and, while the other side plays, its record.
+Session::TransportFor handOver(std::unique_ptr<Transport> end) {
+    auto held = std::make_shared<std::unique_ptr<Transport>>(std::move(end));
+    return [held](std::string_view) { return std::move(*held); };
+}
+
+// One side's game and where it stands in the match.
 struct Side {
     explicit Side(std::unique_ptr<Transport> end)
-        : clock(43200.0, 0.01), sound(notes, [this] { notes.advance(64); }) {
-        auto held = std::make_shared<std::unique_ptr<Transport>>(std::move(end));
-        line = std::make_unique<SerialLine>(clock, [held](std::string_view) { return std::move(*held); });
-    }
-    Services services() { return {&display, &sound, &keyboard, &clock, &random, line.get()}; }
+        : clock(43200.0, 0.01), game(clock, handOver(std::move(end))) {}
 
-    Display display;
-    Keyboard keyboard;
     ManualClock clock;
-    RandomSource random;
-    NoteQueue notes;
-    Sound sound;
-    std::unique_ptr<SerialLine> line;
-    MatchState record;
+    Session game;
+    Keyboard& keyboard = game.keyboard;
     int frame = 0;
     bool ended = false;
     bool endDue = false;
     std::string result;
 };
 
-// Puts a side's record and services in force for the length of a step.
+// Puts a side's game in force on this thread for the length of a step.
 class Playing {
 public:
-    explicit Playing(Side& side) : side_(side) {
-        std::swap(state(), side_.record);
-        installServices(side_.services());
-    }
-    ~Playing() { std::swap(state(), side_.record); }
-    Playing(const Playing&) = delete;
-    Playing& operator=(const Playing&) = delete;
+    explicit Playing(Side& side) : running_(side.game) {}
 
 private:
-    Side& side_;
+    SessionScope running_;
 };
 
 void setUp(Side& side, const DuelSide& who) {
     Playing in(side);
-    side.random.setState(who.seed);
-    side.line->openLine("COM1:9600,N,8,1", 1, 256);
-    resetStateForProgramStart();
+    side.game.random.setState(who.seed);
+    side.game.line.openLine("COM1:9600,N,8,1", 1, 256);
     buildShapeStrings();
     MatchState& s = state();
     s.practice = 0;
@@ -150,17 +140,15 @@ void matchEnd(Side& side, float& damage) {
     Playing in(side);
     damage = state().damage;
     Recorder recorder;
-    MatchHooks* before = matchHooks();
-    setMatchHooks(&recorder);
+    side.game.hooks = &recorder;
     showMatchEnd();
-    setMatchHooks(before);
+    side.game.hooks = nullptr;
     side.result = recorder.result;
 }
 
 }  // namespace
 
 DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
-    const Services before = services();
     auto cable = std::make_shared<Cable>();
     Side sideA(std::make_unique<CableEnd>(cable, 0));
     Side sideB(std::make_unique<CableEnd>(cable, 1));
@@ -181,9 +169,8 @@ DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
     for (Side* side : {&sideA, &sideB}) {
         Playing in(*side);
         side->keyboard.setPollHook(nullptr);
-        side->line->closeLine();
+        side->game.line.closeLine();
     }
-    installServices(before);
     return out;
 }
 

@@ -24,8 +24,11 @@ void showMatchEnd() {
     display().clearScreen();
     const char* result = "lost";
     if (lost) {
-        // A call that dropped, or a line that stayed up while nothing came.
-        printCentred(10, s.lineDropped ? "CONNECTION LOST" : "NO ANSWER FROM THE OTHER PLAYER");
+        // A call that dropped, a line that stayed up while nothing came, or one
+        // that brought more than the receive buffer holds.
+        printCentred(10, s.lineOverflow  ? "LINE FAULT - RECEIVE BUFFER OVERFLOW"
+                         : s.lineDropped ? "CONNECTION LOST"
+                                         : "NO ANSWER FROM THE OTHER PLAYER");
         result = "abandoned";
     } else if (s.opponentDefeated == s.TRUE) {
         printCentred(10, "YOU WIN!!!");
@@ -36,7 +39,7 @@ void showMatchEnd() {
     if (MatchHooks* hooks = matchHooks()) hooks->matchEnded(result);
     drawStatusLine();
     s.opponentDefeated = s.FALSE;
-    s.lineLost = false;
+    s.lineLost = s.lineOverflow = false;
     s.lineDropped = false;
     printCentred(14, "Return to terminal program, Please, wait...");
     waitSeconds(7);

@@ -15,26 +15,9 @@ namespace td {
 
 namespace {
 
-MatchHooks* hooksInForce = nullptr;
-double lineTimeout_s = 15.0;
-
 constexpr double secondsPerDay = 86400.0;
 
 }  // namespace
-
-void setMatchHooks(MatchHooks* hooks) {
-    hooksInForce = hooks;
-}
-MatchHooks* matchHooks() {
-    return hooksInForce;
-}
-
-void setLineTimeout(double seconds) {
-    lineTimeout_s = seconds;
-}
-double lineTimeout() {
-    return lineTimeout_s;
-}
 
 void setUpGraphics(float mode) {
     display().clearScreen();

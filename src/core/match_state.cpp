@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "core/session.h"
 #include "platform/services.h"
 #include "platform/shape.h"
 
 namespace td {
 
 namespace {
-
-MatchState theState;
 
 // "BM=" x ",=" y: a move string that follows its two fields in every frame.
 std::string moveTo(const std::int16_t& x, const std::int16_t& y) {
@@ -24,15 +23,15 @@ std::int16_t randomBelow(int n) {
 }  // namespace
 
 MatchState& state() {
-    return theState;
+    return session().state;
 }
 
 void resetStateForProgramStart() {
-    theState = MatchState{};
+    session().state = MatchState{};
 }
 
 void buildShapeStrings() {
-    MatchState& s = theState;
+    MatchState& s = state();
     s.ownMove = moveTo(s.ownX, s.ownY);
     s.ownHullShape = "C2 D10 U20 D5 L2 M-5,+20 M+7,-5 M+7,+5 M-5,-20 L2 U10 ";
     s.ownMarkShape = "C2 D15 C4 G3 R6 H3 D2";
@@ -44,7 +43,7 @@ void buildShapeStrings() {
 }
 
 void initMatch() {
-    MatchState& s = theState;
+    MatchState& s = state();
     s.FALSE = 0;
     s.TRUE = -1;
 
@@ -83,6 +82,7 @@ void initMatch() {
     s.enemyRearTorpedoSeen = s.FALSE;
     s.enemyPhaserSeen = s.FALSE;
     s.lineLost = false;
+    s.lineOverflow = false;
     s.lineDropped = false;
     s.opponentHeard = false;
 
@@ -91,7 +91,7 @@ void initMatch() {
 }
 
 void placeTanks() {
-    MatchState& s = theState;
+    MatchState& s = state();
     s.ownX = randomBelow(639);
     s.ownY = randomBelow(349);
     s.heading = randomBelow(32);

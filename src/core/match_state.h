@@ -1,6 +1,6 @@
 #pragma once
-// The one record of every value the game's parts share, for the life of the
-// program. Singles are float, int16 fields std::int16_t; flags are singles that
+// The record of every value the game's parts share, one per game (its session
+// holds it) for the life of the program. Singles are float, int16 fields std::int16_t; flags are singles that
 // hold TRUE (-1) or FALSE (0). Slot arrays are indexed 1 to 3 as the game counts
 // them; element 0 is never used.
 #include <array>
@@ -85,6 +85,8 @@ struct MatchState {
     // Set when the line went silent or the other side hung up during a match;
     // the match is then abandoned. Cleared by initMatch and the match end.
     bool lineLost = false;
+    // Set with lineLost when the loss was an overflow of the receive buffer.
+    bool lineOverflow = false;
     // Set with lineLost when the call or the link itself dropped; a lost line
     // without it stayed up while the other side sent nothing.
     bool lineDropped = false;
@@ -118,7 +120,7 @@ struct MatchState {
     std::string enemyHullShape;
 };
 
-// The one instance.
+// The record of the game the calling thread runs.
 MatchState& state();
 // Puts every field back to its program-start value (0 or empty); for tests and
 // the start of a program run. Handles of shape references stay valid.

@@ -5,21 +5,17 @@
 
 #include "core/match_state.h"
 #include "core/numbers.h"
+#include "core/session.h"
 #include "platform/services.h"
 
 namespace td {
 
-namespace {
-
-// The working single that "TA=" refers to; it outlives every shape string.
-float penAngle = 0;
-
-}  // namespace
-
 void setPenHeading(float heading) {
-    static const std::string turn = "TA=" + shapeRef(penAngle);
-    penAngle = heading * 11.25f;
-    display().drawShape(turn);
+    // The turn refers to the session's working single, so it is built once per game.
+    Session& game = session();
+    if (game.penTurn.empty()) game.penTurn = "TA=" + shapeRef(game.penAngle);
+    game.penAngle = heading * 11.25f;
+    display().drawShape(game.penTurn);
 }
 
 float drawableHeading(float heading) {
@@ -32,11 +28,12 @@ float drawableHeading(float heading) {
 }
 
 void moveTank() {
-    MatchState& s = state();
-    static const std::string forward = "BU=" + shapeRef(s.speed);
+    Session& game = session();
+    MatchState& s = game.state;
+    if (game.forwardMove.empty()) game.forwardMove = "BU=" + shapeRef(s.speed);
     setPenHeading(s.heading);
     display().drawShape(s.ownMove);
-    display().drawShape(forward);
+    display().drawShape(game.forwardMove);
     s.ownX = toInt16(display().penPosition(0));
     s.ownY = toInt16(display().penPosition(1));
     // The bounds are lopsided on purpose: x = 1 and x = 640 stay, y = 1 and 350 do not.

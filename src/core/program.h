@@ -3,6 +3,8 @@
 // and the small helpers the other parts share.
 #include <string>
 
+#include "core/session.h"
+
 namespace td {
 
 // Start-up in its nine steps, then the match cycle; returns only by unwinding
@@ -15,22 +17,5 @@ void setUpGraphics(float mode);
 void waitSeconds(float seconds);
 void flushKeyboard(std::string& key);
 void playMatch();
-
-// Hooks for the automation trace: at the start and end of every match and at the
-// end of every frame (after moveTank). Unused hooks cost one test of a pointer.
-struct MatchHooks {
-    virtual ~MatchHooks() = default;
-    virtual void matchStarted() {}
-    virtual void frameEnded(int frameNumber) { (void)frameNumber; }
-    virtual void matchEnded(const char* result) { (void)result; }  // "win", "lost", "abandoned"
-};
-void setMatchHooks(MatchHooks* hooks);
-MatchHooks* matchHooks();
-
-// The silent-line rule of a match: real seconds without a received character,
-// or without the end of the frame being read, after which the match is
-// abandoned (default 15).
-void setLineTimeout(double seconds);
-double lineTimeout();
 
 }  // namespace td

@@ -6,6 +6,7 @@
 #include "core/match_state.h"
 #include "core/numbers.h"
 #include "core/program.h"
+#include "core/session.h"
 #include "link/text_to_number.h"
 #include "platform/services.h"
 
@@ -13,17 +14,16 @@ namespace td {
 
 namespace {
 
-// When the reading of the current frame began. A frame whose end has not come
-// within the time-out is lost as well, even while noise keeps the line busy.
-std::optional<double> frameReadingSince;
-
 // A frame this late is overdue: the window's title then says the match waits.
 constexpr double overdue_s = 1.0;
 
+// Marks when the reading of the current frame began (in the session). A frame
+// whose end has not come within the time-out is lost as well, even while noise
+// keeps the line busy.
 struct FrameReading {
-    FrameReading() { frameReadingSince = gameClock().realSeconds(); }
+    FrameReading() { session().frameReadingSince = gameClock().realSeconds(); }
     ~FrameReading() {
-        frameReadingSince.reset();
+        session().frameReadingSince.reset();
         serialLine().setWaitingForPeer(false);
     }
     FrameReading(const FrameReading&) = delete;
@@ -31,7 +31,8 @@ struct FrameReading {
 };
 
 bool frameOverdue(double now) {
-    return frameReadingSince && now - *frameReadingSince >= lineTimeout();
+    const std::optional<double>& since = session().frameReadingSince;
+    return since && now - *since >= lineTimeout();
 }
 
 // Waits for the next character and puts it in rxChar; false once the line is lost.
@@ -48,7 +49,8 @@ bool nextChar() {
             const double now = gameClock().realSeconds();
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
             lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
-            if (!s.opponentHeard || (frameReadingSince && now - *frameReadingSince >= overdue_s))
+            const std::optional<double>& since = session().frameReadingSince;
+            if (!s.opponentHeard || (since && now - *since >= overdue_s))
                 line.setWaitingForPeer(true);
         }
         if (lost) {
@@ -56,6 +58,12 @@ bool nextChar() {
             s.lineDropped = line.peerHungUp();
             return false;
         }
+    }
+    // Characters were lost while the buffer was full: the frames no longer
+    // follow each other, so the line is given up like a silent one.
+    if (line.takeOverflow()) {
+        s.lineLost = s.lineOverflow = true;
+        return false;
     }
     s.rxChar = line.readChars(1, 1);
     return true;

@@ -59,6 +59,11 @@ void runTerminal() {
             line.sendText(1, key);
             if (localEcho == 1) screen.printText(key, false);
         }
+        if (line.takeOverflow()) {
+            // Characters were lost: say so on a line of its own and go on.
+            if (screen.cursorColumn() != 1) screen.printText("", true);
+            screen.printText(failure::bufferOverflow, true);
+        }
         if (!line.nothingWaiting(1)) {
             std::string batch = line.readChars(1, line.charsWaiting(1));
             filterIncoming(batch);

@@ -12,20 +12,22 @@ class Display;
 class EventLog {
 public:
     virtual ~EventLog() = default;
-    virtual void screen(const Display&) {}           // the visible screen may have changed
-    virtual void seed(float) {}                      // the clock reading that seeded the random numbers
-    virtual void tune(std::string_view) {}           // every playTune
-    virtual void tx(std::string_view) {}             // every send on the line
-    virtual void rx(std::string_view) {}             // every read of the line
-    virtual void failureShown(std::string_view) {}   // a failure reached the top level
+    virtual void screen(const Display&) {}          // the visible screen may have changed
+    virtual void seed(float) {}                     // the clock reading that seeded the random numbers
+    virtual void tune(std::string_view) {}          // every playTune
+    virtual void tx(std::string_view) {}            // every send on the line
+    virtual void rx(std::string_view) {}            // every read of the line
+    virtual void failureShown(std::string_view) {}  // a failure reached the top level
     // State changes of what stands behind a port; may be called from a backend thread.
-    virtual void line(std::string_view /*port*/, std::string_view /*state*/,
-                      std::string_view /*detail*/) {}
+    virtual void line(std::string_view /*port*/, std::string_view /*state*/, std::string_view /*detail*/) {}
     virtual void note(std::string_view /*event*/, std::string_view /*json object body*/) {}
 };
 
-// The log in force; never null.
+// The log in force for the calling thread: its game's log where its services
+// name one, else the process's log. Never null.
 EventLog& eventLog();
-void setEventLog(EventLog* log);  // nullptr restores the silent log
+// The process's log, which backend threads and code without a game report to;
+// nullptr restores the silent log.
+void setEventLog(EventLog* log);
 
 }  // namespace td

@@ -7,7 +7,7 @@ namespace td {
 std::string Keyboard::readKey() {
     std::function<void()> hook;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!keys_.empty()) {
             std::string key = std::move(keys_.front());
             keys_.pop_front();
@@ -21,70 +21,76 @@ std::string Keyboard::readKey() {
 }
 
 void Keyboard::switchNumLockOn() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     numLock_ = true;
 }
 
 void Keyboard::switchCapsLockOn() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     capsLock_ = true;
 }
 
 void Keyboard::toggleNumLock() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     numLock_ = !numLock_;
 }
 
 void Keyboard::toggleCapsLock() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     capsLock_ = !capsLock_;
 }
 
 void Keyboard::push(std::string keyText) {
     if (keyText.empty()) return;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         keys_.push_back(std::move(keyText));
         ++activity_;
     }
-    arrived_.notify_all();
+    arrived_.notifyAll();
 }
 
 bool Keyboard::numLock() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return numLock_;
 }
 
 bool Keyboard::capsLock() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return capsLock_;
 }
 
 bool Keyboard::waitForKey(int timeout_ms) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !keys_.empty(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
+    while (keys_.empty())
+        if (!arrived_.waitUntil(lock, until)) break;
+    return !keys_.empty();
 }
 
 std::uint64_t Keyboard::activity() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return activity_;
 }
 
 void Keyboard::wake() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++activity_;
     }
-    arrived_.notify_all();
+    arrived_.notifyAll();
 }
 
 bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return activity_ != seen; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
+    while (activity_ == seen)
+        if (!arrived_.waitUntil(lock, until)) break;
+    return activity_ != seen;
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pollHook_ = std::move(hook);
 }
 

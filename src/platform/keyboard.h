@@ -1,12 +1,12 @@
 #pragma once
 // The keyboard buffer: key texts of 0, 1 or 2 characters (an extended key is
 // code 0 followed by its scan code), filled by a backend, read by the game.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -49,13 +49,13 @@ public:
     void setPollHook(std::function<void()> hook);
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::string> keys_;
-    bool numLock_ = false;
-    bool capsLock_ = false;
-    std::uint64_t activity_ = 0;
-    std::function<void()> pollHook_;
+    mutable Mutex mutex_;
+    CondVar arrived_;
+    std::deque<std::string> keys_ TD_GUARDED_BY(mutex_);
+    bool numLock_ TD_GUARDED_BY(mutex_) = false;
+    bool capsLock_ TD_GUARDED_BY(mutex_) = false;
+    std::uint64_t activity_ TD_GUARDED_BY(mutex_) = 0;
+    std::function<void()> pollHook_ TD_GUARDED_BY(mutex_);
 };
 
 }  // namespace td

@@ -8,11 +8,11 @@ NoteQueue::NoteQueue(ToneSink* sink) : sink_(sink) {}
 
 void NoteQueue::changed() {
     ++changes_;
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 bool NoteQueue::tryPush(const NoteEntry& entry) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (static_cast<int>(entries_.size()) >= noteQueueCapacity) return false;
     entries_.push_back(entry);
     changed();
@@ -20,22 +20,22 @@ bool NoteQueue::tryPush(const NoteEntry& entry) {
 }
 
 int NoteQueue::waiting() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return static_cast<int>(entries_.size());
 }
 
 double NoteQueue::remainingTicks() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return sounding_ ? soundingLeft_ : 0.0;
 }
 
 bool NoteQueue::idle() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return !sounding_ && entries_.empty();
 }
 
 int NoteQueue::advance(double ticks) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     double left = ticks;
     bool ended = false;
     for (;;) {
@@ -65,25 +65,28 @@ int NoteQueue::advance(double ticks) {
 }
 
 void NoteQueue::waitForChange(int timeout_ms) {
-    std::unique_lock lock(mutex_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
     const std::uint64_t seen = changes_;
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return changes_ != seen; });
+    while (changes_ == seen)
+        if (!changed_.waitUntil(lock, until)) break;
 }
 
 void NoteQueue::waitWhileIdle(int timeout_ms) {
-    std::unique_lock lock(mutex_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
     const std::uint64_t seen = changes_;
-    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return changes_ != seen || sounding_ || !entries_.empty(); });
+    while (changes_ == seen && !sounding_ && entries_.empty())
+        if (!changed_.waitUntil(lock, until)) break;
 }
 
 void NoteQueue::setSink(ToneSink* sink) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sink_ = sink;
 }
 
 void NoteQueue::wake() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     changed();
 }
 

@@ -16,7 +16,7 @@ const std::array<std::uint32_t, 16> defaultPalette = {
 };
 
 const std::array<std::uint8_t, cellHeight>& glyph(std::uint8_t code) {
-    return fontGlyphs[code];
+    return fontGlyphs()[code];
 }
 
 namespace {

@@ -4,12 +4,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -77,17 +77,18 @@ struct SerialLine::Impl final : TransportListener {
     std::atomic<bool> waitingForPeer{false};  // read by the window's thread
 
     // Shared with the transport's threads.
-    mutable std::mutex mutex;
-    std::condition_variable arrived;
-    std::array<char, serialBufferSize> ring{};
-    std::size_t head = 0;
-    std::size_t count = 0;
-    bool overflow = false;
-    bool lineErrorSeen = false;
-    bool hungUpSeen = false;
-    double lastByteAt = 0;
-    std::function<void()> pollHook;
-    std::function<void()> arrivalHook;
+    mutable Mutex mutex;
+    CondVar arrived;
+    std::array<char, serialBufferSize> ring TD_GUARDED_BY(mutex){};
+    std::size_t head TD_GUARDED_BY(mutex) = 0;
+    std::size_t count TD_GUARDED_BY(mutex) = 0;
+    bool overflow TD_GUARDED_BY(mutex) = false;
+    bool heldBack TD_GUARDED_BY(mutex) = false;  // the transport holds bytes back for want of room
+    bool lineErrorSeen TD_GUARDED_BY(mutex) = false;
+    bool hungUpSeen TD_GUARDED_BY(mutex) = false;
+    double lastByteAt TD_GUARDED_BY(mutex) = 0;
+    std::function<void()> pollHook TD_GUARDED_BY(mutex);
+    std::function<void()> arrivalHook TD_GUARDED_BY(mutex);
 
     Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
         : clock(c), transportFor(std::move(f)) {}
@@ -96,7 +97,7 @@ struct SerialLine::Impl final : TransportListener {
         if (bytes.empty()) return;
         const double now = clock.realSeconds();
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             for (char b : bytes) {
                 if (count == ring.size()) {
                     overflow = true;  // the byte is lost, as on the old port
@@ -107,27 +108,33 @@ struct SerialLine::Impl final : TransportListener {
             }
             lastByteAt = now;
         }
-        arrived.notify_all();
+        arrived.notifyAll();
         tellArrival();
     }
     void lineError() override {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             lineErrorSeen = true;
         }
-        arrived.notify_all();
+        arrived.notifyAll();
         tellArrival();
     }
     void hungUp(std::string_view) override {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             hungUpSeen = true;
         }
-        arrived.notify_all();
+        arrived.notifyAll();
         tellArrival();
     }
+    std::size_t roomFor(std::size_t waiting) override {
+        MutexLock lock(mutex);
+        const std::size_t room = ring.size() - count;
+        if (waiting > room) heldBack = true;
+        return std::min(waiting, room);
+    }
     void connected(std::string_view) override {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         hungUpSeen = false;
     }
 
@@ -135,7 +142,7 @@ struct SerialLine::Impl final : TransportListener {
     void tellArrival() {
         std::function<void()> hook;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             hook = arrivalHook;
         }
         if (hook) hook();
@@ -144,7 +151,7 @@ struct SerialLine::Impl final : TransportListener {
     void poll() {
         std::function<void()> hook;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             hook = pollHook;
         }
         if (hook) hook();
@@ -155,9 +162,9 @@ struct SerialLine::Impl final : TransportListener {
     }
 
     void resetBuffers() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         head = count = 0;
-        overflow = lineErrorSeen = hungUpSeen = false;
+        overflow = heldBack = lineErrorSeen = hungUpSeen = false;
         lastByteAt = clock.realSeconds();
     }
 
@@ -220,7 +227,7 @@ void SerialLine::openLine(std::string_view request, int channel, int /*recordLen
     }
     d.transport = std::move(transport);
     d.open = true;
-    std::lock_guard lock(d.mutex);
+    MutexLock lock(d.mutex);
     d.lastByteAt = d.clock.realSeconds();
 }
 
@@ -248,7 +255,7 @@ int SerialLine::charsWaiting(int channel) {
     d.checkChannel(channel);
     std::size_t waiting = 0;
     {
-        std::lock_guard lock(d.mutex);
+        MutexLock lock(d.mutex);
         waiting = d.count;
     }
     if (waiting == 0) d.poll();
@@ -262,13 +269,10 @@ std::string SerialLine::readChars(int channel, int count) {
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     while (text.size() < static_cast<std::size_t>(count)) {
+        bool wakeTransport = false;
         {
-            std::unique_lock lock(d.mutex);
-            // The noted conditions are reported before the next byte is taken.
-            if (d.overflow) {
-                d.overflow = false;
-                fail(failure::bufferOverflow);
-            }
+            MutexLock lock(d.mutex);
+            // A line error is reported before the next byte is taken.
             if (d.lineErrorSeen) {
                 d.lineErrorSeen = false;
                 fail(failure::deviceIoError);
@@ -277,10 +281,20 @@ std::string SerialLine::readChars(int channel, int count) {
                 text.push_back(d.ring[d.head]);
                 d.head = (d.head + 1) % d.ring.size();
                 --d.count;
-                continue;
+                // Half the buffer free again: let the held-back bytes in.
+                if (d.heldBack && d.count <= d.ring.size() / 2) {
+                    d.heldBack = false;
+                    wakeTransport = true;
+                }
+                if (!wakeTransport) continue;
+            } else {
+                d.arrived.waitFor(lock, std::chrono::milliseconds(2));
+                if (d.count > 0) continue;
             }
-            d.arrived.wait_for(lock, std::chrono::milliseconds(2));
-            if (d.count > 0) continue;
+        }
+        if (wakeTransport) {
+            d.transport->roomFreed();
+            continue;
         }
         d.poll();
     }
@@ -300,8 +314,13 @@ bool SerialLine::isOpen() const {
     return impl_->open;
 }
 
+bool SerialLine::takeOverflow() {
+    MutexLock lock(impl_->mutex);
+    return std::exchange(impl_->overflow, false);
+}
+
 bool SerialLine::peerHungUp() const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     return impl_->hungUpSeen;
 }
 
@@ -314,26 +333,26 @@ bool SerialLine::waitingForPeer() const {
 }
 
 void SerialLine::clearHangUp() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->hungUpSeen = false;
 }
 
 double SerialLine::realSecondsSinceLastByte() const {
     double last = 0;
     {
-        std::lock_guard lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         last = impl_->lastByteAt;
     }
     return impl_->clock.realSeconds() - last;
 }
 
 void SerialLine::setArrivalHook(std::function<void()> hook) {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->arrivalHook = std::move(hook);
 }
 
 void SerialLine::setPollHook(std::function<void()> hook) {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->pollHook = std::move(hook);
 }
 

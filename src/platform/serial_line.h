@@ -1,6 +1,7 @@
 #pragma once
 // The serial channel the game opens on COM1 or COM2: 512-character receive and
-// send buffers over a byte transport, with the failures of the old port.
+// send buffers over a byte transport, with the failures of the old port (but an
+// overflow of the receive buffer is the game's to handle).
 //
 // The receive buffer lives here and is filled from the transport's threads. The
 // send buffer is the transport's own outgoing room, capped here at 512
@@ -45,11 +46,16 @@ public:
     int charsWaiting(int channel);
     // Waits for each character with no time-out, as the old port did; only the
     // poll hook, by throwing, can end the wait. Reports non-empty reads to rx().
+    // Fails with "Device I/O error" after a line error. An overflow of the
+    // receive buffer is noted for takeOverflow() instead of failing the read:
+    // bytes sent faster than the game reads must not end the program.
     std::string readChars(int channel, int count);
     void closeLine();
 
     // For the game's silent-line rule and the backends.
     bool isOpen() const;
+    // True once after a character was lost because the receive buffer was full.
+    bool takeOverflow();
     bool peerHungUp() const;                  // the transport reported that the other side is gone
     void clearHangUp();                       // a new call may be made
     double realSecondsSinceLastByte() const;  // of reception; since open when nothing came

@@ -1,19 +1,31 @@
 #include "platform/services.h"
 
+#include <atomic>
+
 #include "platform/event_log.h"
 
 namespace td {
 
 namespace {
-Services installed;
+thread_local Services installed;
 EventLog silentLog;
-EventLog* currentLog = &silentLog;
+// Read from backend threads, which have no services of their own.
+std::atomic<EventLog*> processLog{&silentLog};
 }  // namespace
 
-Services& services() { return installed; }
-void installServices(const Services& s) { installed = s; }
+Services& services() {
+    return installed;
+}
+void installServices(const Services& s) {
+    installed = s;
+}
 
-EventLog& eventLog() { return *currentLog; }
-void setEventLog(EventLog* log) { currentLog = log ? log : &silentLog; }
+EventLog& eventLog() {
+    if (EventLog* own = installed.log) return *own;
+    return *processLog.load();
+}
+void setEventLog(EventLog* log) {
+    processLog.store(log ? log : &silentLog);
+}
 
 }  // namespace td

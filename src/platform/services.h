@@ -1,6 +1,8 @@
 #pragma once
-// The one set of platform services the game uses, chosen at start-up. The game
-// reaches them through these accessors and knows nothing of the backends.
+// The platform services the game uses, as installed for the calling thread. The
+// game reaches them through these accessors and knows nothing of the backends;
+// each thread that runs a game has its own set (a game's session installs it),
+// so two games can run in one process.
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -10,6 +12,9 @@
 
 namespace td {
 
+class EventLog;
+class ShapeRefs;
+
 struct Services {
     Display* display = nullptr;
     Sound* sound = nullptr;
@@ -17,16 +22,31 @@ struct Services {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     SerialLine* line = nullptr;
+    EventLog* log = nullptr;         // null: the process's log (event_log.h)
+    ShapeRefs* shapeRefs = nullptr;  // null: a table shared by threads without a game
 };
 
+// The calling thread's services; all null on a thread that installed none.
 Services& services();
-void installServices(const Services& s);
+void installServices(const Services& s);  // for the calling thread only
 
-inline Display& display() { return *services().display; }
-inline Sound& sound() { return *services().sound; }
-inline Keyboard& keyboard() { return *services().keyboard; }
-inline Clock& gameClock() { return *services().clock; }
-inline RandomSource& randomSource() { return *services().random; }
-inline SerialLine& serialLine() { return *services().line; }
+inline Display& display() {
+    return *services().display;
+}
+inline Sound& sound() {
+    return *services().sound;
+}
+inline Keyboard& keyboard() {
+    return *services().keyboard;
+}
+inline Clock& gameClock() {
+    return *services().clock;
+}
+inline RandomSource& randomSource() {
+    return *services().random;
+}
+inline SerialLine& serialLine() {
+    return *services().line;
+}
 
 }  // namespace td

@@ -23,8 +23,9 @@ public:
 // A reference to a variable of the program, for "=" in shape and tune texts: the
 // type code (2 int16, 3 text, 4 single, 8 double) and a 16-bit handle, low byte
 // first. A text reference follows "X", which interprets the text in place.
-// The variable is read when the text is interpreted. A handle stays valid for the
-// life of the program; the same variable always gets the same handle.
+// The variable is read when the text is interpreted. Handles are those of the
+// table of the game the calling thread runs (see shape_refs.h); a handle stays
+// valid while that game lasts, and the same variable always gets the same one.
 std::string shapeRef(const std::int16_t& variable);
 std::string shapeRef(const float& variable);
 std::string shapeRef(const double& variable);

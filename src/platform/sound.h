@@ -1,13 +1,13 @@
 #pragma once
 // The speaker: the tune macro language, the note queue of at most 38 entries and
 // the timer that plays it in the background at 1193182 / 2048 ticks a second.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -68,15 +68,15 @@ public:
     void wake();
 
 private:
-    void changed();  // with the lock held
+    void changed() TD_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<NoteEntry> entries_;
-    std::optional<NoteEntry> sounding_;
-    double soundingLeft_ = 0;
-    ToneSink* sink_ = nullptr;
-    std::uint64_t changes_ = 0;
+    mutable Mutex mutex_;
+    CondVar changed_;
+    std::deque<NoteEntry> entries_ TD_GUARDED_BY(mutex_);
+    std::optional<NoteEntry> sounding_ TD_GUARDED_BY(mutex_);
+    double soundingLeft_ TD_GUARDED_BY(mutex_) = 0;
+    ToneSink* sink_ TD_GUARDED_BY(mutex_) = nullptr;
+    std::uint64_t changes_ TD_GUARDED_BY(mutex_) = 0;
 };
 
 class Sound {

@@ -28,6 +28,11 @@ public:
     virtual void hungUp(std::string_view reason) = 0;   // the other side is gone
     // A new call or link is up (after an earlier hang-up, the line works again).
     virtual void connected(std::string_view /*peer*/) {}
+    // How many of `waiting` bytes received() may take now. An unpaced transport
+    // delivers no more than this and holds the rest back (its source then waits
+    // too); a paced one delivers at the line speed whatever the room, and what
+    // does not fit is lost, as on the old port.
+    virtual std::size_t roomFor(std::size_t waiting) { return waiting; }
 };
 
 class Transport {
@@ -47,6 +52,8 @@ public:
     virtual void close() = 0;
     // A short human-readable state, for the window title ("modem: ringing").
     virtual std::string status() const { return {}; }
+    // The game has made room in a receive buffer that was holding bytes back.
+    virtual void roomFreed() {}
 };
 
 // Builds the transport for a port name ("COM1"/"COM2") at open time.

@@ -9,6 +9,7 @@
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot_folder.h"
 #include "platform/services.h"
 
 namespace td {
@@ -24,10 +25,12 @@ struct ControlRig {
     Keyboard keys;
     CountingLog log;
     std::string folder = std::filesystem::temp_directory_path() / "tankduels-control-XXXXXX";
+    std::unique_ptr<ScreenshotFolder> screenshots;
     std::unique_ptr<RunControl> control;
     ControlRig() {
         if (!::mkdtemp(folder.data())) std::abort();
-        control = std::make_unique<RunControl>(screen, keys, 0, folder);
+        screenshots = std::make_unique<ScreenshotFolder>(folder);
+        control = std::make_unique<RunControl>(screen, keys, 0, *screenshots);
         clearRequests();
         setEventLog(&log);
     }

@@ -195,5 +195,27 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
     }
 }
 
+TEST(PlayMatch, AReceiveBufferOverflowAbandonsTheMatchAndKeepsTheLine) {
+    // More than the 512-character buffer holds arrives between two frames: the
+    // 513th character is lost, and with it the frames' order.
+    TestPlatform p;
+    p.startMatch(false);
+    ScriptedMatch match(p, {});
+    setMatchHooks(&match);
+    p.fromFar("!1,2,3@");
+    match.afterFrame = [&](int frame) {
+        if (frame == 1) p.fromFar(std::string(513, '@'));
+    };
+    playMatch();
+    EXPECT_EQ(match.result, "abandoned");
+    EXPECT_EQ(match.frames, 1);
+    EXPECT_NE(p.visibleRow(10).find("LINE FAULT - RECEIVE BUFFER OVERFLOW"), std::string::npos);
+    EXPECT_NE(p.visibleRow(14).find("Return to terminal program"), std::string::npos);
+    EXPECT_TRUE(serialLine().isOpen());
+    EXPECT_FALSE(serialLine().takeOverflow());  // reported once
+    EXPECT_FALSE(state().lineLost);
+    EXPECT_FALSE(state().lineOverflow);
+}
+
 }  // namespace
 }  // namespace td

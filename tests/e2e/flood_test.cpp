@@ -1,7 +1,8 @@
-// A flood from the other side while this side sits in the seven-second wait
-// of its match end, when nothing reads the line: the receive buffer fills, and
-// the serial service ends the program with its failure, as the old port did.
-// This documents what the program does; see docs/QUIRKS.md.
+// A flood from the other side while this side sits in the wait of its match
+// end, when nothing reads the line. Unpaced, the bytes wait in the socket until
+// terminal mode reads them, and none is lost; paced, they come at the line speed
+// and overflow the 512-character receive buffer, which terminal mode then
+// reports as a line of its own. Either way the program goes on (docs/QUIRKS.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +15,12 @@ namespace {
 
 class Flood : public ::testing::TestWithParam<bool> {};
 
-TEST_P(Flood, DuringTheMatchEndWaitEndsTheProgramWithTheOverflowFailure) {
+TEST_P(Flood, DuringTheMatchEndWaitIsSurvived) {
+    const bool unpaced = GetParam();
     WirePeer peer;
     // The wait lasts 7 / 4 real seconds: at 9600 bit/s more than 512 bytes come.
     std::vector<std::string> more = {"--time-scale", "4"};
-    if (GetParam()) more.push_back("--unpaced");
+    if (unpaced) more.push_back("--unpaced");
     auto program = startPlayer(1, peer.setting(), more);
     ASSERT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
     ASSERT_TRUE(peer.accept());
@@ -30,30 +32,38 @@ TEST_P(Flood, DuringTheMatchEndWaitEndsTheProgramWithTheOverflowFailure) {
     ASSERT_TRUE(peer.readUntil('@', 10));
     ASSERT_TRUE(peer.send("~"));
     ASSERT_FALSE(program->waitForScreen("YOU WIN!!!").is_null());
-    ASSERT_TRUE(peer.send(std::string(100000, 'x')));
+    const std::string flood(2000, 'x');
+    ASSERT_TRUE(peer.send(flood + "done!"));
 
-    EXPECT_EQ(program->waitExit(30), 1);
-    EXPECT_NE(program->errorText().find("tankduels: Communication-buffer overflow"), std::string::npos)
-        << program->errorText();
-    // After the match end: the failure is shown, the line is hung up as the
-    // program ends, and the trace closes with the exit status. Terminal mode
-    // never came back.
-    const auto events = program->events();
-    const auto end =
-        std::find_if(events.begin(), events.end(), [](const Event& e) { return e["ev"] == "end"; });
-    ASSERT_NE(end, events.end());
-    std::vector<std::string> after;
-    bool failureShown = false;
-    for (auto e = end + 1; e != events.end(); ++e) {
-        if ((*e)["ev"] != "screen") {
-            after.push_back((*e)["ev"]);
-            continue;
-        }
-        EXPECT_FALSE(screenHas(*e, "ALT+Q-START GAME"));
-        failureShown = failureShown || screenHas(*e, "Communication-buffer overflow");
+    ASSERT_FALSE(program->waitForScreen("ALT+Q-START GAME").is_null()) << program->errorText();
+    if (unpaced) {
+        ASSERT_FALSE(program->waitForScreen("done!").is_null());
+    } else {
+        const Event shown = program->waitForScreen("Communication-buffer overflow");
+        ASSERT_FALSE(shown.is_null());
+        EXPECT_TRUE(screenHas(shown, "ALT+Q-START GAME"));  // still the terminal
     }
-    EXPECT_EQ(after, (std::vector<std::string>{"failure", "line", "exit"}));
-    EXPECT_TRUE(failureShown);
+    program->type(altX);
+    EXPECT_EQ(program->waitExit(30), 0) << program->errorText();
+
+    // Unpaced, every byte of the flood was read: the stale ones after the match
+    // end, the rest in terminal mode.
+    std::size_t floodRead = 0;
+    bool ended = false, overflowShown = false;
+    for (const Event& e : program->events()) {
+        EXPECT_NE(e["ev"], "failure");
+        ended = ended || e["ev"] == "end";
+        if (ended && e["ev"] == "rx") {
+            const std::string data = e["data"];
+            floodRead += static_cast<std::size_t>(std::count(data.begin(), data.end(), 'x'));
+        }
+        if (e["ev"] == "screen")
+            overflowShown = overflowShown || screenHas(e, "Communication-buffer overflow");
+    }
+    EXPECT_EQ(overflowShown, !unpaced);
+    if (unpaced) {
+        EXPECT_EQ(floodRead, flood.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, Flood, ::testing::Values(false, true),

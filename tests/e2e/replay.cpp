@@ -6,7 +6,7 @@
 
 #include "core/match_state.h"
 #include "core/program.h"
-#include "platform/services.h"
+#include "core/session.h"
 #include "platform/system_clock.h"
 #include "platform/transport.h"
 
@@ -92,22 +92,15 @@ std::vector<Event> replayStates(const MatchRecord& record) {
     const int y = std::atoi(first.c_str() + c1 + 1);
     const float heading = static_cast<float>(std::atof(first.c_str() + c2 + 1));
 
-    Display display;
-    Keyboard keys;
     SystemClock clock(1000.0);  // the match end's waits pass at once
-    RandomSource random;
-    NoteQueue notes;
-    Sound sound(notes, [&notes] { notes.advance(64); });
     ReplayLine* replayLine = nullptr;
-    SerialLine line(clock, [&replayLine](std::string_view) {
+    Session game(clock, [&replayLine](std::string_view) {
         auto made = std::make_unique<ReplayLine>();
         replayLine = made.get();
         return made;
     });
-    const Services before = services();
-    installServices(Services{&display, &sound, &keys, &clock, &random, &line});
-    line.openLine("COM1:9600,N,8,1", 1, 256);
-    resetStateForProgramStart();
+    SessionScope running(game);
+    game.line.openLine("COM1:9600,N,8,1", 1, 256);
     buildShapeStrings();
     MatchState& s = state();
     s.practice = 0;
@@ -118,12 +111,9 @@ std::vector<Event> replayStates(const MatchRecord& record) {
     s.heading = heading;
     setUpGraphics(9);
     ReplayHooks hooks(record, *replayLine);
-    MatchHooks* hooksBefore = matchHooks();
-    setMatchHooks(&hooks);
+    game.hooks = &hooks;
     playMatch();
-    setMatchHooks(hooksBefore);
-    line.closeLine();
-    installServices(before);
+    game.line.closeLine();
     return hooks.states;
 }
 

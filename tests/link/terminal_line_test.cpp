@@ -150,21 +150,20 @@ TEST(MatchCycle, LineTextAndKeysFromTheMatchEndAreThrownAwayBeforeTheTerminal) {
     EXPECT_FALSE(screenHas(typed, "RING"));
 }
 
-TEST(MatchCycle, AnOverflowInTheMatchEndWaitIsShownOnTheGraphicsScreen) {
+TEST(MatchCycle, AFloodInTheMatchEndWaitWaitsOnAnUnpacedLine) {
     // A slower clock than usual, so that the flood surely lands inside the wait.
     auto s = startSession({"--time-scale", "5"});
     s->program.type(extended(25));
     ASSERT_FALSE(s->program.waitForEvent("match").is_null());
-    // The match end's wait reads nothing: 600 characters sent then overflow the
-    // buffer, and the first read after it (the cycle's discard) fails.
+    // The match end's wait reads nothing: of 600 characters, 512 fill the buffer
+    // and the rest wait in the socket. None is lost, and terminal mode comes back.
     s->program.type("/");
     ASSERT_FALSE(s->program.waitForEvent("end").is_null());
-    s->cable.send(std::string(600, 'A'));
-    EXPECT_EQ(s->program.waitExit(), 1);
-    EXPECT_EQ(lastEvent(s->program, "failure")["text"], "Communication-buffer overflow");
-    const Event last = lastEvent(s->program, "screen");
-    EXPECT_EQ(last["mode"], 9);
-    EXPECT_EQ(screenRows(last)[0].substr(0, 29), "Communication-buffer overflow");
+    s->cable.send(std::string(600, 'A') + "then");
+    ASSERT_FALSE(s->program.waitForScreen("then").is_null());
+    EXPECT_TRUE(lastEvent(s->program, "failure").is_null());
+    EXPECT_FALSE(screenHas(lastEvent(s->program, "screen"), "Communication-buffer overflow"));
+    EXPECT_TRUE(s->program.running());
 }
 
 TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {

@@ -8,10 +8,12 @@
 #include <functional>
 
 #include "core/match_state.h"
+#include "core/session.h"
+#include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/manual_clock.h"
 #include "platform/random_source.h"
-#include "platform/services.h"
 #include "screens/help.h"
 #include "support/line_rig.h"
 
@@ -23,15 +25,24 @@ constexpr int outOfSteps = 99;
 // The terminal with its services; each time the keyboard comes up empty the next
 // step runs, and when none is left the terminal is left by force.
 struct TerminalRig {
-    Display screen;
-    Keyboard keys;
-    RandomSource random;
-    std::unique_ptr<LineRig> cable = makeLineRig();
+    ManualClock clock{43200.0};
+    RecordingListener farHeard;
+    std::unique_ptr<PairTransport> far;
+    Session game{clock, cable()};
+    SessionScope running{game};
+    Display& screen = game.display;
+    Keyboard& keys = game.keyboard;
     std::deque<std::function<void()>> steps;
 
+    Session::TransportFor cable() {
+        auto [nearEnd, farEnd] = makeTransportPair();
+        far = std::move(farEnd);
+        far->open(LineSettings{"COM1", 1200}, farHeard);
+        return handOver(std::move(nearEnd));
+    }
+
     TerminalRig() {
-        cable->open();
-        installServices({&screen, nullptr, &keys, &cable->clock, &random, cable->line.get()});
+        game.line.openLine("COM1:1200,N,8,1", 1, 256);
         keys.setPollHook([this] {
             if (steps.empty()) throw ProgramExit(outOfSteps);
             auto step = std::move(steps.front());
@@ -39,10 +50,7 @@ struct TerminalRig {
             step();
         });
     }
-    ~TerminalRig() {
-        keys.setPollHook(nullptr);
-        installServices({});
-    }
+    ~TerminalRig() { keys.setPollHook(nullptr); }
     // True when the terminal returned to start a match.
     bool run() {
         try {
@@ -55,10 +63,10 @@ struct TerminalRig {
     }
     void type(const std::string& key) { keys.push(key); }
     void receiveLater(std::string bytes) {
-        steps.push_back([this, bytes] { cable->far->write(bytes); });
+        steps.push_back([this, bytes] { far->write(bytes); });
     }
     std::string row(int r) const { return screen.visibleText()[static_cast<std::size_t>(r - 1)]; }
-    std::string sent() const { return cable->farHeard.bytes(); }
+    std::string sent() const { return farHeard.bytes(); }
 };
 
 std::unique_ptr<TerminalRig> makeTerminal() {
@@ -88,9 +96,29 @@ TEST(Terminal, AltPStartsAPracticeMatchAndSendsNothing) {
     EXPECT_EQ(state().practice, 1);
 }
 
+// The game's clock, noting whether the line was open at each reading.
+struct LineWatchingClock final : Clock {
+    LineWatchingClock(ManualClock& c, SerialLine& l) : clock(c), line(l) {}
+    float secondsSinceMidnight() override {
+        ++(line.isOpen() ? readsWhileOpen : readsWhileClosed);
+        return clock.secondsSinceMidnight();
+    }
+    double realSeconds() override { return clock.realSeconds(); }
+    void sleepReal(double seconds) override { clock.sleepReal(seconds); }
+    ManualClock& clock;
+    SerialLine& line;
+    int readsWhileOpen = 0;
+    int readsWhileClosed = 0;
+};
+
 TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     auto t = makeTerminal();
-    t->cable->clock.setStepPerRead(0.01);  // the title's wait ends by itself
+    t->clock.setStepPerRead(0.01);  // the title's wait ends by itself
+    LineWatchingClock watch(t->clock, t->game.line);
+    const Services unwatched = services();
+    Services watched = unwatched;
+    watched.clock = &watch;
+    installServices(watched);
     t->type(extendedKey(scan::altX));
     int code = -1;
     try {
@@ -100,9 +128,13 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     }
     EXPECT_EQ(code, 0);
     EXPECT_EQ(t->screen.mode(), graphicsMode) << "the title is still shown";
-    EXPECT_FALSE(t->cable->line->isOpen());
-    EXPECT_EQ(t->cable->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
+    EXPECT_FALSE(t->game.line.isOpen());
+    EXPECT_EQ(t->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
+    // The title's seven seconds pass with the line still up; it is closed last.
+    EXPECT_GT(watch.readsWhileOpen, 0);
+    EXPECT_EQ(watch.readsWhileClosed, 0);
+    installServices(unwatched);
 }
 
 TEST(Terminal, DrawsItsRuleAndTheAltLine) {

@@ -1,24 +1,23 @@
-// Two complete sides of a match, each in a process of its own, joined by a
-// socket pair paced at 9600 bit/s as a cable between two machines would be.
+// Two complete sides of a match in one process, each a game of its own on a
+// thread of its own (its own clock, keyboard, display, sound and random
+// numbers), joined by an in-process cable and held in step frame by frame.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/match_state.h"
 #include "core/program.h"
-#include "platform/line/fd_transport.h"
-#include "platform/services.h"
-#include "platform/system_clock.h"
+#include "core/session.h"
+#include "doubles/pair_transport.h"
+#include "platform/manual_clock.h"
+#include "support/line_rig.h"
+#include "support/lock_step.h"
 
 namespace td {
 namespace {
@@ -29,42 +28,89 @@ struct Side {
     std::map<int, std::string> keys;  // typed before frame n
 };
 
-// Keys a side types, and one line per frame: n heading enemyHeading damage.
+// n heading enemyHeading damage, after frame n.
+struct Frame {
+    int n;
+    float heading, enemyHeading, damage;
+};
+
+struct Report {
+    std::string result;
+    std::string row10;
+    std::vector<Frame> frames;
+    std::string failure;
+};
+
+// A side's clock: manual, moving on with every read so that the match end's
+// waits end by themselves. The game reads the time of day only in those waits,
+// and the first read waits until the other side has ended the frame in which
+// this side's match ended: the old game's second before the defeat mark was
+// what let the other machine read that frame to its end first.
+class SideClock final : public Clock {
+public:
+    explicit SideClock(std::function<void()> beforeFirstWait)
+        : beforeFirstWait_(std::move(beforeFirstWait)) {}
+    float secondsSinceMidnight() override {
+        if (beforeFirstWait_) std::exchange(beforeFirstWait_, nullptr)();
+        return inner_.secondsSinceMidnight();
+    }
+    double realSeconds() override { return inner_.realSeconds(); }
+    void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
+
+private:
+    ManualClock inner_{43200.0, 0.001};
+    std::function<void()> beforeFirstWait_;
+};
+
+// Types the side's keys, records every frame and keeps the side in step.
 struct SideHooks : MatchHooks {
-    explicit SideHooks(const Side& s) : side(s) {}
-    void matchStarted() override { type(1); }
+    SideHooks(const Side& s, testing::LockStep& step, int index, Report& r)
+        : side(s), lockStep(step), me(index), report(r) {}
+    void matchStarted() override {
+        type(1);
+        inStep(0);
+    }
     void frameEnded(int n) override {
         const MatchState& s = state();
-        trace << n << ' ' << s.heading << ' ' << s.enemyHeading << ' ' << s.damage << '\n';
+        report.frames.push_back({n, s.heading, s.enemyHeading, s.damage});
         type(n + 1);
-        // Paced like a shown match (the window holds each page back): each side then
-        // has a frame's time to read the other's frame to its end before the next
-        // comes, as the old machines had while they drew.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        inStep(n);
     }
-    void matchEnded(const char* r) override { result = r; }
+    // The match ended in the frame after the last one that ended.
+    void endingFrameRead() { inStep(static_cast<int>(report.frames.size()) + 1); }
+    void matchEnded(const char* r) override {
+        report.result = r;
+        lockStep.leave(me);
+    }
     void type(int frame) {
         if (auto k = side.keys.find(frame); k != side.keys.end()) keyboard().push(k->second);
     }
+    void inStep(int n) {
+        if (!lockStep.arrive(me, n))
+            throw std::runtime_error("the other side stopped at frame " + std::to_string(n));
+    }
     const Side& side;
-    std::ostringstream trace;
-    std::string result;
+    testing::LockStep& lockStep;
+    int me;
+    Report& report;
 };
 
-// Plays one side to its match end; writes "result", "row10", then the trace.
-void playSide(int fd, const Side& side, const std::string& report) {
-    Display display;
-    Keyboard keys;
-    SystemClock clock(20.0);  // the match end's nine seconds pass in under half a second
-    RandomSource random;
-    NoteQueue notes;
-    Sound sound(notes, [&notes] { notes.advance(64); });
-    SerialLine line(clock, [fd](std::string_view) { return std::make_unique<line::FdTransport>(fd, false); });
-    installServices(Services{&display, &sound, &keys, &clock, &random, &line});
-    std::ofstream out(report);
+// Plays one side to its match end on the calling thread.
+void playSide(std::unique_ptr<Transport> end, const Side& side, testing::LockStep& step, int index,
+              Report& report) {
+    SideHooks hooks(side, step, index, report);
+    SideClock clock([&hooks] { hooks.endingFrameRead(); });
+    Session game(clock, testing::handOver(std::move(end)));
+    SessionScope running(game);
+    // The silent-line rule is not what this test is about: a side that the
+    // machine keeps waiting must not lose the line.
+    game.lineTimeout_s = 1e9;
+    game.hooks = &hooks;
+    // While the line is empty the game idles until a byte arrives, as in play.
+    game.line.setArrivalHook([&game] { game.keyboard.wake(); });
+    game.line.setPollHook([&game] { game.keyboard.waitForActivity(game.keyboard.activity(), 1); });
     try {
-        line.openLine("COM1:9600,N,8,1", 1, 256);
-        resetStateForProgramStart();
+        game.line.openLine("COM1:9600,N,8,1", 1, 256);
         buildShapeStrings();
         MatchState& s = state();
         s.practice = 0;
@@ -74,80 +120,32 @@ void playSide(int fd, const Side& side, const std::string& report) {
         s.ownY = side.y;
         s.heading = side.heading;
         setUpGraphics(9);
-        SideHooks hooks(side);
-        setMatchHooks(&hooks);
         playMatch();
-        out << hooks.result << '\n' << display.visibleText()[9] << '\n' << hooks.trace.str();
-        line.closeLine();
+        report.row10 = game.display.visibleText()[9];
+        game.line.closeLine();
     } catch (const std::exception& e) {
-        out << "failure " << e.what() << '\n';
+        report.failure = e.what();
+        step.leave(index);
     }
-}
-
-struct Report {
-    std::string result;
-    std::string row10;
-    std::vector<std::vector<float>> frames;  // n heading enemyHeading damage
-};
-
-Report readReport(const std::string& path) {
-    Report r;
-    std::ifstream in(path);
-    std::getline(in, r.result);
-    std::getline(in, r.row10);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::vector<float> v(4);
-        fields >> v[0] >> v[1] >> v[2] >> v[3];
-        r.frames.push_back(v);
-    }
-    return r;
-}
-
-pid_t spawnSide(int fd, int otherFd, const Side& side, const std::string& report) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(otherFd);
-        playSide(fd, side, report);
-        _exit(0);
-    }
-    return pid;
+    game.line.setPollHook(nullptr);
+    game.line.setArrivalHook(nullptr);
 }
 
 TEST(TwoSides, ATorpedoDamagesTheOtherSideAndTheLosersMarkEndsBoth) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     // A, above, faces down and fires in its second frame; B, below, turns left
     // for five frames and leaves with "/" in its tenth.
     const Side a{320, 100, 16, {{2, "5"}}};
     const Side b{320, 250, 0, {{1, "4"}, {2, "4"}, {3, "4"}, {4, "4"}, {5, "4"}, {10, "/"}}};
-    const std::string dir = ::testing::TempDir();
-    const std::string reportA = dir + "/side_a_" + std::to_string(getpid());
-    const std::string reportB = dir + "/side_b_" + std::to_string(getpid());
-    const pid_t pa = spawnSide(fds[0], fds[1], a, reportA);
-    const pid_t pb = spawnSide(fds[1], fds[0], b, reportB);
-    ::close(fds[0]);
-    ::close(fds[1]);
+    auto [endA, endB] = makeTransportPair();
+    testing::LockStep step;
+    Report ra, rb;
+    std::thread sideA(playSide, std::move(endA), std::cref(a), std::ref(step), 0, std::ref(ra));
+    std::thread sideB(playSide, std::move(endB), std::cref(b), std::ref(step), 1, std::ref(rb));
+    sideA.join();
+    sideB.join();
 
-    int running = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
-        for (pid_t pid : {pa, pb}) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) --running;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (running > 0) {
-        kill(pa, SIGKILL);
-        kill(pb, SIGKILL);
-        waitpid(pa, nullptr, 0);
-        waitpid(pb, nullptr, 0);
-        FAIL() << "the match did not end within a minute";
-    }
-
-    const Report ra = readReport(reportA);
-    const Report rb = readReport(reportB);
+    ASSERT_EQ(ra.failure, "");
+    ASSERT_EQ(rb.failure, "");
     EXPECT_EQ(ra.result, "win");
     EXPECT_EQ(rb.result, "lost");
     EXPECT_NE(ra.row10.find("YOU WIN!!!"), std::string::npos) << ra.row10;
@@ -158,13 +156,13 @@ TEST(TwoSides, ATorpedoDamagesTheOtherSideAndTheLosersMarkEndsBoth) {
     ASSERT_EQ(ra.frames.size(), 11u);
     // In step: what A drew as B's heading in frame n is what B had after frame n - 1.
     for (std::size_t n = 1; n < ra.frames.size(); ++n)
-        EXPECT_EQ(ra.frames[n][2], rb.frames[n - 1][1]) << "A's frame " << n + 1;
+        EXPECT_EQ(ra.frames[n].enemyHeading, rb.frames[n - 1].heading) << "A's frame " << n + 1;
     for (std::size_t n = 1; n < rb.frames.size(); ++n)
-        EXPECT_EQ(rb.frames[n][2], ra.frames[n - 1][1]) << "B's frame " << n + 1;
+        EXPECT_EQ(rb.frames[n].enemyHeading, ra.frames[n - 1].heading) << "B's frame " << n + 1;
     // A's torpedo, sent at B's position in frame 7, hits B there: 20, less a point of repair.
-    EXPECT_EQ(rb.frames[5][3], 0);
-    EXPECT_EQ(rb.frames[6][3], 19);
-    EXPECT_EQ(ra.frames.back()[3], 0);
+    EXPECT_EQ(rb.frames[5].damage, 0);
+    EXPECT_EQ(rb.frames[6].damage, 19);
+    EXPECT_EQ(ra.frames.back().damage, 0);
 }
 
 }  // namespace

@@ -238,8 +238,10 @@ TEST(SerialLineReceive, The513thCharacterOverflows) {
     rig->far->write("y");  // lost
     EXPECT_EQ(rig->line->charsWaiting(1), 512);
     EXPECT_FALSE(rig->line->nothingWaiting(1));  // polls never fail
-    EXPECT_EQ(failureOf([&] { rig->line->readChars(1, 1); }), "Communication-buffer overflow");
+    // The loss is noted for the game, once; the read itself goes on.
     EXPECT_EQ(rig->line->readChars(1, 512), std::string(512, 'x'));
+    EXPECT_TRUE(rig->line->takeOverflow());
+    EXPECT_FALSE(rig->line->takeOverflow());
 }
 
 TEST(SerialLineReceive, LineErrorFailsTheNextRead) {

@@ -5,28 +5,27 @@
 
 namespace td::testing {
 
-TestPlatform::TestPlatform(double clockStep, double startSecondsSinceMidnight)
-    : clock(startSecondsSinceMidnight, clockStep),
-      sound(notes, [this] { notes.advance(64); }),
-      previous_(services()) {
+namespace {
+
+// The near end of a fresh cable for the session's line; the far end goes to `far`.
+Session::TransportFor cable(std::unique_ptr<PairTransport>& far, RecordingListener& farHeard) {
     auto [nearEnd, farEnd] = makeTransportPair();
     far = std::move(farEnd);
     far->open(LineSettings{"COM1", 9600}, farHeard);
-    line = std::make_unique<SerialLine>(clock, handOver(std::move(nearEnd)));
-    line->openLine("COM1:9600,N,8,1", 1, 256);
-    installServices(Services{&display, &sound, &keyboard, &clock, &random, line.get()});
-    setEventLog(&log);
-    setMatchHooks(nullptr);
-    setLineTimeout(15);
-    resetStateForProgramStart();
+    return handOver(std::move(nearEnd));
+}
+
+}  // namespace
+
+TestPlatform::TestPlatform(double clockStep, double startSecondsSinceMidnight)
+    : clock(startSecondsSinceMidnight, clockStep), game(clock, cable(far, farHeard)), running_(game) {
+    game.setLog(&log);
+    line.openLine("COM1:9600,N,8,1", 1, 256);
     buildShapeStrings();
 }
 
 TestPlatform::~TestPlatform() {
-    setEventLog(nullptr);
-    setMatchHooks(nullptr);
-    installServices(previous_);
-    if (line->isOpen()) line->closeLine();
+    if (line.isOpen()) line.closeLine();
     far->close();
 }
 
@@ -46,7 +45,7 @@ void TestPlatform::fromFar(std::string_view bytes) {
 void TestPlatform::fromFarWhenPolled(std::string bytes, std::size_t chunk) {
     pending_ = std::move(bytes);
     chunk_ = chunk;
-    line->setPollHook([this] {
+    line.setPollHook([this] {
         if (pending_.empty()) return;
         const std::string next = pending_.substr(0, chunk_);
         pending_.erase(0, next.size());

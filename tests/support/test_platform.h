@@ -1,10 +1,10 @@
 #pragma once
-// One object that gives a test a fresh game world: every service installed anew
-// (display, keyboard, a clock that steps on every read so busy waits end, random
-// numbers, a sound whose waits play the queue on, a serial line opened on COM1
-// over an in-process cable whose far end the test holds) and the match record at
-// its program-start values with the shape strings built. Destroyed, it puts back
-// the services that were installed before.
+// One object that gives a test a fresh game world: a session of its own, run by
+// the constructing thread (display, keyboard, a clock that steps on every read
+// so busy waits end, random numbers, a sound whose waits play the queue on, a
+// serial line opened on COM1 over an in-process cable whose far end the test
+// holds) and the match record at its program-start values with the shape
+// strings built. Destroyed, it puts back the session the thread ran before.
 //
 //   td::testing::TestPlatform p;
 //   p.startMatch();                 // practice match: initMatch, placeTanks, graphics
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
 #include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
@@ -23,7 +24,6 @@
 #include "platform/manual_clock.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
-#include "platform/services.h"
 #include "platform/sound.h"
 #include "support/line_rig.h"
 
@@ -60,19 +60,18 @@ public:
     // The text row (1..25) of the visible screen.
     std::string visibleRow(int row) const;
 
-    Display display;
-    Keyboard keyboard;
     ManualClock clock;
-    RandomSource random;
-    NoteQueue notes;
-    Sound sound;
     RecordingListener farHeard;
     std::unique_ptr<PairTransport> far;
-    std::unique_ptr<SerialLine> line;
     TuneLog log;
+    Session game;
+    Display& display = game.display;
+    Keyboard& keyboard = game.keyboard;
+    RandomSource& random = game.random;
+    SerialLine& line = game.line;
 
 private:
-    Services previous_;
+    SessionScope running_;
     std::string pending_;
     std::size_t chunk_ = 64;
 };

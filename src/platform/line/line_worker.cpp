@@ -37,16 +37,16 @@ std::size_t LineWorker::write(std::string_view bytes) {
         // Unpaced, the bytes need not wait for the worker to wake: when it is idle
         // and nothing is queued ahead of them, they go out from here, one thread
         // hop fewer for every byte the players exchange.
-        std::unique_lock work(workMutex_, std::try_to_lock);
-        if (work.owns_lock()) {
+        if (workMutex_.try_lock()) {
             bool queueEmpty;
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 queueEmpty = outgoing_.empty() && !takingOutgoing_;
             }
-            if (queueEmpty && mayTakeFromGame()) {
-                fromGame(bytes, Clock::now());
-                work.unlock();
+            const bool direct = queueEmpty && mayTakeFromGame();
+            if (direct) fromGame(bytes, Clock::now());
+            workMutex_.unlock();
+            if (direct) {
                 wake();  // the worker looks at what the bytes set in motion
                 return bytes.size();
             }
@@ -54,7 +54,7 @@ std::size_t LineWorker::write(std::string_view bytes) {
     }
     std::size_t taken;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taken = std::min(bytes.size(), outgoingRoom - std::min(outgoingRoom, outgoing_.size()));
         outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     }
@@ -63,7 +63,7 @@ std::size_t LineWorker::write(std::string_view bytes) {
 }
 
 std::size_t LineWorker::pendingOutgoing() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return outgoing_.size() + (takingOutgoing_ ? 1 : 0);
 }
 
@@ -72,10 +72,12 @@ void LineWorker::close() {
     {
         // Waits until the accepted bytes are out, as the old port did; bounded,
         // since a line held back by its signals would never drain.
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         double charTime_s = paced() && settings_.bitsPerSecond > 0 ? 10.0 / settings_.bitsPerSecond : 0.0;
         auto limit = std::chrono::duration<double>(1.0 + charTime_s * static_cast<double>(outgoing_.size()));
-        drained_.wait_for(lock, limit, [this] { return outgoing_.empty() && !takingOutgoing_; });
+        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+        while (!outgoing_.empty() || takingOutgoing_)
+            if (!drained_.waitUntil(lock, until)) break;
     }
     stopping_ = true;
     wake();
@@ -83,12 +85,12 @@ void LineWorker::close() {
 }
 
 std::string LineWorker::status() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return status_;
 }
 
 void LineWorker::setStatus(std::string text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     status_ = std::move(text);
 }
 
@@ -120,25 +122,28 @@ void LineWorker::wake() {
 
 void LineWorker::run() {
     std::vector<pollfd> fds;
-    std::unique_lock work(workMutex_);
+    MutexLock work(workMutex_);
     while (!stopping_) {
         auto now = Clock::now();
         auto deadline = now + std::chrono::seconds(1);
 
         if (!incoming_.empty()) {
             std::size_t n = std::min(incoming_.size(), inPacer_.allowance(now));
+            // Unpaced, the bytes enter the game's receive buffer only as room frees
+            // up there; the rest wait here, and once this queue is full, in the source.
+            if (unpaced_) n = std::min(n, listener_->roomFor(incoming_.size()));
             if (n > 0) {
                 std::string bytes(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 inPacer_.consumed(n);
                 listener_->received(bytes);
             }
-            if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+            if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
         }
 
         std::string taken;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!outgoing_.empty() && mayTakeFromGame()) {
                 std::size_t n = std::min(outgoing_.size(), outPacer_.allowance(now));
                 taken.assign(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -149,12 +154,12 @@ void LineWorker::run() {
         if (!taken.empty()) {
             outPacer_.consumed(taken.size());
             fromGame(taken, now);
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             takingOutgoing_ = false;
-            if (outgoing_.empty()) drained_.notify_all();
+            if (outgoing_.empty()) drained_.notifyAll();
         }
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!outgoing_.empty()) {
                 // Held back by the signals: look again soon.
                 deadline = std::min(
@@ -165,7 +170,8 @@ void LineWorker::run() {
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
         prepare(fds, deadline);
-        if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
+        // Held back for want of room, the bytes wait for roomFreed() to wake us.
+        if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         int timeout_ms = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
         if (deadline <= Clock::now()) timeout_ms = 0;

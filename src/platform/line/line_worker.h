@@ -6,14 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/line/pacer.h"
+#include "platform/mutex.h"
 #include "platform/transport.h"
 
 namespace td::line {
@@ -30,6 +29,7 @@ public:
     std::size_t pendingOutgoing() const final;
     void close() final;
     std::string status() const override;
+    void roomFreed() final { wake(); }
 
     // Bytes the game may hand over before they have gone out.
     static constexpr std::size_t outgoingRoom = 64;
@@ -79,15 +79,16 @@ private:
     std::atomic<bool> stopping_{false};
 
     // Held by the worker while it works (not while it waits in poll), so that an
-    // unpaced write may do the worker's part at once on the game's thread.
-    std::mutex workMutex_;
-    mutable std::mutex mutex_;
-    std::condition_variable drained_;
-    std::deque<char> outgoing_;  // game -> line, guarded by mutex_
-    bool takingOutgoing_ = false;
-    std::string status_;  // guarded by mutex_
+    // unpaced write may do the worker's part at once on the game's thread: the
+    // derived transport's state and incoming_ belong to whoever holds it.
+    Mutex workMutex_;
+    mutable Mutex mutex_;
+    CondVar drained_;
+    std::deque<char> outgoing_ TD_GUARDED_BY(mutex_);  // game -> line
+    bool takingOutgoing_ TD_GUARDED_BY(mutex_) = false;
+    std::string status_ TD_GUARDED_BY(mutex_);
 
-    std::deque<char> incoming_;  // line -> game, worker only
+    std::deque<char> incoming_;  // line -> game, under workMutex_
     LinePacer outPacer_, inPacer_;
 };
 

@@ -36,7 +36,7 @@ void FramePublisher::publish(const Display& d) {
         colour = d.textGrid()[(lastRow_ - 1) * textColumns + (column - 1)].colour;
     }
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         frame_.pixels = pixels;
         frame_.textMode = text;
         frame_.cursorShown = lastShown_;
@@ -49,14 +49,14 @@ void FramePublisher::publish(const Display& d) {
 }
 
 bool FramePublisher::takeIfNewer(VisibleFrame& out) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (frame_.serial == out.serial) return false;
     out = frame_;
     return true;
 }
 
 void FramePublisher::queueNote(std::string event, std::string body) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     notes_.emplace_back(std::move(event), std::move(body));
     notesWaiting_.store(true);
 }
@@ -65,7 +65,7 @@ void FramePublisher::deliverNotes() {
     if (!notesWaiting_.load()) return;
     std::vector<std::pair<std::string, std::string>> notes;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         notesWaiting_.store(false);
         if (notes_.empty()) return;
         notes.swap(notes_);

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -54,9 +54,9 @@ private:
     int lastRow_ = -1, lastColumn_ = -1;
     bool lastShown_ = false;
     // shared
-    mutable std::mutex mutex_;
-    VisibleFrame frame_;
-    std::vector<std::pair<std::string, std::string>> notes_;
+    mutable Mutex mutex_;
+    VisibleFrame frame_ TD_GUARDED_BY(mutex_);
+    std::vector<std::pair<std::string, std::string>> notes_ TD_GUARDED_BY(mutex_);
     std::atomic<bool> notesWaiting_{false};  // spares the game's polls the lock
 };
 

@@ -16,6 +16,7 @@
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sound.h"
 
@@ -33,7 +34,9 @@ constexpr milliseconds titleInterval{250};
 // The longest sleep of the window thread when nothing happens.
 constexpr milliseconds idleWait{500};
 
-std::atomic<FramePublisher*> activePublisher{nullptr};
+// The publisher of the window whose game the calling thread runs: only that
+// game's thread polls it, so each game in a process reaches its own window.
+thread_local FramePublisher* activePublisher = nullptr;
 
 std::string titleFor(const std::string& status) {
     return status.empty() ? std::string("Tank Duels") : "Tank Duels - " + status;
@@ -150,7 +153,6 @@ bool WindowSession::open() {
 }
 
 WindowSession::~WindowSession() {
-    activePublisher.store(nullptr);
     if (publisher_ && parts_.display != nullptr) parts_.display->removeObserver(publisher_.get());
     audio_.reset();
     silentTimer_.reset();
@@ -167,11 +169,12 @@ void WindowSession::wake() {
 }
 
 int WindowSession::run(const std::function<int()>& game) {
-    activePublisher.store(publisher_.get());
     if (publisher_) publisher_->poll();  // the screen as the game finds it
     int status = 0;
     std::thread gameThread([&] {
+        activePublisher = publisher_.get();
         status = runGame(game);
+        activePublisher = nullptr;
         gameDone_.store(true);
         SDL_Event event{};
         event.type = wakeEvent_;
@@ -205,7 +208,6 @@ int WindowSession::run(const std::function<int()>& game) {
         }
     }
     gameThread.join();
-    activePublisher.store(nullptr);
     return status;
 }
 
@@ -315,13 +317,13 @@ void WindowSession::toggleFullscreen() {
 }
 
 void WindowSession::screenshot() {
-    if (!publisher_) return;
+    if (!publisher_ || !options_.screenshots) return;
     if (publisher_->takeIfNewer(frame_)) {
         haveFrame_ = true;
         dirty_ = true;
     }
     if (!haveFrame_) return;
-    std::string path = writeScreenshot(options_.screenshotDir, frame_.pixels);
+    std::string path = options_.screenshots->write(frame_.pixels);
     if (!path.empty()) publisher_->queueNote("png", screenshotNote(path));
 }
 
@@ -348,7 +350,7 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 void windowPoll() {
-    if (FramePublisher* publisher = activePublisher.load()) publisher->poll();
+    if (FramePublisher* publisher = activePublisher) publisher->poll();
 }
 
 }  // namespace td

@@ -10,6 +10,7 @@ namespace td {
 class Display;
 class Keyboard;
 class NoteQueue;
+class ScreenshotFolder;
 
 // How the window is drawn: SDL's renderer where a GPU draws it, else the
 // processor straight into the window's pixels (automatic); or either one.
@@ -20,7 +21,7 @@ struct WindowOptions {
     bool fullscreen = false;
     bool mute = false;
     int audioBufferFrames = 1024;
-    std::string screenshotDir = ".";
+    ScreenshotFolder* screenshots = nullptr;  // F12 does nothing without one
     PresenterKind presenter = PresenterKind::automatic;
 };
 
@@ -45,7 +46,7 @@ int runInWindow(const WindowOptions& options, const WindowParts& parts, std::fun
 // The game thread calls this at its polls and idle waits (keyboard, line, clock):
 // it hands the window the visible picture when that may have changed and passes
 // on the window's reports to the trace. Cheap when nothing changed; does nothing
-// while no window runs.
+// on a thread that runs no window's game.
 void windowPoll();
 
 }  // namespace td

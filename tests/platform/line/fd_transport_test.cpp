@@ -188,6 +188,40 @@ TEST(FdTransport, SerialLineOverASocket) {
     ::close(fds[1]);
 }
 
+TEST(FdTransport, AFloodWaitsInTheSourceUnpacedAndOverflowsPaced) {
+    // Unpaced, the bytes enter the 512-character receive buffer only as the game
+    // makes room and nothing is lost; paced, they come at the line speed
+    // whatever the room, and what finds the buffer full is lost and noted.
+    struct Case {
+        bool unpaced;
+        std::size_t sent, kept;
+        bool overflow;
+    };
+    for (const Case c : {Case{true, 3000, 3000, false}, Case{false, 600, 512, true}}) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        SystemClock clock;
+        SerialLine line(clock, td::testing::handOver(std::make_unique<FdTransport>(fds[0], c.unpaced)));
+        line.openLine("COM1:19200,N,8,1", 1, 256);
+        std::string flood;
+        for (std::size_t i = 0; i < c.sent; ++i) flood.push_back(static_cast<char>('0' + i % 64));
+        writeRaw(fds[1], flood);
+        // Bounded waits for the buffer to fill, and for the paced line's loss.
+        for (int i = 0; i < 5000 && line.charsWaiting(1) < 512; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool overflow = false;
+        for (int i = 0; i < 5000 && c.overflow && !overflow; ++i) {
+            overflow = line.takeOverflow();
+            if (!overflow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(line.charsWaiting(1), 512) << c.unpaced;
+        EXPECT_EQ(line.readChars(1, static_cast<int>(c.kept)), flood.substr(0, c.kept)) << c.unpaced;
+        EXPECT_EQ(overflow || line.takeOverflow(), c.overflow) << c.unpaced;
+        line.closeLine();
+        ::close(fds[1]);
+    }
+}
+
 TEST(FdTransport, ABadDescriptorIsUnavailable) {
     RecordingListener heard;
     FdTransport port(-1, true);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/xvfb.h"
 #include "platform/sound.h"
@@ -59,7 +61,8 @@ public:
                 ("tankduels-shots-" + std::to_string(getpid()) + "-" + std::to_string(serial()++));
         std::filesystem::create_directories(shots);
         options.scale = 1;
-        options.screenshotDir = shots.string();
+        screenshots = std::make_unique<ScreenshotFolder>(shots.string());
+        options.screenshots = screenshots.get();
         parts.display = &display;
         parts.keyboard = &keyboard;
         parts.notes = &notes;
@@ -121,6 +124,7 @@ public:
     std::mutex statusMutex;
     std::string status;
     std::filesystem::path shots;
+    std::unique_ptr<ScreenshotFolder> screenshots;
     WindowOptions options;
     WindowParts parts;
 

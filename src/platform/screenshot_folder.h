@@ -1,0 +1,37 @@
+#pragma once
+// Where screenshots go, and their numbering: one folder for the whole run, shared
+// by every way of taking a picture (F12 in the window, SIGUSR1 headless), so that
+// the two never pick the same name or count on their own.
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/display.h"
+
+namespace td {
+
+class ScreenshotFolder {
+public:
+    // `dir` is the folder the player chose; empty for the default, which
+    // `defaultFolder` names when the first picture is taken (it is made then, and
+    // the current folder stands in when it cannot be made).
+    explicit ScreenshotFolder(std::string dir, std::function<std::string()> defaultFolder = {});
+
+    // Writes the picture under the next free name tankduels-NNNN.png; the path
+    // written, or "" on failure (said on standard error). Any thread.
+    std::string write(const Page& pixels);
+
+    // The folder in use: empty until the first picture when it is the default.
+    std::string folder() const;
+
+private:
+    std::string nextPathLocked();
+
+    mutable std::mutex mutex_;
+    std::string dir_;
+    std::function<std::string()> defaultFolder_;
+    bool chosen_ = false;
+    int last_ = 0;
+};
+
+}  // namespace td
