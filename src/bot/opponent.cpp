@@ -115,9 +115,8 @@ public:
     Game(Opponent& owner, Clock& clock, std::unique_ptr<Transport> line)
         : owner_(owner),
           listened_(new Listened(std::move(line), ear_)),
-          session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](std::string_view) {
-              return std::move(*held);
-          }),
+          session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](
+                              std::string_view) { return std::move(*held); }),
           brain_(owner.settings_.level, brainSeed(owner.settings_)),
           fingers_(speedAnswerFor(owner.settings_.bitsPerSecond), greeting(owner.settings_.level)) {
         // Seeded differently from the player's game, which takes the seed itself.
@@ -176,7 +175,8 @@ private:
         for (Transport* t = session_.line.transport();
              t && t->pendingOutgoing() > 0 && !owner_.stop_ && std::chrono::steady_clock::now() < giveUp;)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::max<std::chrono::duration<double>>(4 * charTime, std::chrono::milliseconds(10)));
+        std::this_thread::sleep_for(
+            std::max<std::chrono::duration<double>>(4 * charTime, std::chrono::milliseconds(10)));
     }
     void matchEnded(const char*) override {
         owner_.inMatch_ = false;
@@ -197,7 +197,8 @@ private:
             return;
         }
         // A start mark that did not start a match was read as text: let the rest come.
-        if (session_.line.isOpen() && listened_->holding() && session_.line.nothingWaiting(1)) listened_->release();
+        if (session_.line.isOpen() && listened_->holding() && session_.line.nothingWaiting(1))
+            listened_->release();
         std::string keys = fingers_.keysFor(session_.display.visibleText());
         owner_.inTerminal_ = fingers_.inTerminal();
         if (keys.empty() && fingers_.inTerminal()) keys = chatAnswer();

@@ -29,8 +29,10 @@ bool meetTheComputer(ProgramRunner& program, int level) {
     program.type("y\r");
     if (program.waitForScreen("Select your MODEM Speed").is_null()) return false;
     program.type("3\r2\r\r");
-    const std::string greeting = "Computer opponent, level " + std::to_string(level) + ", ready. Press ALT+Q to play.";
-    return program.seen([&](const Event& e) { return e.value("ev", "") == "screen" && testing::screenHas(e, greeting); });
+    const std::string greeting =
+        "Computer opponent, level " + std::to_string(level) + ", ready. Press ALT+Q to play.";
+    return program.seen(
+        [&](const Event& e) { return e.value("ev", "") == "screen" && testing::screenHas(e, greeting); });
 }
 
 std::vector<std::string> botArgs(int level, const char* seed) {
@@ -108,7 +110,8 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
         ++decisions;
     };
     SystemClock clock(20.0);
-    Session player(clock, [watch](std::string_view) { return std::make_unique<BotPort>(3, 9, false, watch); });
+    Session player(clock,
+                   [watch](std::string_view) { return std::make_unique<BotPort>(3, 9, false, watch); });
     struct Result : MatchHooks {
         void matchEnded(const char* r) override { result = r; }
         std::string result;
@@ -123,7 +126,8 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
         std::string heard;
         const double start = clock.realSeconds();
         while (heard.find("ALT+Q to play.") == std::string::npos && clock.realSeconds() - start < 30) {
-            if (!player.line.nothingWaiting(1)) heard += player.line.readChars(1, player.line.charsWaiting(1));
+            if (!player.line.nothingWaiting(1))
+                heard += player.line.readChars(1, player.line.charsWaiting(1));
         }
         ASSERT_NE(heard.find("Computer opponent, level 3"), std::string::npos) << heard;
         player.line.sendTextWithLineEnd(1, "&");  // what ALT+Q sends
