@@ -59,8 +59,13 @@ line::TransportMaker makerFor(std::string_view port, std::string_view setting, c
 }  // namespace
 
 PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                               const line::PortOptions& options, std::optional<std::uint32_t> seed)
-    : com1_(makerFor("COM1", com1Setting, options, seed)), com2_(makerFor("COM2", com2Setting, options, seed)) {}
+                               const line::PortOptions& options, std::optional<std::uint32_t> seed) {
+    line::PortOptions both = options;
+    both.com1Setting = std::string(com1Setting);
+    both.com2Setting = std::string(com2Setting);
+    com1_ = makerFor("COM1", com1Setting, both, seed);
+    com2_ = makerFor("COM2", com2Setting, both, seed);
+}
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);

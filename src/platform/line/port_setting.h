@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line/socket_util.h"
 #include "platform/transport.h"
 
 namespace td::line {
@@ -13,6 +14,9 @@ namespace td::line {
 struct PortOptions {
     bool unpaced = false;       // --unpaced lifts the line-speed limit
     std::string phonebookPath;  // --phonebook FILE, empty for none
+    // Both ports' settings, so that the modem's numbers 1 and 2 dial wherever
+    // this program's own COM1 and COM2 modems take calls.
+    std::string com1Setting = "modem", com2Setting = "modem";
 };
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;
@@ -21,6 +25,10 @@ using TransportMaker = std::function<std::unique_ptr<Transport>()>;
 // the port; throws std::invalid_argument with a clear message for a bad setting.
 TransportMaker transportForSetting(std::string_view port, std::string_view setting,
                                    const PortOptions& options);
+
+// Where the modem of a port with `setting` takes calls on this machine, or
+// nullopt and why it cannot be dialled (no modem there, or one taking no calls).
+std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view setting, std::string& why);
 
 // The computer opponent's level for the settings "bot" (level 2) and "bot:1" to
 // "bot:3"; nothing for any other setting. Throws std::invalid_argument for a
