@@ -74,6 +74,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         "  /dev/ttyS0        a serial device: any device path (,nohandshake for a\n"
         "                    three-wire cable)\n"
         "  pty               a pseudo-terminal, its path shown at start\n"
+        "  bot, bot:LEVEL    the computer opponent, level 1 to 3 (2 by default)\n"
         "More in docs/LINKS.md.");
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
