@@ -14,10 +14,12 @@ public:
     void fixSeed(double value) { fixed_ = value; }
     std::uint32_t state() const { return x_; }
     void setState(std::uint32_t x) { x_ = x & 0xFFFFFFu; }
+    std::optional<double> lastSeed() const { return seed_; }  // for the match recordings
 
 private:
     std::uint32_t x_ = 0x050000;
     std::optional<double> fixed_;
+    std::optional<double> seed_;
 };
 
 }  // namespace td
