@@ -6,18 +6,18 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/headless_sound.h"
 #include "app/options.h"
 #include "app/port_transports.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
+#include "core/match_report.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/font.h"
+#include "platform/headless/headless_sound.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
@@ -28,6 +28,7 @@
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/system_clock.h"
+#include "program/program.h"
 
 namespace td {
 
@@ -90,16 +91,14 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    MatchReport report;
     game.setLog(trace);
-    game.hooks = trace;
+    if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
     // The one game of the process: what its backends report from their own
     // threads goes to the same trace.
     setEventLog(trace);
-    if (trace) {
-        trace->watch(&game.state);
-        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    }
+    if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
@@ -126,6 +125,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             return ports.status();
         };
         parts.requestQuit = [] { requestQuit(0); };
+        // Without a sound device the tunes still take their time, at the real pace.
+        parts.withoutAudio = [&timer, &game] { timer = std::make_unique<HeadlessSound>(game.notes, 1.0); };
         code = runInWindow(window, parts, [&] {
             SessionScope running(game);
             return runGame(screen, keys, line, true);

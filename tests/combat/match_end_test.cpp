@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/match_state.h"
-#include "core/program.h"
-#include "link/print_centred.h"
+#include "core/session.h"
+#include "core/text_screen.h"
 #include "support/test_platform.h"
 
 namespace td {
