@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool socat picocom clang libclang-rt-14-dev sox python3)
+  packages+=(xvfb xauth xdotool socat picocom telnet ser2net clang libclang-rt-14-dev sox python3)
   # The installers' and packagers' checks: the package, its menu entry and metadata.
   packages+=(dpkg-dev lintian desktop-file-utils appstream man-db file)
 fi

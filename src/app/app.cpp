@@ -131,6 +131,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             SessionScope running(game);
             return runGame(screen, keys, line, true);
         });
+        if (code == noDisplayStatus) code = 2;  // no display: as a bad option, nothing started
         if (code < 0) code = 1;
     }
 
@@ -181,6 +182,8 @@ int appMain(int argc, char** argv) {
         code = 1;
     }
     if (trace) trace->exit(code);
+    // A run whose trace could not be written whole did not succeed.
+    if (trace && trace->failed() && code == 0) code = 3;
     return code;
 }
 

@@ -1,42 +1,105 @@
 #include "app/options.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 
 namespace td {
+
+namespace {
+
+// The check of a numeric option, saying which way a value is wrong: not a
+// number at all, not a whole one, or outside the range.
+CLI::Validator numberIn(double lowest, double highest, bool whole) {
+    auto text = [](double v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    const std::string range = text(lowest) + " to " + text(highest);
+    return CLI::Validator(
+        [=](std::string& value) -> std::string {
+            const char* begin = value.c_str();
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(begin, &end);
+            if (value.empty() || end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+                return "'" + value + "' is not a number";
+            if (whole && v != std::floor(v)) return "'" + value + "' is not a whole number";
+            if (v < lowest || v > highest) return value + " is not in the range " + range;
+            return {};
+        },
+        range);
+}
+
+// The screenshot folder is made at start and must take files: a folder that
+// cannot be made or written ends the program before anything starts.
+std::string writableFolder(std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec))
+        return path + " is not a folder";
+    std::filesystem::create_directories(path, ec);
+    if (ec) return "cannot make the folder " + path + ": " + ec.message();
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into the folder " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+}  // namespace
 
 int parseOptions(int argc, char** argv, AppOptions& o) {
     o.com1Setting = o.com2Setting = line::defaultPortSetting();
 
     CLI::App app{"Tank Duels: a two-player tank battle over a serial line.", "tankduels"};
     app.set_version_flag("--version", versionText);
-    app.add_option("--com1", o.com1Setting, "What stands behind COM1 (loop, fd:N, ...)")
+    app.add_option("--com1", o.com1Setting, "What stands behind COM1: a port setting (below)")
         ->capture_default_str();
-    app.add_option("--com2", o.com2Setting, "What stands behind COM2")->capture_default_str();
+    app.add_option("--com2", o.com2Setting, "What stands behind COM2: a port setting (below)")
+        ->capture_default_str();
+    app.footer(
+        "Port settings for --com1 and --com2:\n"
+        "  modem             the virtual modem, taking calls from this machine only\n"
+        "                    (COM1 on port 2301, COM2 on 2302)\n"
+        "  modem:all         the virtual modem, taking calls from everywhere\n"
+        "                    (modem:all:PORT for another port)\n"
+        "  tcp:HOST:PORT     a direct link to a game that listens there\n"
+        "  listen:ADDR:PORT  wait there for a direct link\n"
+        "  /dev/ttyS0        a serial device: any device path (,nohandshake for a\n"
+        "                    three-wire cable)\n"
+        "  pty               a pseudo-terminal, its path shown at start\n"
+        "More in docs/LINKS.md.");
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
-        ->check(CLI::Range(0, 1000))
+        ->check(numberIn(0, 1000, true))
         ->capture_default_str();
     app.add_option("--time-scale", o.timeScale, "The game's clock runs this many times faster")
-        ->check(CLI::Range(0.001, 10000.0))
+        ->check(numberIn(0.001, 10000.0, false))
         ->capture_default_str();
     app.add_option("--line-timeout", o.lineTimeout_s,
                    "Real seconds of a silent line after which a match is abandoned")
-        ->check(CLI::Range(0.01, 86400.0))
+        ->check(numberIn(0.01, 86400.0, false))
         ->capture_default_str();
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
     app.add_option("--screenshot-dir", o.screenshotDir,
-                   "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)");
+                   "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)")
+        ->check(CLI::Validator(writableFolder, "DIR"));
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
     app.add_option("--scale", o.window.scale, "Window scale, 0 for the largest that fits")
-        ->check(CLI::Range(0, 16))
+        ->check(numberIn(0, 16, true))
         ->capture_default_str();
     app.add_flag("--fullscreen", o.window.fullscreen, "Fill the screen");
     app.add_flag("--mute", o.window.mute, "No sound");
     app.add_option("--audio-buffer", o.window.audioBufferFrames, "Audio buffer in sample frames")
-        ->check(CLI::Range(32, 8192))
+        ->check(numberIn(32, 8192, true))
         ->capture_default_str();
 
     try {

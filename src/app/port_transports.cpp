@@ -11,8 +11,10 @@ public:
     ~Reporting() override { forget(); }
 
     void open(const LineSettings& settings, TransportListener& listener) override {
-        eventLog().note("open", "\"port\":\"" + settings.port +
-                                    "\",\"bitsPerSecond\":" + std::to_string(settings.bitsPerSecond));
+        eventLog().note("open", "\"port\":\"" + settings.port + "\",\"bitsPerSecond\":" +
+                                    std::to_string(settings.bitsPerSecond) + ",\"framing\":\"" +
+                                    settings.parity + "," + std::to_string(settings.dataBits) + "," +
+                                    std::to_string(settings.stopBits) + "\"");
         inner_->open(settings, listener);
         MutexLock lock(owner_.mutex_);
         owner_.open_ = inner_.get();
@@ -41,9 +43,13 @@ private:
 };
 
 PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                               const line::PortOptions& options)
-    : com1_(line::transportForSetting("COM1", com1Setting, options)),
-      com2_(line::transportForSetting("COM2", com2Setting, options)) {}
+                               const line::PortOptions& options) {
+    line::PortOptions both = options;
+    both.com1Setting = std::string(com1Setting);
+    both.com2Setting = std::string(com2Setting);
+    com1_ = line::transportForSetting("COM1", com1Setting, both);
+    com2_ = line::transportForSetting("COM2", com2Setting, both);
+}
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);

@@ -11,6 +11,7 @@ std::string Keyboard::readKey() {
         if (!keys_.empty()) {
             std::string key = std::move(keys_.front());
             keys_.pop_front();
+            taken_.notifyAll();
             return key;
         }
         hook = pollHook_;
@@ -66,6 +67,19 @@ bool Keyboard::waitForKey(int timeout_ms) {
     while (keys_.empty())
         if (!arrived_.waitUntil(lock, until)) break;
     return !keys_.empty();
+}
+
+std::size_t Keyboard::keysWaiting() const {
+    MutexLock lock(mutex_);
+    return keys_.size();
+}
+
+bool Keyboard::waitForRoom(std::size_t limit, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
+    while (keys_.size() >= limit)
+        if (!taken_.waitUntil(lock, until)) break;
+    return keys_.size() < limit;
 }
 
 std::uint64_t Keyboard::activity() const {

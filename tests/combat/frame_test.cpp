@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/match_state.h"
@@ -14,6 +15,10 @@ namespace td {
 namespace {
 
 using testing::TestPlatform;
+
+constexpr int blue = 1;
+constexpr int red = 4;
+constexpr int yellow = 14;
 
 // Own tank at (100, 100), shield down, in a match against the line.
 MatchState& ownTankAt100(TestPlatform& p) {
@@ -185,6 +190,76 @@ TEST(CombatFrame, OpponentsShieldAndBeamAreDrawnOnce) {
     combatFrame();
     EXPECT_EQ(pixelsOf(13), 0);
     EXPECT_EQ(pixelsOf(14), 0);
+}
+
+int pixelAt(int x, int y) {
+    return display().page(display().visualPage())[y * screenWidth + x];
+}
+
+// Each announced weapon where it was announced, in the shapes of the drawing
+// rules: the ring of radius 25 is 51 pixels across and 37 high (vertical offsets
+// times 187/256, halves up), the beam one line from the opponent to its tip.
+TEST(CombatFrame, TheOpponentsWeaponsAreDrawnAtTheirPlaces) {
+    TestPlatform p;
+    MatchState& s = ownTankAt100(p);  // the opponent at (400, 300)
+    s.activePage = 1;
+    s.visualPage = 1;
+    s.enemyShieldSeen = s.TRUE;
+    s.enemyShieldColour = 13;
+    s.enemyPhaserSeen = s.TRUE;
+    s.enemyPhaserX = 460;
+    s.enemyPhaserY = 220;
+    s.enemyTorpedoSeen[2] = s.TRUE;
+    s.enemyTorpedoX[2] = 200;
+    s.enemyTorpedoY[2] = 250;
+    s.enemyRearTorpedoSeen = s.TRUE;
+    s.enemyRearTorpedoX = 550;
+    s.enemyRearTorpedoY = 60;
+    combatFrame();
+
+    for (auto [x, y] : {std::pair{425, 300}, {375, 300}, {400, 282}, {400, 318}})
+        EXPECT_EQ(pixelAt(x, y), 13) << "the ring at " << x << "," << y;
+    for (auto [x, y] : {std::pair{426, 300}, {374, 300}, {400, 281}, {400, 319}, {430, 300}})
+        EXPECT_NE(pixelAt(x, y), 13) << "no ring at " << x << "," << y;
+
+    // 80 rows up and 60 across: one pixel in each of the 81 rows, both ends included.
+    EXPECT_EQ(pixelAt(400, 300), yellow);
+    EXPECT_EQ(pixelAt(460, 220), yellow);
+    EXPECT_EQ(pixelsOf(yellow), 81);
+
+    // A red disc inside a blue ring of radius 4: 9 across, 7 high.
+    const char* torpedo[] = {
+        "...bbb...", ".bbrrrbb.", "bbrrrrrbb", "brrrrrrrb", "bbrrrrrbb", ".bbrrrbb.", "...bbb...",
+    };
+    for (auto [tx, ty] : {std::pair{200, 250}, {550, 60}}) {
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) {
+                const bool inside = dy >= -3 && dy <= 3 && dx >= -4 && dx <= 4;
+                const char c = inside ? torpedo[dy + 3][dx + 4] : '.';
+                const int expected = c == 'b' ? blue : c == 'r' ? red : 0;
+                EXPECT_EQ(pixelAt(tx + dx, ty + dy), expected)
+                    << "torpedo at " << tx << "," << ty << " offset " << dx << "," << dy;
+            }
+    }
+}
+
+// The status line goes down first, so that a tank at the bottom edge is drawn over it.
+TEST(CombatFrame, TheTanksAreDrawnOverTheStatusLine) {
+    TestPlatform p;
+    MatchState& s = ownTankAt100(p);
+    s.activePage = 1;
+    s.visualPage = 1;
+    s.ownX = 20;  // under the "M" of DAMAGE, row 25 being y 336 to 349
+    s.ownY = 343;
+    s.enemyX = 60;  // under the "0" after DAMAGE
+    s.enemyY = 343;
+    s.enemyHeading = 0;
+    combatFrame();
+    ASSERT_TRUE(p.visibleRow(25).starts_with("DAMAGE"));
+    for (int y : {336, 338, 341}) {
+        EXPECT_EQ(pixelAt(20, y), 2) << "own centre line at y " << y;
+        EXPECT_EQ(pixelAt(60, y), 3) << "opponent's centre line at y " << y;
+    }
 }
 
 TEST(CombatFrame, WhateverTheOpponentSentIsDrawnWithoutFailing) {

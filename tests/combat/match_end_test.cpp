@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
+#include "platform/event_log.h"
+#include "platform/manual_clock.h"
 #include "support/test_platform.h"
 
 namespace td {
@@ -65,6 +70,32 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         EXPECT_FALSE(s.lineLost);
         EXPECT_FALSE(s.lineDropped);
         EXPECT_EQ(display().visualPage(), 0);
+    }
+}
+
+// When each send went out, on the game's clock.
+struct TimedSends final : EventLog {
+    explicit TimedSends(ManualClock& c) : clock(c) {}
+    void tx(std::string_view text) override { sends.emplace_back(clock.now(), std::string(text)); }
+    ManualClock& clock;
+    std::vector<std::pair<double, std::string>> sends;
+};
+
+TEST(ShowMatchEnd, TheLoserSendsOneMarkAfterASecondAndTheNextASecondLater) {
+    TestPlatform p;
+    p.startMatch(false);
+    MatchState& s = state();
+    s.damage = 100;
+    TimedSends timed(p.clock);
+    p.game.setLog(&timed);
+    const double start = p.clock.now();
+    showMatchEnd();
+    p.game.setLog(&p.log);
+    ASSERT_EQ(timed.sends.size(), 2u);
+    // The clock counts hundredths, and each of its reads moves it on a little.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(timed.sends[i].second, "~");
+        EXPECT_NEAR(timed.sends[i].first - start, 1.0 + static_cast<double>(i), 0.03) << "mark " << i + 1;
     }
 }
 

@@ -18,6 +18,10 @@ using testing::TestPlatform;
 
 // A practice match played for five frames, one key in each: shield up, a little
 // speed, two torpedoes, then the phaser. The fifth frame is what the player sees.
+// The picture was made from this drawing code as it stood, so it holds against
+// regressions only: a fault that was there when it was made is in the picture
+// too. The drawing rules themselves are held pixel by pixel in frame_test.cpp,
+// phaser_test.cpp, torpedoes_test.cpp and the drawing engine's tests.
 TEST(MatchFrame, LooksAsThePlayerSeesIt) {
     TestPlatform p;
     p.startMatch(true);

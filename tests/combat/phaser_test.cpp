@@ -79,12 +79,15 @@ TEST(FirePhaser, TheBeamFollowsTheHeading) {
     MatchState& s = state();
     s.ownX = 300;
     s.ownY = 200;
-    s.heading = 8;  // to the left; each 10-unit segment covers 3505/256 pixels
+    // Heading 8 points left: a 10-unit segment is 10 / (187/256) pixels, 3505/256.
+    // Each segment starts from the rounded tip, in the middle of its pixel, and so
+    // ends 14 whole pixels further left (300.5 - 13.69 = 286.8): twelve of them.
+    s.heading = 8;
     s.enemyX = 0;
     s.enemyY = 0;
     firePhaser();
+    EXPECT_EQ(s.phaserTipX, 300 - 12 * 14);
     EXPECT_EQ(s.phaserTipY, 200);
-    EXPECT_LT(s.phaserTipX, 300 - 120);
 }
 
 }  // namespace

@@ -12,40 +12,110 @@ namespace {
 
 using testing::TestPlatform;
 
-TEST(InitMatch, SetsTheStartValuesAndTheLocks) {
+// Every per-match field is dirtied as a finished match could leave it; initMatch
+// must bring each back, and leave alone what carries over from match to match.
+TEST(InitMatch, SetsEveryStartValueAndKeepsTheRest) {
     TestPlatform p;
     MatchState& s = state();
-    s.practice = 1;
-    s.damage = 77;
-    s.speed = 12;
-    s.torpedoActive[2] = -1;
-    s.enemyTorpedoSeen[1] = -1;
+    struct Start {
+        const char* name;
+        float& field;
+        float value;
+    };
+    const Start starts[] = {
+        {"damage", s.damage, 0},
+        {"phaserHitRadius", s.phaserHitRadius, 25},
+        {"hitRadius", s.hitRadius, 30},
+        {"shieldStrength", s.shieldStrength, 100},
+        {"phaserDamage", s.phaserDamage, 10},
+        {"torpedoDamage", s.torpedoDamage, 20},
+        {"torpedoesLeft", s.torpedoesLeft, 50},
+        {"phaserEnergy", s.phaserEnergy, 100},
+        {"shieldRecharge", s.shieldRecharge, 1},
+        {"repairRate", s.repairRate, 1},
+        {"phaserCost", s.phaserCost, 20},
+        {"phaserRecharge", s.phaserRecharge, 5},
+        {"phaserRechargeShielded", s.phaserRechargeShielded, 1},
+        {"shieldColour", s.shieldColour, 2},
+        {"yScale", s.yScale, 1.828574f},
+        {"speed", s.speed, 0},
+        {"turnStep", s.turnStep, 1},
+        {"speedLimit", s.speedLimit, 20},
+        {"enemyTorpedoColour", s.enemyTorpedoColour, 1},
+        {"opponentDefeated", s.opponentDefeated, 0},
+        {"shieldOn", s.shieldOn, 0},
+        {"accelerating", s.accelerating, 0},
+        {"decelerating", s.decelerating, 0},
+        {"torpedoActive[1]", s.torpedoActive[1], 0},
+        {"torpedoActive[2]", s.torpedoActive[2], 0},
+        {"torpedoActive[3]", s.torpedoActive[3], 0},
+        {"torpedoesSpent", s.torpedoesSpent, 0},
+        {"rearTorpedoActive", s.rearTorpedoActive, 0},
+        {"torpedoReady[1]", s.torpedoReady[1], -1},
+        {"torpedoReady[2]", s.torpedoReady[2], -1},
+        {"torpedoReady[3]", s.torpedoReady[3], -1},
+        {"rearTorpedoReady", s.rearTorpedoReady, -1},
+        {"enemyTorpedoSeen[1]", s.enemyTorpedoSeen[1], 0},
+        {"enemyTorpedoSeen[2]", s.enemyTorpedoSeen[2], 0},
+        {"enemyTorpedoSeen[3]", s.enemyTorpedoSeen[3], 0},
+        {"enemyRearTorpedoSeen", s.enemyRearTorpedoSeen, 0},
+        {"enemyPhaserSeen", s.enemyPhaserSeen, 0},
+        {"FALSE", s.FALSE, 0},
+        {"TRUE", s.TRUE, -1},
+    };
+    // Carried over: the pages, the last shield message, the speed step, the hit
+    // being applied, the own weapons' working values and the opponent's last values.
+    struct Kept {
+        const char* name;
+        float& field;
+    };
+    const Kept kept[] = {
+        {"activePage", s.activePage},
+        {"visualPage", s.visualPage},
+        {"enemyShieldSeen", s.enemyShieldSeen},
+        {"enemyShieldColour", s.enemyShieldColour},
+        {"enemyHeading", s.enemyHeading},
+        {"speedStep", s.speedStep},
+        {"pendingDamage", s.pendingDamage},
+        {"phaserFiring", s.phaserFiring},
+        {"beamReach", s.beamReach},
+        {"heading", s.heading},
+        {"practice", s.practice},
+        {"enemyPhaserDistance", s.enemyPhaserDistance},
+        {"enemyTorpedoDistance[2]", s.enemyTorpedoDistance[2]},
+        {"torpedoHeading[1]", s.torpedoHeading[1]},
+    };
+    struct KeptPosition {
+        const char* name;
+        std::int16_t& field;
+    };
+    const KeptPosition keptPositions[] = {
+        {"enemyX", s.enemyX},
+        {"enemyY", s.enemyY},
+        {"enemyPhaserX", s.enemyPhaserX},
+        {"enemyPhaserY", s.enemyPhaserY},
+        {"enemyTorpedoX[3]", s.enemyTorpedoX[3]},
+        {"enemyRearTorpedoY", s.enemyRearTorpedoY},
+        {"ownX", s.ownX},
+        {"phaserTipY", s.phaserTipY},
+    };
+    for (const auto& f : starts) f.field = 7;  // a value no field starts with
+    float dirty = 1;
+    for (const auto& f : kept) f.field = dirty++;
+    std::int16_t position = 101;
+    for (const auto& f : keptPositions) f.field = position++;
     s.lineLost = true;
-    s.activePage = 1;
-    s.visualPage = 1;
-    s.enemyShieldSeen = -1;
-    s.enemyX = 5;
+
     initMatch();
-    EXPECT_EQ(s.TRUE, -1);
-    EXPECT_EQ(s.FALSE, 0);
-    EXPECT_EQ(s.hitRadius, 30);
-    EXPECT_EQ(s.phaserHitRadius, 25);
-    EXPECT_EQ(s.torpedoesLeft, 50);
-    EXPECT_EQ(s.damage, 0);
-    EXPECT_EQ(s.speed, 0);
-    EXPECT_EQ(s.speedLimit, 20);
-    EXPECT_EQ(s.shieldColour, 2);
-    EXPECT_EQ(s.torpedoActive[2], 0);
-    EXPECT_EQ(s.torpedoReady[3], -1);
-    EXPECT_EQ(s.enemyTorpedoSeen[1], 0);
+
+    for (const auto& f : starts) EXPECT_EQ(f.field, f.value) << f.name;
+    dirty = 1;
+    for (const auto& f : kept) EXPECT_EQ(f.field, dirty++) << f.name << " is not reset";
+    position = 101;
+    for (const auto& f : keptPositions) EXPECT_EQ(f.field, position++) << f.name << " is not reset";
     EXPECT_FALSE(s.lineLost);
     // yScale is the single nearest 1.828574, not 640 / 350.
     EXPECT_EQ(std::bit_cast<std::uint32_t>(s.yScale), 0x3FEA0EB6u);
-    // Not reset: the pages, the last shield message and the opponent's last values.
-    EXPECT_EQ(s.activePage, 1);
-    EXPECT_EQ(s.visualPage, 1);
-    EXPECT_EQ(s.enemyShieldSeen, -1);
-    EXPECT_EQ(s.enemyX, 5);
     EXPECT_TRUE(p.keyboard.numLock());
     EXPECT_TRUE(p.keyboard.capsLock());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "core/match_state.h"
@@ -64,7 +63,9 @@ TEST(DrawableHeading, BringsWildHeadingsIntoOneTurn) {
         {-32, -32},
         {33, 1},
         {-1000, 24},
-        {1e30f, std::fmod(1e30f, 32.0f)},
+        {1000.5f, 8.5f},  // 31 whole turns and 8.5 units
+        {-1000.5f, 23.5f},
+        {1e30f, 0},  // every single this large is a whole number of turns
         {std::numeric_limits<float>::infinity(), 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };

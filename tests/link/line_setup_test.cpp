@@ -46,6 +46,7 @@ TEST_P(LineSetUp, ShowsTheChoiceAndOpensThatLine) {
     const Event open = openRequest(program);
     EXPECT_EQ(open["port"], c.port);
     EXPECT_EQ(open["bitsPerSecond"], c.bitsPerSecond);
+    EXPECT_EQ(open["framing"], "N,8,1") << "no parity, 8 data bits, 1 stop bit";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -291,13 +291,16 @@ TEST(ReceiveState, NoiseWithoutAFrameEndIsLostAfterTheTimeout) {
     }
 }
 
-TEST(ReceiveState, AHeadingBeyondTheSinglesRangeIsAnInfinity) {
+// The heading and the shield colour are kept as the singles they read, fractions
+// and all (only the drawing rounds them); beyond the single's range an infinity.
+TEST(ReceiveState, AHeadingIsKeptAsTheSingleItReads) {
     struct Case {
         const char* field;
         float heading;
     };
     const Case cases[] = {
-        {"1E300", INFINITY}, {"-1D300", -INFINITY}, {"3.4028235E38", 3.4028235e38f}, {"8", 8}};
+        {"1E300", INFINITY}, {"-1D300", -INFINITY}, {"3.4028235E38", 3.4028235e38f}, {"8", 8}, {"2.5", 2.5f},
+        {"-7.25", -7.25f},   {"8.4", 8.4f}};
     for (const auto& c : cases) {
         TestPlatform p;
         MatchState& s = matchAgainstLine(p);

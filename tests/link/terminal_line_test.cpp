@@ -166,8 +166,9 @@ TEST(MatchCycle, AFloodInTheMatchEndWaitWaitsOnAnUnpacedLine) {
     EXPECT_TRUE(s->program.running());
 }
 
+// A device that is there but no serial port fails when the line set-up opens it.
 TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
-    ProgramRunner program(fastArgs({"--com1", "/dev/no-such-port"}));
+    ProgramRunner program(fastArgs({"--com1", "/dev/null"}));
     program.type("y" + enter);
     ASSERT_FALSE(program.waitForScreen("Select your MODEM Speed").is_null());
     program.type(enter + enter + enter);
@@ -176,6 +177,10 @@ TEST(TerminalLine, AFailureOfThePortIsShownAndEndsTheProgram) {
     EXPECT_EQ(lastEvent(program, "failure")["text"], "Device unavailable");
     EXPECT_TRUE(screenHas(lastEvent(program, "screen"), "Device unavailable"));
     EXPECT_EQ(program.events().back()["code"], 1);
+    // Standard error says which path and why.
+    EXPECT_NE(program.errorText().find("COM1: unavailable: /dev/null: "), std::string::npos)
+        << program.errorText();
+    EXPECT_NE(program.errorText().find("not a serial port"), std::string::npos) << program.errorText();
 }
 
 }  // namespace

@@ -97,9 +97,29 @@ TEST(Terminal, AltPStartsAPracticeMatchAndSendsNothing) {
     EXPECT_EQ(state().practice, 1);
 }
 
+// The game's clock, noting whether the line was open at each reading.
+struct LineWatchingClock final : Clock {
+    LineWatchingClock(ManualClock& c, SerialLine& l) : clock(c), line(l) {}
+    float secondsSinceMidnight() override {
+        ++(line.isOpen() ? readsWhileOpen : readsWhileClosed);
+        return clock.secondsSinceMidnight();
+    }
+    double realSeconds() override { return clock.realSeconds(); }
+    void sleepReal(double seconds) override { clock.sleepReal(seconds); }
+    ManualClock& clock;
+    SerialLine& line;
+    int readsWhileOpen = 0;
+    int readsWhileClosed = 0;
+};
+
 TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     auto t = makeTerminal();
     t->clock.setStepPerRead(0.01);  // the title's wait ends by itself
+    LineWatchingClock watch(t->clock, t->game.line);
+    const Services unwatched = services();
+    Services watched = unwatched;
+    watched.clock = &watch;
+    installServices(watched);
     t->type(extendedKey(scan::altX));
     int code = -1;
     try {
@@ -112,6 +132,10 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     EXPECT_FALSE(t->game.line.isOpen());
     EXPECT_EQ(t->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
+    // The title's seven seconds pass with the line still up; it is closed last.
+    EXPECT_GT(watch.readsWhileOpen, 0);
+    EXPECT_EQ(watch.readsWhileClosed, 0);
+    installServices(unwatched);
 }
 
 TEST(Terminal, DrawsItsRuleAndTheAltLine) {

@@ -151,15 +151,20 @@ TEST(ShapeLanguage, LettersNumbersAndSeparators) {
 
 TEST(ShapeLanguage, ScaleOfTheTitleLetters) {
     struct Row {
+        const char* scale;
         const char* text;
         int x, y;
     };
-    // With S10 a unit is 10/4 pixel, the product truncated toward zero.
-    const Row rows[] = {{"U20", 320, 125}, {"H5", 308, 163}, {"L5", 308, 175}, {"M+3,-3", 327, 168}};
+    // With S10 a unit is 10/4 pixel, the product truncated toward zero. The
+    // product is 16 bits wide: 200 * 255 = 51000 wraps to -14536, a quarter of
+    // which is 3634 the other way.
+    const Row rows[] = {{"S10", "U20", 320, 125},    {"S10", "H5", 308, 163},
+                        {"S10", "L5", 308, 175},     {"S10", "M+3,-3", 327, 168},
+                        {"S255", "U200", 320, 3809}, {"S255", "R200", -3314, 175}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.text);
+        SCOPED_TRACE(std::string(r.scale) + " " + r.text);
         Rig rig;
-        rig.draw("S10");
+        rig.draw(r.scale);
         rig.draw(r.text);
         expectPen(rig.shapes, r.x, r.y);
     }

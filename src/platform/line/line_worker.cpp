@@ -69,7 +69,7 @@ std::size_t LineWorker::pendingOutgoing() const {
 
 void LineWorker::close() {
     if (!worker_.joinable()) return;
-    {
+    if (drainsOnClose()) {
         // Waits until the accepted bytes are out, as the old port did; bounded,
         // since a line held back by its signals would never drain.
         MutexLock lock(mutex_);

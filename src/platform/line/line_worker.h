@@ -51,6 +51,9 @@ protected:
     virtual bool mayTakeFromGame() { return true; }
     // Called on the worker when the line closes (data-terminal-ready drops).
     virtual void finish() = 0;
+    // Whether close() first lets the accepted bytes go out (a cable does; a
+    // modem hangs up at once).
+    virtual bool drainsOnClose() const { return true; }
 
     // For the worker: queue bytes for the game, paced; room left for them.
     void toGame(std::string_view bytes);

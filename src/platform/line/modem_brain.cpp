@@ -38,11 +38,9 @@ const char* resultWord(ModemResult r) {
 std::string modemSafeText(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '.' || c == ':' || c == '-') {
-            out += c;
-        } else if (c != '[' && c != ']') {
-            out += ' ';
-        }
+        bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '.' || c == ':' ||
+                    c == '-' || c == '[' || c == ']';
+        out += kept ? c : ' ';
     }
     return out;
 }
@@ -91,14 +89,16 @@ void ModemBrain::result(ModemResult r, std::string_view reason) {
 }
 
 void ModemBrain::info(std::string_view text) {
+    // One line each; in words a blank line before the first, as before a result.
     std::string end{static_cast<char>(regs_[3]), static_cast<char>(regs_[4])};
-    if (verbose_) toTerminal_ += end;
+    if (verbose_ && !infoShown_) toTerminal_ += end;
+    infoShown_ = true;
     toTerminal_ += modemSafeText(text) + end;
 }
 
 void ModemBrain::send(char c) {
     if (actions_.empty() || actions_.back().kind != Action::Kind::sendData)
-        actions_.push_back({Action::Kind::sendData, {}, {}});
+        actions_.push_back({Action::Kind::sendData, {}, {}, {}});
     actions_.back().text += c;
 }
 
@@ -108,7 +108,7 @@ void ModemBrain::fromTerminal(std::string_view bytes, double now) {
         switch (state_) {
             case State::dialling:
                 // Any key gives up the call, as on a real modem.
-                actions_.push_back({Action::Kind::cancelDial, {}, {}});
+                actions_.push_back({Action::Kind::cancelDial, {}, {}, {}});
                 state_ = State::idle;
                 result(ModemResult::noCarrier, "dial cancelled");
                 break;
@@ -208,7 +208,7 @@ void ModemBrain::tick(double now) {
         case State::dialling:
             // The same sum as nextDeadline, so that a tick at the deadline is never an ulp early.
             if (now >= dialStart_ + timing_.dialTimeout_s) {
-                actions_.push_back({Action::Kind::cancelDial, {}, {}});
+                actions_.push_back({Action::Kind::cancelDial, {}, {}, {}});
                 state_ = State::idle;
                 result(ModemResult::noAnswer);
             }
@@ -216,7 +216,7 @@ void ModemBrain::tick(double now) {
         case State::ringing:
             while (state_ == State::ringing && now >= nextRing_) {
                 if (rings_ >= timing_.unansweredRings) {
-                    actions_.push_back({Action::Kind::refuseCaller, {}, {}});
+                    actions_.push_back({Action::Kind::refuseCaller, {}, {}, {}});
                     state_ = State::idle;
                     regs_[1] = 0;
                     break;
@@ -265,7 +265,7 @@ void ModemBrain::answer(double now) {
         result(ModemResult::noCarrier, "no call to answer");
         return;
     }
-    actions_.push_back({Action::Kind::answer, {}, {}});
+    actions_.push_back({Action::Kind::answer, {}, {}, {}});
     regs_[1] = 0;
     goOnline(now);
     result(ModemResult::connect);
@@ -279,7 +279,7 @@ void ModemBrain::goOnline(double now) {
 }
 
 void ModemBrain::endCall(std::string_view reason) {
-    actions_.push_back({Action::Kind::hangUp, std::string(reason), {}});
+    actions_.push_back({Action::Kind::hangUp, std::string(reason), {}, {}});
     state_ = State::idle;
     regs_[1] = 0;
     plusCount_ = 0;
@@ -303,11 +303,11 @@ void ModemBrain::callerGone(std::string_view reason, double) {
     result(ModemResult::noCarrier, reason);
 }
 
-void ModemBrain::dialAnswered(std::string_view peer, double now) {
+void ModemBrain::dialAnswered(std::string_view peer, double now, std::string_view note) {
     if (state_ != State::dialling) return;
     peer_ = std::string(peer);
     goOnline(now);
-    result(ModemResult::connect);
+    result(ModemResult::connect, note);
 }
 
 void ModemBrain::dialFailed(ModemResult r, std::string_view reason, double) {

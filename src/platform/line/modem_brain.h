@@ -5,6 +5,7 @@
 // must happen on the network comes out as actions, what the game must read
 // comes out as text.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ struct ModemTiming {
     double dialTimeout_s = 30.0;
 };
 
-// What a result or an information line may carry: letters, digits, blanks and
-// . : -, so that nothing the modem says can look like a state message.
+// What a result or an information line may carry: letters, digits, blanks,
+// . : - and the brackets around an IPv6 address, so that nothing the modem says
+// can look like a state message other than a shield colour, which never comes
+// while a match is being played.
 std::string modemSafeText(std::string_view text);
 
 class ModemBrain {
@@ -52,6 +55,7 @@ public:
         Kind kind;
         std::string text;
         HostPort where;
+        std::optional<CallStyle> style;  // dial: as the phonebook marks the number
     };
 
     struct Identity {
@@ -74,7 +78,8 @@ public:
     // News from the network.
     bool incomingCall(std::string_view caller, double now);  // false: the caller gets BUSY
     void callerGone(std::string_view reason, double now);
-    void dialAnswered(std::string_view peer, double now);
+    // `note` goes with CONNECT, for a call that is not what was expected.
+    void dialAnswered(std::string_view peer, double now, std::string_view note = {});
     void dialFailed(ModemResult result, std::string_view reason, double now);
     void carrierLost(std::string_view reason, double now);
 
@@ -124,6 +129,7 @@ private:
     bool holdingA_ = false;
     char heldA_ = 'A';
 
+    bool infoShown_ = false;  // an information line of this command line is out
     std::string toTerminal_;
     std::vector<Action> actions_;
 };

@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/line/dial_string.h"
 #include "platform/line/modem_brain.h"
 
 // The modem's command line: what each AT command does, and the dial string.
@@ -24,6 +25,7 @@ std::string trimmed(std::string_view text) {
 
 void ModemBrain::execute(const std::string& line, double now) {
     std::size_t i = 0;
+    infoShown_ = false;
     auto digits = [&](int& value) {
         if (i >= line.size() || !isDigit(line[i])) return false;
         value = 0;
@@ -145,11 +147,6 @@ void ModemBrain::execute(const std::string& line, double now) {
 
 bool ModemBrain::dial(std::string_view rest, double now) {
     std::string text = trimmed(rest);
-    // T and P (tone, pulse) are skipped when a letter does not follow, so that a
-    // host name such as "tankhost" keeps its first letter.
-    if (!text.empty() && (upper(text[0]) == 'T' || upper(text[0]) == 'P') &&
-        (text.size() == 1 || !std::isalpha(static_cast<unsigned char>(text[1]))))
-        text = trimmed(std::string_view(text).substr(1));
     if (upper(text.empty() ? '\0' : text[0]) == 'L' && trimmed(std::string_view(text).substr(1)).empty()) {
         if (lastDial_.empty()) {
             result(ModemResult::error);
@@ -157,28 +154,37 @@ bool ModemBrain::dial(std::string_view rest, double now) {
         }
         text = lastDial_;
     }
-    if (state_ != State::idle || text.empty()) {
+    std::optional<DialString> parsed = parseDialString(text);
+    if (state_ != State::idle || !parsed) {
         result(ModemResult::error);
         return false;
     }
     lastDial_ = text;
-    std::optional<HostPort> where = phonebook_.lookup(text);
-    std::string number = Phonebook::normalised(text);
-    bool allDigits = !number.empty();
-    for (char c : number) allDigits = allDigits && isDigit(c);
-    if (!where && allDigits) {
-        result(ModemResult::noDialtone, "number " + number + " is not in the phonebook");
-        return false;
-    }
-    if (!where) where = parseHostPort(number, defaultModemPort);
-    if (!where) {
-        result(ModemResult::noDialtone, "cannot dial " + text);
-        return false;
+    Phonebook::Entry entry;
+    if (parsed->kind == DialString::Kind::number) {
+        // Only a number is cleaned up and looked up; a name is dialled as typed.
+        auto found = phonebook_.lookup(parsed->text);
+        if (!found) {
+            result(ModemResult::noDialtone, "number " + parsed->text + " is not in the phonebook");
+            return false;
+        }
+        if (!found->unavailable.empty()) {
+            result(ModemResult::noDialtone, found->unavailable);
+            return false;
+        }
+        entry = *found;
+    } else {
+        auto where = parseHostPort(parsed->text, defaultModemPort);
+        if (!where) {
+            result(ModemResult::noDialtone, "cannot dial " + parsed->text);
+            return false;
+        }
+        entry.where = *where;
     }
     state_ = State::dialling;
     dialStart_ = now;
-    peer_ = formatHostPort(*where);
-    actions_.push_back({Action::Kind::dial, peer_, *where});
+    peer_ = formatHostPort(entry.where);
+    actions_.push_back({Action::Kind::dial, peer_, entry.where, entry.style});
     return true;
 }
 

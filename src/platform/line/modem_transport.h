@@ -1,27 +1,39 @@
 #pragma once
 // The virtual modem behind a port: it answers the game in the modem's words and,
-// once a call is made, carries the line over TCP to the other side's modem.
+// once a call is made, carries the line over TCP to the other side: another
+// Tank Duels modem, a plain TCP peer or a telnet peer.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "platform/line/dialer.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/socket_util.h"
+#include "platform/line/telnet.h"
 
 namespace td::line {
 
 struct ModemConfig {
     std::optional<HostPort> listenAt;  // nullopt: takes no calls
     std::shared_ptr<const Phonebook> phonebook = std::make_shared<Phonebook>();
-    ModemTiming timing;  // shorter in tests
+    ModemTiming timing;                     // shorter in tests
+    CallStyle outgoing = CallStyle::modem;  // ,plain or ,telnet
+    Resolver resolver;                      // empty: the system's
+    std::chrono::milliseconds headStart = Dialer::defaultHeadStart;
+    std::chrono::milliseconds greetingWait{2000};  // a silent callee is no modem after this
+    std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
 };
 
-// The modems greet each other with one of these lines before the game's bytes;
-// the caller's modem waits for it while the other one rings.
+// Between two Tank Duels modems: the caller says who it is as soon as the
+// connection stands, the called modem says it rings, and then one of the
+// endings. Nothing of this reaches a plain or telnet peer.
+inline constexpr std::string_view greetingCall = "TANKDUELS-MODEM CALL\n";
+inline constexpr std::string_view greetingRinging = "TANKDUELS-MODEM RINGING\n";
 inline constexpr std::string_view greetingAnswered = "TANKDUELS-MODEM CONNECT\n";
 inline constexpr std::string_view greetingBusy = "TANKDUELS-MODEM BUSY\n";
 inline constexpr std::string_view greetingNoAnswer = "TANKDUELS-MODEM NO ANSWER\n";
@@ -38,22 +50,47 @@ public:
     std::string listeningAddress() const;
     const ModemConfig& config() const { return config_; }
 
+    // Bytes queued for the other side beyond which nothing more is read from it
+    // (a peer that floods telnet requests without reading the answers).
+    static constexpr std::size_t peerBacklog = 4096;
+
 private:
-    enum class Link { none, resolving, connecting, awaitingGreeting, ringing, online };
+    enum class Link { none, dialling, awaitingGreeting, ringing, online };
+    // A connection not yet known: its first bytes tell what kind of caller it is.
+    struct Arrival {
+        int fd = -1;
+        std::string peer, first;
+        Clock::time_point until;
+    };
+    static constexpr std::size_t maxArrivals = 4;
 
     void start() override;
     void fromGame(std::string_view bytes, Clock::time_point now) override;
     void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
     void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
     void finish() override;
+    // Data-terminal-ready dropping hangs up: what has not gone out is lost, as
+    // with a real modem, and the program ends at once.
+    bool drainsOnClose() const override { return false; }
 
+    void listen();
     double seconds(Clock::time_point t) const;
     void settle(Clock::time_point now);  // carries out the brain's actions and replies
-    void startDial(const HostPort& where, const std::string& text);
+    void startDial(const ModemBrain::Action& action, Clock::time_point now);
     void dropCall();
+    void dialFailed(ModemResult result, const std::string& reason, Clock::time_point now);
+    void callConnected(int fd, Clock::time_point now);
+    void callerOnline(Clock::time_point now, const std::string& note);
+    bool isThisModem(const std::string& address) const;
+
     void callerArrives(Clock::time_point now);
+    bool identify(Arrival& arrival, Clock::time_point now);  // true when done with it
+    void takeCall(Arrival& arrival, CallStyle style, Clock::time_point now);
+
     void readGreeting(Clock::time_point now);
+    void readRinging(Clock::time_point now);
     void readOnline(Clock::time_point now);
+    void fromPeer(std::string_view bytes);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
@@ -63,21 +100,19 @@ private:
     Clock::time_point epoch_ = Clock::now();
 
     int listenFd_ = -1;
-    std::string listening_;  // guarded by addressMutex_
+    std::string listening_;    // the bound address, guarded by addressMutex_
+    std::string whereToDial_;  // for the title: what a friend dials, or why nothing
     mutable std::mutex addressMutex_;
+    std::vector<Arrival> arrivals_;
 
+    Dialer dialer_;
     int callFd_ = -1;
     Link link_ = Link::none;
+    CallStyle style_ = CallStyle::modem;
+    std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
+    bool peerRings_ = false;                 // the called modem said it rings
+    Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
-
-    // Names are looked up on a thread of their own so that dialling never holds
-    // up the line; `dialGeneration_` tells a stale answer from the current one.
-    std::thread dialThread_;
-    std::mutex dialMutex_;
-    int dialGeneration_ = 0;
-    bool dialReady_ = false;
-    int dialFd_ = -1;
-    std::string dialWhy_;
 };
 
 }  // namespace td::line

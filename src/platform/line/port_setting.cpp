@@ -50,23 +50,90 @@ HostPort listenAddress(std::string_view port, std::string_view setting, std::str
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
+
+struct ModemSetting {
+    std::optional<HostPort> listenAt;
+    CallStyle outgoing = CallStyle::modem;
+};
+
+int modemPortOf(std::string_view port) {
+    return defaultModemPort + (port == "COM2" ? 1 : 0);
+}
+
+// modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off, each with
+// ,plain or ,telnet for the outgoing calls.
+ModemSetting modemSetting(std::string_view port, std::string_view setting) {
+    ModemSetting out;
+    std::string_view where = setting.substr(0, setting.find(','));
+    if (where.size() < setting.size()) {
+        std::string_view option = setting.substr(where.size());
+        if (option == ",plain")
+            out.outgoing = CallStyle::plain;
+        else if (option == ",telnet")
+            out.outgoing = CallStyle::telnet;
+        else
+            badSetting(port, setting, "the modem's options are ,plain and ,telnet");
+    }
+    if (where == "modem") {
+        // Loopback only unless asked: COM1 takes calls on 2301, COM2 on 2302.
+        out.listenAt = HostPort{"127.0.0.1", modemPortOf(port)};
+    } else if (where == "modem:all") {
+        out.listenAt = HostPort{"::", modemPortOf(port)};  // IPv6 and IPv4 callers alike
+    } else if (startsWith(where, "modem:all:")) {
+        auto any = parseHostPort("[::]" + std::string(where.substr(9)));
+        if (!any || any->port == 0)
+            badSetting(port, setting, "expected modem:all:PORT with a port 1 to 65535");
+        out.listenAt = any;
+    } else if (where != "modem:off") {
+        out.listenAt = listenAddress(port, setting, where.substr(6));
+    }
+    return out;
+}
 }  // namespace
+
+std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view setting, std::string& why) {
+    bool modem = setting == "modem" || startsWith(setting, "modem:") || startsWith(setting, "modem,");
+    if (!modem) {
+        why = std::string(port) + " has no modem";
+        return std::nullopt;
+    }
+    std::optional<HostPort> at;
+    try {
+        at = modemSetting(port, setting).listenAt;
+    } catch (const std::invalid_argument&) {
+        at.reset();  // that port's own check says what is wrong
+    }
+    if (!at) {
+        why = "the " + std::string(port) + " modem takes no calls";
+        return std::nullopt;
+    }
+    // Every address includes this machine's own.
+    if (at->host == "0.0.0.0" || at->host == "::") at->host = "127.0.0.1";
+    return at;
+}
 
 TransportMaker transportForSetting(std::string_view port, std::string_view setting,
                                    const PortOptions& options) {
     bool unpaced = options.unpaced;
     if (setting == "loop") return [] { return std::make_unique<LoopTransport>(); };
 
-    if (setting == "modem" || startsWith(setting, "modem:")) {
+    if (setting == "modem" || startsWith(setting, "modem:") || startsWith(setting, "modem,")) {
+        ModemSetting modem = modemSetting(port, setting);
         ModemConfig config;
-        if (!options.phonebookPath.empty())
-            config.phonebook = std::make_shared<Phonebook>(Phonebook::fromFile(options.phonebookPath));
-        if (setting == "modem") {
-            // Loopback only unless asked: COM1 takes calls on 2301, COM2 on 2302.
-            config.listenAt = HostPort{"127.0.0.1", defaultModemPort + (port == "COM2" ? 1 : 0)};
-        } else if (setting != "modem:off") {
-            config.listenAt = listenAddress(port, setting, setting.substr(6));
+        config.listenAt = modem.listenAt;
+        config.outgoing = modem.outgoing;
+        Phonebook book;
+        if (!options.phonebookPath.empty()) book = Phonebook::fromFile(options.phonebookPath);
+        for (int number : {1, 2}) {
+            std::string other = number == 1 ? "COM1" : "COM2";
+            std::string otherSetting = other == port ? std::string(setting)
+                                       : number == 1 ? options.com1Setting
+                                                     : options.com2Setting;
+            std::string why;
+            auto where = ownModemAddress(other, otherSetting, why);
+            book.setOwnModem(number, where, why);
         }
+        config.phonebook = std::make_shared<Phonebook>(std::move(book));
         return [config, unpaced] { return std::make_unique<ModemTransport>(config, unpaced); };
     }
     if (startsWith(setting, "tcp:")) {
@@ -105,14 +172,16 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             device.handshake = false;
             path.resize(comma);
         }
+        if (const std::string problem = devicePathProblem(path); !problem.empty())
+            badSetting(port, setting, problem);
         return [path, device, unpaced] {
             return std::make_unique<SerialDeviceTransport>(path, device, unpaced);
         };
     }
-    badSetting(
-        port, setting,
-        "expected modem, modem:ADDR:PORT, modem:off, tcp:HOST:PORT, listen:ADDR:PORT, pty, loop, fd:N or a "
-        "device path");
+    badSetting(port, setting,
+               "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off, tcp:HOST:PORT, "
+               "listen:ADDR:PORT, pty, loop, fd:N or a "
+               "device path");
 }
 
 std::string defaultPortSetting() {

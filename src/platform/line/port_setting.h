@@ -2,9 +2,11 @@
 // What stands behind COM1 and COM2, from the --com1/--com2 option texts.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/line/socket_util.h"
 #include "platform/transport.h"
 
 namespace td::line {
@@ -12,6 +14,9 @@ namespace td::line {
 struct PortOptions {
     bool unpaced = false;       // --unpaced lifts the line-speed limit
     std::string phonebookPath;  // --phonebook FILE, empty for none
+    // Both ports' settings, so that the modem's numbers 1 and 2 dial wherever
+    // this program's own COM1 and COM2 modems take calls.
+    std::string com1Setting = "modem", com2Setting = "modem";
 };
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;
@@ -20,6 +25,10 @@ using TransportMaker = std::function<std::unique_ptr<Transport>()>;
 // the port; throws std::invalid_argument with a clear message for a bad setting.
 TransportMaker transportForSetting(std::string_view port, std::string_view setting,
                                    const PortOptions& options);
+
+// Where the modem of a port with `setting` takes calls on this machine, or
+// nullopt and why it cannot be dialled (no modem there, or one taking no calls).
+std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view setting, std::string& why);
 
 // The default setting of both ports.
 std::string defaultPortSetting();

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/line/line_report.h"
@@ -42,6 +45,25 @@ unsigned termiosSpeed(int bitsPerSecond) {
     }
 }
 
+std::string devicePathProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return path + ": " + std::strerror(errno) + " (a serial port such as /dev/ttyS0 or /dev/ttyUSB0)";
+    if (!S_ISCHR(info.st_mode))
+        return path + ": not a device (a serial port such as /dev/ttyS0 or /dev/ttyUSB0)";
+    return {};
+}
+
+std::string deviceOpenProblem(const std::string& path, int error) {
+    std::string text = path + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        text +=
+            "; serial ports belong to the dialout group: sudo usermod -aG dialout $USER, then log in again";
+    else if (error == ENOTTY)
+        text += " (not a serial port)";
+    return text;
+}
+
 SerialDeviceTransport::SerialDeviceTransport(std::string path, SerialDeviceOptions options, bool unpaced)
     : FdLine(unpaced), path_(std::move(path)), options_(options) {}
 
@@ -50,8 +72,11 @@ void SerialDeviceTransport::start() {
     termios tio{};
     speed_t speed = termiosSpeed(settings().bitsPerSecond);
     if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0 || speed == 0) {
+        // The screen shows the old port's text; standard error says what failed.
+        const int error = speed == 0 && fd_ >= 0 ? EINVAL : errno;
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        reportLine(settings().port, "unavailable", deviceOpenProblem(path_, error));
         fail(failure::deviceUnavailable);
     }
     // Raw (8N1 as the game asks), no byte translated, no flow control by the

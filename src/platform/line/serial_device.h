@@ -33,6 +33,13 @@ private:
     long errorCount_ = 0;
 };
 
+// What is wrong with a device path, checked at start before anything opens it:
+// "" when it names a character device, else the reason.
+std::string devicePathProblem(const std::string& path);
+// Why opening a device failed (errno `error`), for standard error; a permission
+// fault says how to get the right to use serial ports.
+std::string deviceOpenProblem(const std::string& path, int error);
+
 // The termios speed for a line speed in bit/s, or 0 when the port has none.
 unsigned termiosSpeed(int bitsPerSecond);
 

@@ -77,6 +77,11 @@ std::string formatAddress(const sockaddr_storage& address) {
     }
     if (address.ss_family == AF_INET6) {
         auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+            // An IPv4 caller on a socket that takes both: shown as the IPv4 address it is.
+            ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
+            return formatHostPort({text, ntohs(a->sin6_port)});
+        }
         ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
         return formatHostPort({text, ntohs(a->sin6_port)});
     }

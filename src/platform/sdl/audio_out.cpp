@@ -1,6 +1,7 @@
 #include "platform/sdl/audio_out.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,30 @@
 
 namespace td {
 
+namespace {
+
+void ignoreSoundLibraryReport(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card the sound library behind SDL writes its own lines on
+// standard error before SDL gives up; the window says it once in its own words.
+// The library is the one SDL loads itself, so its report handler is shared.
+void quietSoundLibrary() {
+    static const bool done = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return true;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
+            set(&ignoreSoundLibraryReport);
+        return true;  // the library stays loaded: SDL uses the same one
+    }();
+    (void)done;
+}
+
+}  // namespace
+
 AudioOut::AudioOut(NoteQueue& queue, int bufferFrames, bool mute) : wave_(queue, sampleRate_hz, mute) {
+    quietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     ownsSubsystem_ = true;
     SDL_AudioSpec want{};

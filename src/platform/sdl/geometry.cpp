@@ -23,6 +23,17 @@ Size windowSizeForScale(int scale) {
     return {baseWidth * scale, baseHeight * scale};
 }
 
+Size defaultWindowSize(Size usableDesktop) {
+    const Size whole = windowSizeForScale(defaultWindowScale(usableDesktop));
+    // The largest 4:3 inside nine tenths of the room, its height a multiple of 3
+    // so that its width is exact.
+    const long roomW = static_cast<long>(usableDesktop.w - windowFrameWidth) * 9 / 10;
+    const long roomH = static_cast<long>(usableDesktop.h - windowFrameHeight) * 9 / 10;
+    const long h = std::min(roomH, roomW * 3 / 4) / 3 * 3;
+    if (h * 10 <= static_cast<long>(whole.h) * 11) return whole;
+    return {static_cast<int>(h * 4 / 3), static_cast<int>(h)};
+}
+
 Rect pictureArea(Size output) {
     if (output.w <= 0 || output.h <= 0) return {};
     Rect area;

@@ -29,6 +29,10 @@ inline constexpr int windowFrameHeight = 64;
 int defaultWindowScale(Size usableDesktop);
 // The inside of the window for a scale (640 n x 480 n).
 Size windowSizeForScale(int scale);
+// The first size of the window when no scale is asked for: the largest whole
+// multiple of 640 x 480 that fits, unless a 4:3 window within nine tenths of the
+// usable desktop would be more than a tenth taller; never below 640 x 480.
+Size defaultWindowSize(Size usableDesktop);
 
 // The 4:3 area of the picture inside an output of the given size (in the
 // renderer's pixels), centred; empty for an empty output.

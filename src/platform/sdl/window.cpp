@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -63,9 +65,11 @@ public:
 
     bool open();
     int run(const std::function<int()>& game);
+    bool noDisplayFound() const { return noDisplay_; }
     ~WindowSession();
 
 private:
+    bool noDisplay();
     void wake();
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
@@ -87,6 +91,7 @@ private:
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> gameDone_{false};
     bool quitRequested_ = false;
+    bool noDisplay_ = false;
     int hostLocks_ = 0;  // the desktop's lock modifiers as last seen
     bool hostLocksKnown_ = false;
     VisibleFrame frame_;
@@ -102,17 +107,25 @@ private:
 };
 
 bool WindowSession::open() {
+    const bool displayNamed = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!displayNamed) return noDisplay();
         std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());
         return false;
     }
-    int scale = options_.scale;
-    if (scale <= 0) {
+    // Without a display SDL falls back to drawing into nothing; a window nobody
+    // sees is no game, unless that driver was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool invisible =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && (asked == nullptr || *asked == '\0')) return noDisplay();
+    Size size = windowSizeForScale(options_.scale);
+    if (options_.scale <= 0) {
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1024, 768};
-        scale = defaultWindowScale({usable.w, usable.h});
+        size = defaultWindowSize({usable.w, usable.h});
     }
-    Size size = windowSizeForScale(scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
@@ -133,8 +146,12 @@ bool WindowSession::open() {
     // Keys are read from scan codes; text input would only cost events.
     SDL_StopTextInput();
 
-    if (parts_.notes != nullptr) {
-        audio_ = std::make_unique<AudioOut>(*parts_.notes, options_.audioBufferFrames, options_.mute);
+    // Muted, no device is opened at all: the queue plays out on the clock.
+    if (parts_.notes != nullptr && options_.mute) {
+        silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
+        silentTimer_->start();
+    } else if (parts_.notes != nullptr) {
+        audio_ = std::make_unique<AudioOut>(*parts_.notes, options_.audioBufferFrames, false);
         if (!audio_->open()) {
             std::fprintf(stderr, "tankduels: no audio device (%s); playing on without sound\n",
                          SDL_GetError());
@@ -147,6 +164,12 @@ bool WindowSession::open() {
         parts_.display->addObserver(publisher_.get());
     }
     return true;
+}
+
+bool WindowSession::noDisplay() {
+    std::fprintf(stderr, "tankduels: no display found; start it from a desktop session, or use --headless\n");
+    noDisplay_ = true;
+    return false;
 }
 
 WindowSession::~WindowSession() {
@@ -244,9 +267,13 @@ void WindowSession::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested();
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) followHostLocks();
+            // What another window hid is gone from the window: all of the
+            // picture is drawn again, not only what changed.
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                presenter_->invalidate();
                 dirty_ = true;
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -333,7 +360,7 @@ void WindowSession::closeRequested() {
 
 int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game) {
     WindowSession session(options, parts);
-    if (!session.open()) return -1;
+    if (!session.open()) return session.noDisplayFound() ? noDisplayStatus : -1;
     return session.run(game);
 }
 

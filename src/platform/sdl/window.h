@@ -42,8 +42,11 @@ struct WindowParts {
 };
 
 // Runs `game` on its own thread while the calling thread runs the window; returns
-// the game's exit status. Returns -1 at once, with a message on standard error,
-// when no window can be opened.
+// the game's exit status. Returns at once, with a message on standard error,
+// noDisplayStatus when there is no display to open a window on (SDL found none,
+// or only one that draws into nothing and was not asked for), -1 when no window
+// can be opened on it.
+inline constexpr int noDisplayStatus = -2;
 int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game);
 
 // The game thread calls this at its polls and idle waits (keyboard, line, clock):

@@ -100,11 +100,7 @@ const Case commandCases[] = {
     {"flag out of range", {{0, "ATE2\r"}}, error, State::idle, ""},
     {"error stops the line", {{0, "ATJS0=5S0?\r"}}, error, State::idle, ""},
     {"register set and read as three digits", {{0, "ATS0=2S0?\r"}}, "\r\n002\r\n" + ok, State::idle, ""},
-    {"defaults of the escape registers",
-     {{0, "ATS2?S12?\r"}},
-     "\r\n043\r\n\r\n050\r\n" + ok,
-     State::idle,
-     ""},
+    {"defaults of the escape registers", {{0, "ATS2?S12?\r"}}, "\r\n043\r\n050\r\n" + ok, State::idle, ""},
     {"unknown register", {{0, "ATS7=1\r"}}, error, State::idle, ""},
     {"register value too large", {{0, "ATS0=256\r"}}, error, State::idle, ""},
     {"register without = or ?", {{0, "ATS0\r"}}, error, State::idle, ""},
@@ -129,7 +125,7 @@ const Case commandCases[] = {
     {"S5 changes the backspace", {{0, "ATS5=127\r"}, {1, "ATJ\x7f\r"}}, ok + ok, State::idle, ""},
     {"I tells port, address, state and speed",
      {{0, "ATI\r"}},
-     "\r\nCOM1 virtual modem\r\n\r\nlistening on 127.0.0.1:2301\r\n\r\nstate idle\r\n\r\nspeed 1200\r\n" + ok,
+     "\r\nCOM1 virtual modem\r\nlistening on 127.0.0.1:2301\r\nstate idle\r\nspeed 1200\r\n" + ok,
      State::idle,
      ""},
     {"O without a call", {{0, "ATO\r"}}, error, State::idle, ""},
@@ -146,6 +142,26 @@ const Case dialCases[] = {
      "dial tanks.example:4000;"},
     {"host alone gets the modem port", {{0, "ATDtankhost\r"}}, "", State::dialling, "dial tankhost:2301;"},
     {"host and port", {{0, "ATD192.168.1.20:2302\r"}}, "", State::dialling, "dial 192.168.1.20:2302;"},
+    {"a name with a dash is dialled as typed",
+     {{0, "ATDmy-home.example.net\r"}},
+     "",
+     State::dialling,
+     "dial my-home.example.net:2301;"},
+    {"tone before a name",
+     {{0, "ATDTmy-home.example.net\r"}},
+     "",
+     State::dialling,
+     "dial my-home.example.net:2301;"},
+    {"pauses and a wait for the tone in a number",
+     {{0, "ATDT9W,555-12,34\r"}},
+     "\r\nNO DIALTONE - number 95551234 is not in the phonebook\r\n",
+     State::idle,
+     ""},
+    {"pauses in a phonebook number",
+     {{0, "ATDP,555 12,34\r"}},
+     "",
+     State::dialling,
+     "dial tanks.example:4000;"},
     {"IPv6 with port", {{0, "ATD[::1]:2400\r"}}, "", State::dialling, "dial [::1]:2400;"},
     {"unknown number",
      {{0, "ATD555-5555\r"}},
@@ -292,12 +308,27 @@ TEST(ModemBrainTest, SecondCallerIsBusyWhileOneIsThere) {
 
 TEST(ModemBrainTest, ResultTextsCarryOnlySafeCharacters) {
     // The game reads "&", "~" and bracketed messages as its own: none may appear.
-    EXPECT_EQ(modemSafeText("refused by [::1]:2302 (&x~{y}<z>,)"), "refused by ::1:2302   x  y  z   ");
+    // An IPv6 address keeps its brackets.
+    EXPECT_EQ(modemSafeText("refused by [::1]:2302 (&x~{y}<z>,)"), "refused by [::1]:2302   x  y  z   ");
     Phonebook book;
     ModemBrain brain({}, book);
     brain.fromTerminal("ATD2\r", 0);
-    brain.dialFailed(ModemResult::noCarrier, "gone (100%) [&]", 1);
+    brain.dialFailed(ModemResult::noCarrier, "gone (100%) &", 1);
     EXPECT_EQ(brain.takeToTerminal(), "\r\nNO CARRIER - gone  100    \r\n");
+}
+
+TEST(ModemBrainTest, OwnNumberWithoutAModemSaysSo) {
+    Phonebook book;
+    book.setOwnModem(2, std::nullopt, "COM2 has no modem");
+    book.setOwnModem(1, HostPort{"127.0.0.1", 2400}, {});
+    ModemBrain brain({}, book);
+    brain.fromTerminal("ATD2\r", 0);
+    EXPECT_EQ(brain.takeToTerminal(), "\r\nNO DIALTONE - COM2 has no modem\r\n");
+    brain.fromTerminal("ATD1\r", 1);
+    auto actions = brain.takeActions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].text, "127.0.0.1:2400");
+    EXPECT_EQ(actions[0].style, CallStyle::modem);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(ModemLink, SecondCallerHearsBusy) {
     Modem a, b, c;
     ASSERT_TRUE(a.callAndAnswer(b));
     ASSERT_TRUE(c.type("ATD" + b.number() + "\r"));
-    EXPECT_TRUE(c.game.waitFor("\r\nBUSY\r\n"));
+    EXPECT_TRUE(c.game.waitFor("\r\nBUSY - " + b.number() + " is busy\r\n"));
     ASSERT_TRUE(a.type("x"));
     EXPECT_TRUE(b.game.waitFor("x"));  // the call in progress goes on
 }
@@ -106,7 +106,7 @@ TEST(ModemLink, UnansweredCallerHearsNoAnswer) {
     quick.unansweredRings = 3;
     Modem a, b("COM2", quick);
     ASSERT_TRUE(a.type("ATD" + b.number() + "\r"));
-    EXPECT_TRUE(a.game.waitFor("\r\nNO ANSWER\r\n"));
+    EXPECT_TRUE(a.game.waitFor("\r\nNO ANSWER - " + b.number() + " did not answer\r\n"));
     EXPECT_EQ(b.game.bytes(), "\r\nRING\r\n\r\nRING\r\n\r\nRING\r\n");
     // The modem is free for the next call.
     ASSERT_TRUE(a.type("ATDL\r"));
@@ -123,7 +123,8 @@ TEST(ModemLink, RefusedDialSaysWhy) {
     std::string nobody = localAddressOf(fd);
     Modem a;
     ASSERT_TRUE(a.type("ATD" + nobody + "\r"));
-    EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - connection refused by " + nobody + "\r\n"));
+    EXPECT_TRUE(
+        a.game.waitFor("\r\nNO CARRIER - connection refused - nothing takes calls at " + nobody + "\r\n"));
     EXPECT_TRUE(a.game.hangUps().empty());  // no call was ever up
     closeFd(fd);
 }
@@ -168,7 +169,8 @@ TEST(ModemLink, TakenAddressStillDialsOut) {
     RecordingListener game;
     clash.open({"COM2", 2400}, game);
     ASSERT_TRUE(typeInto(clash, "ATI\r"));
-    EXPECT_TRUE(game.waitFor("not listening - " + a.number() + " address already in use"));
+    EXPECT_TRUE(game.waitFor("\r\nnot listening: " + a.number() + " in use\r\n"));
+    EXPECT_EQ(clash.status(), "modem: not listening: " + a.number() + " in use");
     EXPECT_TRUE(game.waitFor("speed 2400"));
     ASSERT_TRUE(typeInto(clash, "ATD" + b.number() + "\r"));
     EXPECT_TRUE(b.game.waitFor("RING"));

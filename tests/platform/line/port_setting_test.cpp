@@ -1,9 +1,11 @@
 #include "platform/line/port_setting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/line/fd_transport.h"
@@ -30,13 +32,21 @@ const GoodSetting goodSettings[] = {
     {"COM1", "modem:0.0.0.0:2301", Kind::modem, "0.0.0.0:2301"},
     {"COM1", "modem:[::]:2400", Kind::modem, "[::]:2400"},
     {"COM2", "modem:off", Kind::modem, ""},
+    {"COM1", "modem:all", Kind::modem, "[::]:2301"},
+    {"COM2", "modem:all", Kind::modem, "[::]:2302"},
+    {"COM2", "modem:all:2400", Kind::modem, "[::]:2400"},
+    {"COM1", "modem,plain", Kind::modem, "127.0.0.1:2301"},
+    {"COM1", "modem:all,telnet", Kind::modem, "[::]:2301"},
+    {"COM1", "modem:127.0.0.1:2301,plain", Kind::modem, "127.0.0.1:2301"},
     {"COM1", "tcp:example.org:2301", Kind::tcp, nullptr},
     {"COM1", "tcp:[::1]:5000", Kind::tcp, nullptr},
     {"COM1", "listen:127.0.0.1:0", Kind::tcp, nullptr},
     {"COM1", "pty", Kind::pty, nullptr},
     {"COM1", "loop", Kind::loop, nullptr},
-    {"COM1", "/dev/ttyS0", Kind::device, nullptr},
-    {"COM1", "/dev/ttyUSB0,nohandshake", Kind::device, nullptr},
+    // Any character device passes the check at start (whether it is a serial
+    // port shows only when it is opened).
+    {"COM1", "/dev/null", Kind::device, nullptr},
+    {"COM1", "/dev/null,nohandshake", Kind::device, nullptr},
 };
 
 TEST(PortSetting, EveryFormBuildsItsTransport) {
@@ -83,6 +93,10 @@ TEST(PortSetting, HandedOverDescriptorIsTakenAndClosedWithTheLine) {
 TEST(PortSetting, BadSettingsSayWhat) {
     const char* bad[] = {"",
                          "modem:",
+                         "modem:all:",
+                         "modem:all:0",
+                         "modem,loud",
+                         "modem:off,plain,telnet",
                          "modem:localhost:2301",
                          "modem:127.0.0.1",
                          "modem:1.2.3.4:70000",
@@ -92,7 +106,9 @@ TEST(PortSetting, BadSettingsSayWhat) {
                          "listen:somehost:1",
                          "listen:",
                          "ptty",
-                         "/dev/ttyS0,rtscts",
+                         "/dev/null,rtscts",
+                         "/dev/tankduels-no-such-port",  // refused at start, not after the questions
+                         "/etc/passwd",                  // no device
                          "fd:",
                          "fd:x",
                          "fd:999999",
@@ -113,7 +129,7 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     std::string path = ::testing::TempDir() + "/phonebook-" + std::to_string(::getpid());
     {
         std::ofstream out(path);
-        out << "# friends\n555-1234 192.168.1.20:2301\n\n(0)99 [::1]:2302\n";
+        out << "# friends\n555-1234 192.168.1.20:2301\n\n(0)99 [::1]:2302  plain\n";
     }
     PortOptions options;
     options.phonebookPath = path;
@@ -121,18 +137,80 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     auto* modem = dynamic_cast<ModemTransport*>(transport.get());
     ASSERT_NE(modem, nullptr);
     const auto& book = *modem->config().phonebook;
-    EXPECT_EQ(formatHostPort(*book.lookup("5551234")), "192.168.1.20:2301");
-    EXPECT_EQ(formatHostPort(*book.lookup("099")), "[::1]:2302");
-    EXPECT_EQ(formatHostPort(*book.lookup("2")), "127.0.0.1:2302");  // built in
+    EXPECT_EQ(formatHostPort(book.lookup("5551234")->where), "192.168.1.20:2301");
+    EXPECT_EQ(formatHostPort(book.lookup("099")->where), "[::1]:2302");
+    EXPECT_EQ(book.lookup("099")->style, CallStyle::plain);
+    EXPECT_EQ(book.lookup("5551234")->style, std::nullopt);
+    EXPECT_EQ(formatHostPort(book.lookup("2")->where), "127.0.0.1:2302");  // built in
     EXPECT_FALSE(book.lookup("3"));
 
     {
         std::ofstream out(path);
-        out << "555-1234\n";
+        out << "555-1234 plain\n";
     }
     EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
     std::remove(path.c_str());
     EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
+}
+
+TEST(PortSetting, OnlyARegularPhonebookOfSensibleSizeIsRead) {
+    // A device, a folder, a pipe (which would hold the start up) or a huge file
+    // is refused with a message saying why, before anything starts.
+    const std::string dir = ::testing::TempDir() + "phonebooks-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/fifo", big = dir + "/big";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(big);
+        out << "1 127.0.0.1:2301\n" << std::string(Phonebook::maxFileBytes, '#') << "\n";
+    }
+    const std::pair<std::string, const char*> refused[] = {{"/dev/zero", "is not a regular file"},
+                                                           {dir, "is not a regular file"},
+                                                           {fifo, "is not a regular file"},
+                                                           {big, "is larger than 1 MB"},
+                                                           {dir + "/none", "cannot read the phonebook"}};
+    for (const auto& [path, why] : refused) {
+        PortOptions options;
+        options.phonebookPath = path;
+        try {
+            transportForSetting("COM1", "modem", options);
+            ADD_FAILURE() << path << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Numbers 1 and 2 dial wherever this program's own modems take calls.
+TEST(PortSetting, OwnNumbersFollowBothPorts) {
+    struct Case {
+        const char* com1;
+        const char* com2;
+        const char* one;  // where ATD1 goes, or why not
+        const char* two;
+    };
+    const Case cases[] = {
+        {"modem", "modem", "127.0.0.1:2301", "127.0.0.1:2302"},
+        {"modem:all", "modem:all:2500", "127.0.0.1:2301", "127.0.0.1:2500"},
+        {"modem:192.168.1.20:2400,plain", "modem:[::1]:2401", "192.168.1.20:2400", "[::1]:2401"},
+        {"modem:0.0.0.0:2400", "/dev/ttyS0", "127.0.0.1:2400", "COM2 has no modem"},
+        {"modem", "modem:off", "127.0.0.1:2301", "the COM2 modem takes no calls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.com1) + " / " + c.com2);
+        PortOptions options;
+        options.com1Setting = c.com1;
+        options.com2Setting = c.com2;
+        auto transport = transportForSetting("COM1", c.com1, options)();
+        const auto& book = *dynamic_cast<ModemTransport&>(*transport).config().phonebook;
+        for (auto [number, expected] : {std::pair{"1", c.one}, std::pair{"2", c.two}}) {
+            auto entry = book.lookup(number);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->unavailable.empty() ? formatHostPort(entry->where) : entry->unavailable,
+                      expected);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "platform/failure.h"
@@ -25,7 +26,8 @@ TEST(SerialDevice, CarriesEveryByteUnchangedThroughTheLineEngine) {
     ASSERT_TRUE(cable.ready());
     SystemClock clock;
     // The game's side opens one end as COM1; the other end stands for the modem.
-    SerialLine line(clock, [&](std::string_view port) { return transportForSetting(port, cable.end(0), {})(); });
+    SerialLine line(clock,
+                    [&](std::string_view port) { return transportForSetting(port, cable.end(0), {})(); });
     line.openLine("COM1:9600,N,8,1", 1, 256);  // a pty has no signals: they count as present
     int far = openRaw(cable.end(1));
     ASSERT_GE(far, 0);
@@ -56,6 +58,21 @@ TEST(SerialDevice, MissingDeviceIsUnavailable) {
             EXPECT_EQ(f.text(), "Device unavailable");
         }
     }
+}
+
+// What standard error says when a device does not open: the path, the reason,
+// and for a permission fault the group that serial ports belong to.
+TEST(SerialDevice, OpenFaultsNameThePathAndTheWayOut) {
+    struct Row {
+        int error;
+        const char* says;
+    };
+    const Row rows[] = {{EACCES, "/dev/ttyS0: Permission denied; serial ports belong to the dialout group"},
+                        {ENOTTY, "(not a serial port)"},
+                        {EBUSY, "/dev/ttyS0: Device or resource busy"}};
+    for (const Row& r : rows)
+        EXPECT_NE(deviceOpenProblem("/dev/ttyS0", r.error).find(r.says), std::string::npos) << r.says;
+    EXPECT_EQ(deviceOpenProblem("/dev/ttyS0", EBUSY).find("dialout"), std::string::npos);
 }
 
 TEST(SerialDevice, OtherEndClosingIsAHangUp) {

@@ -26,6 +26,25 @@ TEST(WindowGeometry, DefaultScaleIsTheLargestMultipleOf640x480ThatFits) {
     EXPECT_EQ(windowSizeForScale(0), (Size{640, 480}));
 }
 
+TEST(WindowGeometry, FirstWindowIsTheLargestThatFitsComfortably) {
+    struct Row {
+        Size usable;
+        Size window;
+    };
+    const Row rows[] = {
+        {{800, 600}, {640, 480}},      // nothing larger fits
+        {{1280, 1024}, {1136, 852}},   // 1280 x 960 does not fit: not 640 x 480 either
+        {{1280, 984}, {1104, 828}},    // the same with a panel
+        {{1920, 1040}, {1280, 960}},   // twice 640 x 480 fits
+        {{2560, 1400}, {1600, 1200}},  // three times does not, twice is much smaller
+        {{3840, 2120}, {2560, 1920}},  // 4K: four times
+        {{5120, 1000}, {1120, 840}},   // the height decides
+        {{400, 300}, {640, 480}},      // never below the smallest
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(defaultWindowSize(row.usable), row.window) << row.usable.w << "x" << row.usable.h;
+}
+
 TEST(WindowGeometry, PictureFillsACentred4To3Area) {
     struct Row {
         Size output;

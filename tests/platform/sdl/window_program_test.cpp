@@ -89,6 +89,32 @@ bool shownFrame(const nlohmann::json& e) {
     return e.value("ev", "") == "frame" && e.value("n", 0) >= 3;
 }
 
+// Started with no display, SDL would draw into nothing for ever: the program
+// says so and ends as for a bad option, before any question.
+TEST(WindowProgram, NoDisplayEndsAtOnceWithStatusTwo) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? v : "", v != nullptr});
+        unsetenv(name);
+    }
+    ProgramRunner program({}, {}, false);
+    const int status = program.waitExit();
+    for (const Saved& s : saved)
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(program.errorText().find(
+                  "tankduels: no display found; start it from a desktop session, or use --headless"),
+              std::string::npos)
+        << program.errorText();
+    for (const auto& e : program.events()) EXPECT_NE(e.value("ev", ""), "screen") << "nothing was shown";
+}
+
 TEST(WindowProgram, ScreenshotsEqualTheHeadlessOnesAtTheSameMoments) {
     test::Xvfb x;
     if (!x.running()) GTEST_SKIP() << "no X server for the window: " << x.why();

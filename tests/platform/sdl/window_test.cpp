@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/failure.h"
@@ -156,6 +157,23 @@ TEST(Window, LockKeysToggleTheOneStateTheGameSwitchesOn) {
     EXPECT_EQ(keys, expected);
 }
 
+// No scale asked for: on the test's 1280 x 1024 screen twice 640 x 480 does not
+// fit, so the window takes the largest 4:3 size that does, not the smallest.
+TEST(Window, FirstSizeIsTheLargestThatFitsTheScreen) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.scale = 0;
+    test::WindowImage image;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        if (!rig.focusWindow()) return 2;
+        image = test::grabWindow(test::findWindow("Tank Duels"));
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(image.width, 1136);
+    EXPECT_EQ(image.height, 852);
+}
+
 TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
@@ -221,6 +239,53 @@ TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
     for (const Probe& p : probes) EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+// A window laid over the game's and taken away again leaves nothing of itself:
+// the whole picture is drawn again, not only the blinking cursor.
+TEST_P(WindowPixels, ACoveredWindowShowsItsWholePictureAgain) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.presenter = GetParam();
+    long differ = -1;
+    bool covered = false;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.printText("Tank Duels terminal: the help screen stays as it was", true);
+        d.placeCursor(5, 1, true);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        // The picture once the text is shown: pixels outside the cursor's cell.
+        const auto outsideCursor = [](const test::WindowImage& image) {
+            const Rect cursor = cursorArea(pictureArea({image.width, image.height}), 5, 1);
+            std::vector<std::uint32_t> rest;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if (x < cursor.x || x >= cursor.x + cursor.w || y < cursor.y || y >= cursor.y + cursor.h)
+                        rest.push_back(image.at(x, y));
+            return rest;
+        };
+        std::vector<std::uint32_t> before;
+        rig.pollUntil([&] {
+            before = outsideCursor(test::grabWindow(window));
+            return std::count(before.begin(), before.end(), defaultPalette[7]) > 100;
+        });
+        {
+            test::Cover cover(window);
+            covered = cover.shown() && test::grabWindow(window).at(10, 10) == 0xFFFFFFu;
+        }
+        // The cursor goes on blinking meanwhile; each blink alone redraws only its cell.
+        rig.pollUntil([&] {
+            const std::vector<std::uint32_t> now = outsideCursor(test::grabWindow(window));
+            differ = now.size() != before.size() ? -1 : 0;
+            for (std::size_t k = 0; differ >= 0 && k < now.size(); ++k) differ += now[k] != before[k];
+            return differ == 0;
+        });
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(covered) << "the cover was not seen over the window";
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
@@ -247,6 +312,47 @@ TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     EXPECT_GT(seenOn, 0);
     EXPECT_GT(seenOff, 0);
     EXPECT_EQ(strayPixels, 0);
+}
+
+// Muted, the window opens no sound device at all (SDL's file driver would make
+// its file), and the tunes still take their time.
+TEST(Window, MutedNoSoundDeviceIsOpened) {
+    for (bool mute : {true, false}) {
+        WindowRig rig;
+        TD_REQUIRE_X(rig);
+        const std::string file = (rig.shots / "sound.raw").string();
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        rig.options.mute = mute;
+        double foreground_s = -1;
+        int status = runInWindow(rig.options, rig.parts, [&] {
+            Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            auto start = std::chrono::steady_clock::now();
+            sound.playTune("L45 CFED");
+            foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::filesystem::exists(file), !mute) << (mute ? "muted" : "with sound");
+        EXPECT_GT(foreground_s, 0.1);
+    }
+}
+
+// Without a sound card the game's own notice is the only line on standard error:
+// the sound library's reports are kept off it.
+TEST(Window, WithoutASoundCardOnlyTheGamesNoticeIsPrinted) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    testing::internal::CaptureStderr();
+    int status = runInWindow(rig.options, rig.parts, [] { return 0; });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    // On a machine with a sound card nothing at all is said.
+    if (!said.empty()) {
+        EXPECT_TRUE(said.starts_with("tankduels: no audio device")) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
 }
 
 TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {

@@ -81,4 +81,31 @@ WindowImage grabWindow(unsigned long window) {
     return image;
 }
 
+Cover::Cover(unsigned long window) {
+    ::Display* d = XOpenDisplay(nullptr);
+    display_ = d;
+    if (d == nullptr) return;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, window, &attributes)) return;
+    Window root = DefaultRootWindow(d), child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    XSetWindowAttributes set{};
+    set.override_redirect = True;
+    set.background_pixel = WhitePixel(d, DefaultScreen(d));
+    cover_ = XCreateWindow(d, root, x, y, static_cast<unsigned>(attributes.width),
+                           static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(d, cover_);
+    XSync(d, False);
+}
+
+Cover::~Cover() {
+    auto* d = static_cast<::Display*>(display_);
+    if (d == nullptr) return;
+    if (cover_ != 0) XDestroyWindow(d, cover_);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 }  // namespace td::test

@@ -21,4 +21,19 @@ bool requestClose(unsigned long window);
 // The window's current inside, as shown.
 WindowImage grabWindow(unsigned long window);
 
+// Another client's white window laid over `window` for as long as it lives, as a
+// window dragged across the game's would; gone again, it exposes what it hid.
+class Cover {
+public:
+    explicit Cover(unsigned long window);
+    ~Cover();
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+    bool shown() const { return cover_ != 0; }
+
+private:
+    void* display_ = nullptr;
+    unsigned long cover_ = 0;
+};
+
 }  // namespace td::test

@@ -1,0 +1,46 @@
+#include "platform/line/com_port_option.h"
+
+#include "platform/line/telnet.h"
+
+namespace td::line::comport {
+
+std::string command(Command c, std::string_view value) {
+    std::string payload(1, static_cast<char>(c));
+    payload += value;
+    return telnet::subnegotiation(telnet::optComPort, payload);
+}
+
+std::string setBaudRate(std::uint32_t bitsPerSecond) {
+    // Network byte order, four bytes.
+    std::string value{static_cast<char>(bitsPerSecond >> 24), static_cast<char>(bitsPerSecond >> 16),
+                      static_cast<char>(bitsPerSecond >> 8), static_cast<char>(bitsPerSecond)};
+    return command(Command::setBaudRate, value);
+}
+
+std::string setByte(Command c, std::uint8_t value) {
+    return command(c, std::string(1, static_cast<char>(value)));
+}
+
+std::uint8_t parityValue(char parity) {
+    switch (parity) {
+        case 'O':
+            return 2;
+        case 'E':
+            return 3;
+        case 'M':
+            return 4;
+        case 'S':
+            return 5;
+        default:
+            return 1;
+    }
+}
+
+std::optional<Reply> parseReply(std::string_view payload) {
+    if (payload.empty()) return std::nullopt;
+    auto code = static_cast<std::uint8_t>(payload[0]);
+    if (code <= serverOffset) return std::nullopt;
+    return Reply{static_cast<Command>(code - serverOffset), std::string(payload.substr(1))};
+}
+
+}  // namespace td::line::comport

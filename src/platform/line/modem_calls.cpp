@@ -1,0 +1,243 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/line/dialable.h"
+#include "platform/line/line_report.h"
+#include "platform/line/modem_transport.h"
+
+// The modem's calls on the network: setting one up and telling what answers,
+// and telling what kind of caller has rung.
+namespace td::line {
+
+namespace {
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+// Whether `text` could still grow into `line`.
+bool couldBecome(std::string_view text, std::string_view line) {
+    return text.size() < line.size() && startsWith(line, text);
+}
+}  // namespace
+
+void ModemTransport::startDial(const ModemBrain::Action& action, Clock::time_point now) {
+    dropCall();
+    dialled_ = action.text;
+    style_ = action.style.value_or(config_.outgoing);
+    link_ = Link::dialling;
+    reportLine(settings().port, "dialling", dialled_);
+    dialer_.start(action.where, now);
+}
+
+void ModemTransport::dialFailed(ModemResult result, const std::string& reason, Clock::time_point now) {
+    dropCall();
+    brain_->dialFailed(result, reason, seconds(now));
+    reportLine(settings().port, "hung up", reason);
+}
+
+// Whether a connection to `address` reaches this modem's own listening socket.
+bool ModemTransport::isThisModem(const std::string& address) const {
+    if (listenFd_ < 0) return false;
+    if (address == listeningAddress()) return true;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || !isEveryAddress(bound))
+        return false;
+    // Listening everywhere: any of this machine's addresses at the same port.
+    std::string port = address.substr(address.rfind(':'));
+    if (listeningAddress().substr(listeningAddress().rfind(':')) != port) return false;
+    if (address == "127.0.0.1" + port || address == "[::1]" + port) return true;
+    for (const auto& a : interfaceAddresses()) {
+        std::string here = formatAddress(a);
+        if (here.substr(0, here.rfind(':')) + port == address) return true;
+    }
+    return false;
+}
+
+void ModemTransport::callConnected(int fd, Clock::time_point now) {
+    std::string peer = peerAddressOf(fd);
+    if (isThisModem(peer)) {
+        ::close(fd);
+        // A modem that calls itself hears its own line busy.
+        dialFailed(ModemResult::busy, settings().port + " dialled its own modem at " + peer, now);
+        return;
+    }
+    callFd_ = fd;
+    peer_ = peer;
+    switch (style_) {
+        case CallStyle::modem:
+            // Say who calls, then wait for the other modem to ring, or for
+            // silence that tells it is no modem.
+            toPeer_ = greetingCall;
+            link_ = Link::awaitingGreeting;
+            greetingUntil_ = now + config_.greetingWait;
+            writePeer(now);
+            break;
+        case CallStyle::telnet:
+            telnet_ = std::make_unique<telnet::Codec>();
+            toPeer_ = telnet_->offerOurs(telnet::optBinary) + telnet_->askTheirs(telnet::optBinary) +
+                      telnet_->offerOurs(telnet::optSuppressGoAhead) +
+                      telnet_->askTheirs(telnet::optSuppressGoAhead);
+            callerOnline(now, {});
+            break;
+        case CallStyle::plain:
+            callerOnline(now, {});
+            break;
+    }
+}
+
+void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
+    link_ = Link::online;
+    brain_->dialAnswered(peer_, seconds(now), note);
+    reportLine(settings().port, "connected", peer_);
+    reportConnected(peer_);
+    // What came before is the other side's first data.
+    std::string first = std::exchange(greeting_, {});
+    if (!first.empty() && !telnet_ && telnet::opensWithNegotiation(first))
+        telnet_ = std::make_unique<telnet::Codec>();
+    settle(now);
+    fromPeer(first);
+    writePeer(now);
+}
+
+void ModemTransport::readGreeting(Clock::time_point now) {
+    char bytes[256];
+    ssize_t n = ::recv(callFd_, bytes, sizeof bytes, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        std::string why = n == 0 ? "connection closed by " + dialled_ : errnoText(errno) + " - " + dialled_;
+        return dialFailed(ModemResult::noCarrier, why, now);
+    }
+    greeting_.append(bytes, static_cast<std::size_t>(n));
+    while (!greeting_.empty()) {
+        if (startsWith(greeting_, greetingRinging)) {
+            peerRings_ = true;
+            greeting_.erase(0, greetingRinging.size());
+        } else if (startsWith(greeting_, greetingAnswered)) {
+            greeting_.erase(0, greetingAnswered.size());
+            return callerOnline(now, {});
+        } else if (startsWith(greeting_, greetingBusy)) {
+            return dialFailed(ModemResult::busy, dialled_ + " is busy", now);
+        } else if (startsWith(greeting_, greetingNoAnswer)) {
+            return dialFailed(ModemResult::noAnswer, dialled_ + " did not answer", now);
+        } else if (couldBecome(greeting_, greetingRinging) || couldBecome(greeting_, greetingAnswered) ||
+                   couldBecome(greeting_, greetingBusy) || couldBecome(greeting_, greetingNoAnswer)) {
+            return;  // the rest of the line is on its way
+        } else {
+            // Anything else: no modem answered, a plain or telnet peer did.
+            return callerOnline(now, dialled_ + " is no Tank Duels modem");
+        }
+    }
+}
+
+void ModemTransport::callerArrives(Clock::time_point now) {
+    int fd = acceptOne(listenFd_);
+    if (fd < 0) return;
+    if (arrivals_.size() >= maxArrivals) {
+        ::close(fd);  // a crowd at the door: the rest hear nothing
+        return;
+    }
+    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait});
+}
+
+// A Tank Duels modem says who calls at once, a telnet client opens with its
+// negotiation; whoever says neither before the short wait is a plain caller.
+bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
+    char bytes[64];
+    ssize_t n = ::recv(arrival.fd, bytes, sizeof bytes - std::min(sizeof bytes - 1, arrival.first.size()), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        closeFd(arrival.fd);  // gone before it rang
+        return true;
+    }
+    if (n > 0) arrival.first.append(bytes, static_cast<std::size_t>(n));
+    const std::string& first = arrival.first;
+    bool waited = now >= arrival.until;
+    std::optional<CallStyle> style;
+    if (startsWith(first, greetingCall))
+        style = CallStyle::modem;
+    else if (telnet::opensWithNegotiation(first))
+        style = CallStyle::telnet;
+    else if (first.empty() || couldBecome(first, greetingCall) ||
+             (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
+        style = waited ? std::optional(CallStyle::plain) : std::nullopt;
+    else
+        style = CallStyle::plain;
+    if (!style) return false;
+    takeCall(arrival, *style, now);
+    return true;
+}
+
+void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_point now) {
+    if (link_ != Link::none || !brain_->incomingCall(arrival.peer, seconds(now))) {
+        // Busy. Only another modem is told so in words; the others find the line closed.
+        if (style == CallStyle::modem) [[maybe_unused]]
+            auto n = ::send(arrival.fd, greetingBusy.data(), greetingBusy.size(), MSG_NOSIGNAL);
+        closeFd(arrival.fd);
+        return;
+    }
+    callFd_ = std::exchange(arrival.fd, -1);
+    peer_ = arrival.peer;
+    style_ = style;
+    link_ = Link::ringing;
+    reportLine(settings().port, "ringing", peer_);
+    if (style == CallStyle::modem) toPeer_ = greetingRinging;
+    if (style == CallStyle::telnet) {
+        telnet_ = std::make_unique<telnet::Codec>();
+        std::string ignored;
+        telnet_->receive(arrival.first, ignored, toPeer_);
+    }
+    writePeer(now);
+}
+
+void ModemTransport::readRinging(Clock::time_point now) {
+    // Until the answer the caller's bytes are dropped; a telnet caller's
+    // negotiation is answered all the same.
+    char scrap[256];
+    ssize_t n = ::recv(callFd_, scrap, sizeof scrap, 0);
+    if (n > 0 && telnet_) {
+        std::string ignored;
+        telnet_->receive(std::string_view(scrap, static_cast<std::size_t>(n)), ignored, toPeer_);
+        writePeer(now);
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        dropCall();
+        brain_->callerGone("caller hung up", seconds(now));
+        reportLine(settings().port, "hung up", "caller hung up");
+    }
+}
+
+void ModemTransport::fromPeer(std::string_view bytes) {
+    if (!telnet_) return toGame(bytes);
+    std::string data;
+    telnet_->receive(bytes, data, toPeer_);
+    toGame(data);
+}
+
+void ModemTransport::readOnline(Clock::time_point now) {
+    bool reading = brain_->state() == ModemBrain::State::online && toGameRoom() > 0;
+    if (!reading || toPeer_.size() >= peerBacklog) {
+        // In command mode the other side's bytes wait in the socket; only its
+        // going away matters now.
+        char probe;
+        ssize_t n = ::recv(callFd_, &probe, 1, MSG_PEEK);
+        if (n == 0) lostCarrier("connection closed by the other side", now);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            lostCarrier("connection lost - " + errnoText(errno), now);
+        return;
+    }
+    char bytes[512];
+    std::size_t room = std::min(sizeof bytes, toGameRoom());
+    ssize_t n = ::recv(callFd_, bytes, room, 0);
+    if (n > 0) {
+        fromPeer(std::string_view(bytes, static_cast<std::size_t>(n)));
+        writePeer(now);
+    } else if (n == 0) {
+        lostCarrier("connection closed by the other side", now);
+    } else if (errno != EAGAIN && errno != EINTR) {
+        lostCarrier("connection lost - " + errnoText(errno), now);
+    }
+}
+
+}  // namespace td::line
