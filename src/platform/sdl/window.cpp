@@ -148,8 +148,7 @@ bool WindowSession::open() {
 
     // Muted, no device is opened at all: the queue plays out on the clock.
     if (parts_.notes != nullptr && options_.mute) {
-        silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
-        silentTimer_->start();
+        if (parts_.withoutAudio) parts_.withoutAudio();
     } else if (parts_.notes != nullptr) {
         audio_ = std::make_unique<AudioOut>(*parts_.notes, options_.audioBufferFrames, false);
         if (!audio_->open()) {
