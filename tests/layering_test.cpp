@@ -29,9 +29,10 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"link", {"screens", "core", "platform"}},
     {"program", {"combat", "link", "screens", "core", "platform"}},
     {"bot", {"combat", "link", "core", "platform"}},
+    {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
-     {"bot", "program", "combat", "link", "screens", "core", "platform", "platform/headless", "platform/line",
-      "platform/sdl"}},
+     {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
+      "platform/line", "platform/sdl"}},
 };
 
 const fs::path sourceRoot = fs::path(TD_SOURCE_DIR) / "src";

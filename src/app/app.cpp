@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/port_transports.h"
+#include "app/replay_main.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
 #include "core/match_report.h"
@@ -29,6 +30,7 @@
 #include "platform/sound.h"
 #include "platform/system_clock.h"
 #include "program/program.h"
+#include "replay/match_recorder.h"
 
 namespace td {
 
@@ -98,6 +100,17 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     // The one game of the process: what its backends report from their own
     // threads goes to the same trace.
     setEventLog(trace);
+    // Every match is recorded unless the player says not to; the trace is told
+    // of the match after the recorder.
+    const std::string recordings = !o.replay.record              ? ""
+                                   : !o.replay.recordDir.empty() ? o.replay.recordDir
+                                                                 : defaultRecordingFolder();
+    std::unique_ptr<MatchRecorder> recorder;
+    if (!recordings.empty())
+        recorder = std::make_unique<MatchRecorder>(
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random, &clock},
+            trace ? &report : nullptr);
+    if (recorder) game.hooks = recorder.get();
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
@@ -175,7 +188,8 @@ int appMain(int argc, char** argv) {
     installSignalHandlers();
     int code = 0;
     try {
-        code = runAssembled(options, *ports, trace.get());
+        code = options.replay.replayPath.empty() ? runAssembled(options, *ports, trace.get())
+                                                 : replayMain(options, trace.get());
     } catch (const Failure& failure) {
         // A backend that could not even start (no pipe, no thread).
         std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());

@@ -43,6 +43,14 @@ std::optional<std::string> replyOf(const std::string& line) {
 }  // namespace
 
 std::string readLine(Display& screen, Keyboard& keyboard, std::string_view prompt) {
+    // The cursor shows while the player types, as it always did, and goes back
+    // to how it was afterwards.
+    struct ShownWhileTyping {
+        Display& screen;
+        const bool before = screen.cursorShown();
+        explicit ShownWhileTyping(Display& d) : screen(d) { screen.setCursorShown(true); }
+        ~ShownWhileTyping() { screen.setCursorShown(before); }
+    } shown(screen);
     for (;;) {
         screen.printText(std::string(prompt) + "? ", false);
         std::string line;
