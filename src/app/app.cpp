@@ -108,8 +108,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
         recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&game.state, &keys, &line, &game.random, &clock},
-            trace ? &report : nullptr);
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
     if (recorder) game.hooks = recorder.get();
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
