@@ -28,7 +28,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"screens", {"core", "platform"}},
     {"link", {"screens", "core", "platform"}},
     {"program", {"combat", "link", "screens", "core", "platform"}},
-    {"bot", {"combat", "link", "core", "platform"}},
+    {"bot", {"program", "combat", "link", "screens", "core", "platform"}},
     {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
      {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
