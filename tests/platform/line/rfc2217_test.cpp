@@ -11,7 +11,6 @@
 #include "platform/failure.h"
 #include "platform/line/com_port_option.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/serial_device.h"
 #include "platform/line/rfc2217_transport.h"
 #include "platform/line/tty_test_support.h"
 
@@ -103,24 +102,23 @@ TEST(SharedSerialPort, Ser2netSetsTheSpeedAndCarriesBytesBothWays) {
     int far = testing::openRaw(pair.end(1));
     ASSERT_GE(far, 0);
 
-    for (int bitsPerSecond : {2400, 9600}) {
-        SCOPED_TRACE(bitsPerSecond);
-        Rfc2217Options options;
-        options.handshake = false;  // a pseudo-terminal has no modem lines
-        Rfc2217Transport port(server.where(), options, true);
-        RecordingListener game;
-        port.open({"COM1", bitsPerSecond}, game);
-        EXPECT_EQ(speedOf(pair.end(0)), termiosSpeed(bitsPerSecond));
-        std::string all = testing::everyByte();
-        ASSERT_TRUE(typeInto(port, all));
-        EXPECT_EQ(testing::readExactly(far, all.size()), all);
-        ASSERT_EQ(::write(far, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-        EXPECT_TRUE(game.waitForBytes(all.size()));
-        EXPECT_EQ(game.bytes(), all);
-        // The server's notification of the modem lines arrived (none are up on a pseudo-terminal).
-        EXPECT_EQ(port.modemState() & (comport::clearToSend | comport::dataSetReady), 0);
-        port.close();
-    }
+    // ser2net opens the device at 9600; the set-up's 2400 must reach it.
+    Rfc2217Options options;
+    options.handshake = false;  // a pseudo-terminal has no modem lines
+    Rfc2217Transport port(server.where(), options, true);
+    RecordingListener game;
+    port.open({"COM1", 2400}, game);
+    EXPECT_EQ(speedOf(pair.end(0)), static_cast<speed_t>(B2400));
+    std::string all = testing::everyByte();
+    ASSERT_TRUE(typeInto(port, all));
+    EXPECT_EQ(testing::readExactly(far, all.size()), all);
+    ASSERT_EQ(::write(far, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+    EXPECT_TRUE(game.waitForBytes(all.size()));
+    EXPECT_EQ(game.bytes(), all);
+    // The server's notification of the modem lines arrived (none are up on a
+    // pseudo-terminal).
+    EXPECT_EQ(port.modemState() & (comport::clearToSend | comport::dataSetReady), 0);
+    port.close();
     ::close(far);
 }
 
