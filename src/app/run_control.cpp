@@ -62,6 +62,9 @@ void installSignalHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal went away: end as for TERM, with the trace's closing line.
+    // QUIT keeps its default, a core dump for whoever asked for one.
+    sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
     // A peer or a trace reader that went away is an error of that write, not the
     // end of the program.
@@ -93,10 +96,13 @@ void RunControl::polled() {
     // A key or a byte from the line since the last poll is progress too, so the
     // polls that follow it (the rest of a frame) do not idle.
     const std::uint64_t activity = keyboard_.activity();
-    if (serviceRequests() || activity != seenActivity_) emptyPolls_ = 0;
+    // Keys typed ahead are something to take as well: while any wait, no poll
+    // idles, so that they are taken as fast as the game reads them.
+    if (serviceRequests() || activity != seenActivity_ || keyboard_.keysWaiting() > 0) emptyPolls_ = 0;
     seenActivity_ = activity;
     if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
     if (emptyPolls_ < emptyPollsBeforeIdle) return;
+    ++idles_;
     // Ends at once when a key is typed or a byte arrives, so the game sees no delay.
     keyboard_.waitForActivity(seenActivity_, emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
 }

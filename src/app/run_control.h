@@ -22,8 +22,8 @@ class ScreenshotFolder;
 void requestQuit(int exitCode);
 void requestScreenshot();
 bool quitRequested();
-// SIGINT/SIGTERM ask to quit with status 128 + the signal; SIGUSR1 asks for a
-// screenshot; SIGPIPE is ignored.
+// SIGINT/SIGTERM/SIGHUP ask to quit with status 128 + the signal; SIGUSR1 asks
+// for a screenshot; SIGPIPE is ignored; SIGQUIT keeps its default (a core dump).
 void installSignalHandlers();
 void clearRequests();
 
@@ -43,6 +43,9 @@ public:
     // Writes the visible screen into the screenshot folder; the path, or empty on error.
     std::string takeScreenshot();
 
+    // How many polls have idled so far.
+    std::uint64_t idles() const { return idles_; }
+
     // DisplayObserver: holds back a page switch of a match until its time.
     void pageSwitched(const Display& display) override;
 
@@ -59,6 +62,7 @@ private:
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
     std::uint64_t seenActivity_ = 0;
+    std::uint64_t idles_ = 0;
 };
 
 // The game's clock as the game reads it: every reading lets the platform serve

@@ -6,15 +6,19 @@ namespace td {
 
 std::string Keyboard::readKey() {
     std::function<void()> hook;
+    std::string key;
     {
         MutexLock lock(mutex_);
         if (!keys_.empty()) {
-            std::string key = std::move(keys_.front());
+            key = std::move(keys_.front());
             keys_.pop_front();
-            return key;
+            taken_.notifyAll();
+        } else {
+            hook = pollHook_;
         }
-        hook = pollHook_;
     }
+    if (takenHook_) takenHook_(key);
+    if (!key.empty()) return key;
     // Nothing waiting: the platform may present the screen and idle a moment.
     if (hook) hook();
     return {};
@@ -68,6 +72,19 @@ bool Keyboard::waitForKey(int timeout_ms) {
     return !keys_.empty();
 }
 
+std::size_t Keyboard::keysWaiting() const {
+    MutexLock lock(mutex_);
+    return keys_.size();
+}
+
+bool Keyboard::waitForRoom(std::size_t limit, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    MutexLock lock(mutex_);
+    while (keys_.size() >= limit)
+        if (!taken_.waitUntil(lock, until)) break;
+    return keys_.size() < limit;
+}
+
 std::uint64_t Keyboard::activity() const {
     MutexLock lock(mutex_);
     return activity_;
@@ -87,6 +104,10 @@ bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
     while (activity_ == seen)
         if (!arrived_.waitUntil(lock, until)) break;
     return activity_ != seen;
+}
+
+void Keyboard::setTakenHook(std::function<void(const std::string&)> hook) {
+    takenHook_ = std::move(hook);
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {

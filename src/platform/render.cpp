@@ -88,7 +88,8 @@ bool writePng(const std::string& path, const Page& pixels) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return std::fclose(file.release()) == 0 && flushed;
 }
 
 }  // namespace td

@@ -45,8 +45,21 @@ std::string ScreenshotFolder::nextPathLocked() {
 
 std::string ScreenshotFolder::write(const Page& pixels) {
     std::lock_guard lock(mutex_);
+    const int before = last_;
     std::string path = nextPathLocked();
-    if (path.empty() || !writePng(path, pixels)) {
+    // Written under a name of its own and renamed when whole, so that a full
+    // disk leaves no broken picture behind.
+    bool written = false;
+    if (!path.empty()) {
+        const std::string part = path + ".part";
+        std::error_code ec;
+        written = writePng(part, pixels);
+        if (written) fs::rename(part, path, ec);
+        written = written && !ec;
+        if (!written) fs::remove(part, ec);
+    }
+    if (!written) {
+        last_ = before;  // the number is still free
         std::fprintf(stderr, "tankduels: cannot write a screenshot into %s\n", dir_.c_str());
         return {};
     }

@@ -2,9 +2,14 @@
 // screenshots and the trace itself.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/golden.h"
@@ -119,16 +124,19 @@ TEST(Automation, AltQSendsTheStartMarkAndASilentLineAbandonsTheMatch) {
     EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
 }
 
-TEST(Automation, SigtermEndsAtOnceAndTheEndOfInputDoesNot) {
-    ProgramRunner program(fastArgs());
-    ASSERT_TRUE(reachTerminal(program));
-    program.endInput();
-    // No more keys: the terminal keeps polling until it is told to end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(program.running());
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.waitExit(), 128 + SIGTERM);
-    expectExitLast(program, 128 + SIGTERM);
+TEST(Automation, TermAndHangUpEndAtOnceAndTheEndOfInputDoesNot) {
+    // A hang-up (the terminal went away) ends like TERM, the trace's exit line last.
+    for (int signo : {SIGTERM, SIGHUP}) {
+        ProgramRunner program(fastArgs());
+        ASSERT_TRUE(reachTerminal(program));
+        program.endInput();
+        // No more keys: the terminal keeps polling until it is told to end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(program.running());
+        program.signal(signo);
+        EXPECT_EQ(program.waitExit(), 128 + signo) << signo;
+        expectExitLast(program, 128 + signo);
+    }
 }
 
 TEST(Automation, SigusrOneWritesTheTitleScreenAsAPicture) {
@@ -144,6 +152,24 @@ TEST(Automation, SigusrOneWritesTheTitleScreenAsAPicture) {
     program.signal(SIGINT);
     EXPECT_EQ(program.waitExit(), 128 + SIGINT);
     expectExitLast(program, 128 + SIGINT);
+}
+
+TEST(Automation, ATraceThatCannotBeWrittenIsSaidOnceAndEndsWithStatusThree) {
+    // /dev/full fails every write, as a full disk does; the game itself ends well
+    // (the graphics question answered no), so the status says it was the trace.
+    const std::string said = ::testing::TempDir() + "full-trace-" + std::to_string(::getpid()) + ".txt";
+    const std::string command = std::string("printf 'n\\r' | ") + TD_BINARY +
+                                " --headless --time-scale 50 --com1 loop --com2 loop --trace /dev/full 2>" +
+                                said;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::ifstream in(said);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto first = text.find("cannot write the trace file /dev/full");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("cannot write the trace file", first + 1), std::string::npos) << text;
+    std::filesystem::remove(said);
 }
 
 }  // namespace

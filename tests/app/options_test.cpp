@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--time-scale", "abc"}, "--time-scale: 'abc' is not a number"},
         Bad{{"--time-scale", "0"}, "0 is not in the range 0.001 to 10000"},
         Bad{{"--line-timeout", "-3"}, "--line-timeout"}, Bad{{"--com1", "no-such-kind"}, "COM1"},
+        // "nan" compares false with every bound, so a range alone lets it through.
+        Bad{{"--line-timeout", "nan"}, "--line-timeout: 'nan' is not a number"},
+        Bad{{"--time-scale", "nan"}, "--time-scale: 'nan' is not a number"},
+        Bad{{"--time-scale", "-inf"}, "--time-scale: '-inf' is not a number"},
+        Bad{{"--phonebook", "/dev/zero"}, "the phonebook /dev/zero is not a regular file"},
         Bad{{"--com2", ""}, "COM2"}, Bad{{"--scale", "x"}, "--scale: 'x' is not a number"},
         Bad{{"--audio-buffer", "0"}, "--audio-buffer"}, Bad{{"stray"}, "stray"},
         // Device paths are looked at before the questions, not after them.

@@ -2,7 +2,9 @@
 #include "app/run_control.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -85,6 +87,46 @@ TEST(RunControl, AScreenshotRequestWritesTheNextFreeFileAndReportsIt) {
     EXPECT_EQ(reported[0], c->folder + "/tankduels-0001.png");
     EXPECT_EQ(reported[1], c->folder + "/tankduels-0002.png");
     for (const std::string& path : reported) EXPECT_GT(std::filesystem::file_size(path), 0u);
+}
+
+TEST(RunControl, PollsIdleOnlyWhenNoKeyWaits) {
+    // Typed-ahead keys with a poll between each (the terminal asks the line after
+    // every key): none of those polls idles. Then, with nothing left, they do.
+    auto c = makeControl();
+    for (int i = 0; i < 3000; ++i) c->keys.push("k");
+    c->control->polled();  // the first screen report
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(c->keys.readKey(), "k");
+        c->control->polled();
+    }
+    EXPECT_EQ(c->control->idles(), 0u);
+    for (int i = 0; i < 100; ++i) c->control->polled();
+    EXPECT_GT(c->control->idles(), 0u);
+}
+
+TEST(RunControl, AScreenshotThatCannotBeWrittenLeavesNoFile) {
+    // A file-size limit of 100 bytes makes every picture fail part way, as a
+    // full disk would.
+    auto c = makeControl();
+    std::vector<std::string> reported;
+    c->control->onScreenshot([&](const std::string& path) { reported.push_back(path); });
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    ::testing::internal::CaptureStderr();
+    const std::string written = c->control->takeScreenshot();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_NE(said.find("cannot write a screenshot"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(c->folder));
+    // With room again the next picture is whole.
+    EXPECT_EQ(c->control->takeScreenshot(), c->folder + "/tankduels-0001.png");
 }
 
 }  // namespace

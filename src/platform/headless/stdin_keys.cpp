@@ -23,6 +23,7 @@ StdinKeys::~StdinKeys() {
 
 void StdinKeys::stop() {
     if (!thread_.joinable()) return;
+    stopping_ = true;
     const char byte = 0;
     while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -33,6 +34,10 @@ void StdinKeys::run() {
     KeyByteSplitter splitter;
     char buffer[256];
     for (;;) {
+        // A full buffer holds the reading back; the wait is short so that stop()
+        // is still answered at once.
+        while (!keyboard_.waitForRoom(heldKeys, 20))
+            if (stopping_) return;
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;

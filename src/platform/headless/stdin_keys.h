@@ -1,6 +1,8 @@
 #pragma once
 // Keys from a byte stream (standard input) for headless runs: every byte is one
 // key text, except a byte 0, which with the byte after it is one extended key.
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,8 +33,10 @@ private:
     bool pendingExtended_ = false;
 };
 
-// Reads a file descriptor on a thread of its own and pushes its keys. The end of
-// input means no more keys; the program goes on. stop() ends the thread at once.
+// Reads a file descriptor on a thread of its own and pushes its keys. While
+// `heldKeys` keys wait in the keyboard buffer it reads no more: the rest wait in
+// the pipe, so that a flood of input neither fills memory nor is lost. The end
+// of input means no more keys; the program goes on. stop() ends the thread at once.
 class StdinKeys {
 public:
     StdinKeys(int fd, Keyboard& keyboard);
@@ -42,12 +46,15 @@ public:
 
     void stop();
 
+    static constexpr std::size_t heldKeys = 1024;
+
 private:
     void run();
 
     int fd_;
     Keyboard& keyboard_;
     int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/headless/trace_writer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/match_state.h"
 #include "platform/display.h"
@@ -42,10 +44,15 @@ std::string jsonNumber(double value) {
 std::unique_ptr<TraceWriter> TraceWriter::open(const std::string& path) {
     std::FILE* out = std::fopen(path.c_str(), "w");
     if (!out) return nullptr;
-    return std::make_unique<TraceWriter>(out);
+    return std::make_unique<TraceWriter>(out, path);
 }
 
-TraceWriter::TraceWriter(std::FILE* out) : out_(out) {}
+TraceWriter::TraceWriter(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+
+bool TraceWriter::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
 
 TraceWriter::~TraceWriter() {
     if (out_) std::fclose(out_);
@@ -65,8 +72,13 @@ void TraceWriter::write(std::string_view event, std::string_view body) {
         line += body;
     }
     line += "}\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    if (failed_) return;
+    const bool whole = std::fwrite(line.data(), 1, line.size(), out_) == line.size();
+    if (std::fflush(out_) == 0 && whole) return;
+    // Said once: a trace with a gap in it would mislead whoever reads it.
+    failed_ = true;
+    std::fprintf(stderr, "tankduels: cannot write the trace file %s: %s; the trace stops here\n",
+                 name_.c_str(), std::strerror(errno));
 }
 
 void TraceWriter::screen(const Display& display) {

@@ -25,7 +25,8 @@ class TraceWriter final : public EventLog, public MatchHooks {
 public:
     // Opens (truncates) the file; null when it cannot be written.
     static std::unique_ptr<TraceWriter> open(const std::string& path);
-    explicit TraceWriter(std::FILE* out);  // takes ownership
+    // Takes ownership; `name` is what a failure report calls the file.
+    explicit TraceWriter(std::FILE* out, std::string name = "trace");
     ~TraceWriter() override;
 
     // Where the frame events read the match values from.
@@ -49,12 +50,17 @@ public:
     // The top level.
     void png(std::string_view file);
     void exit(int code);
+    // A write failed (a full disk): it was said once on standard error, and the
+    // trace stopped there.
+    bool failed() const;
 
 private:
     void write(std::string_view event, std::string_view body);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::FILE* out_;
+    std::string name_;
+    bool failed_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     const MatchState* state_ = nullptr;
     int lastMode_ = -1;

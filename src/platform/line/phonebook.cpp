@@ -1,6 +1,11 @@
 #include "platform/line/phonebook.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -27,11 +32,28 @@ std::string Phonebook::normalised(std::string_view number) {
 }
 
 Phonebook Phonebook::fromFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::invalid_argument("cannot read the phonebook " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return fromText(text.str(), path);
+    // Opened without waiting (a pipe would hold the start up) and checked on the
+    // open descriptor: only a regular file of sensible size is a phonebook.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw std::invalid_argument("cannot read the phonebook " + path + ": " + std::strerror(errno));
+    struct stat info {};
+    std::string text;
+    const char* refused = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refused = "is not a regular file";
+    } else {
+        // Read to one byte past the limit, in case the file grows meanwhile.
+        char buffer[65536];
+        ssize_t n = 0;
+        while (text.size() <= maxFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0) refused = "cannot be read";
+        if (text.size() > maxFileBytes) refused = "is larger than 1 MB";
+    }
+    ::close(fd);
+    if (refused) throw std::invalid_argument("the phonebook " + path + " " + refused);
+    return fromText(text, path);
 }
 
 Phonebook Phonebook::fromText(std::string_view text, std::string_view origin) {

@@ -28,7 +28,9 @@ public:
     // Lines "number host:port", optionally followed by "plain" or "telnet";
     // blank lines and lines starting with # are skipped. Throws
     // std::invalid_argument naming the file and line for anything else.
+    // Only a readable regular file of at most maxFileBytes is read.
     static Phonebook fromFile(const std::string& path);
+    static constexpr std::size_t maxFileBytes = 1 << 20;
     static Phonebook fromText(std::string_view text, std::string_view origin);
 
     // Number 1 or 2: where that port's modem of this program takes calls, or why

@@ -2,8 +2,11 @@
 #include "platform/headless/stdin_keys.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -77,6 +80,29 @@ TEST(StdinKeys, StopEndsAReaderThatWaitsForInput) {
     p->reader->stop();
     p->write("x");
     EXPECT_EQ(p->keyboard.readKey(), "");
+}
+
+TEST(StdinKeys, AFullKeyBufferLeavesTheRestInThePipeAndLosesNothing) {
+    auto p = makePipeKeys();
+    std::string typed;
+    for (int i = 0; i < 20000; ++i) typed.push_back(static_cast<char>('a' + i % 26));
+    p->write(typed);  // fits the pipe's buffer
+    for (int i = 0; i < 5000 && p->keyboard.keysWaiting() < StdinKeys::heldKeys; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(p->keyboard.keysWaiting(), StdinKeys::heldKeys);
+    // A reader that went on would have emptied the pipe by now; this one stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int unread = 0;
+    ASSERT_EQ(::ioctl(p->fds[0], FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0);
+    EXPECT_LE(p->keyboard.keysWaiting(), StdinKeys::heldKeys + 256);
+    std::string got;
+    while (got.size() < typed.size()) {
+        std::string key = p->nextKey();
+        if (key.empty()) break;
+        got += key;
+    }
+    EXPECT_EQ(got, typed);
 }
 
 }  // namespace

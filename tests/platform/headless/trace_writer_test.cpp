@@ -95,6 +95,21 @@ TEST(TraceWriter, WritesOneObjectALineWithTimeAndEvent) {
     EXPECT_EQ(events[7]["ev"], "exit");
 }
 
+TEST(TraceWriter, AFailedWriteIsSaidOnceAndStopsTheTrace) {
+    // Every write to /dev/full fails as on a full disk.
+    auto writer = TraceWriter::open("/dev/full");
+    ASSERT_NE(writer, nullptr);
+    ::testing::internal::CaptureStderr();
+    writer->seed(1.0f);
+    writer->tx("!1,2,3@");
+    writer->exit(0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(writer->failed());
+    EXPECT_EQ(said,
+              "tankduels: cannot write the trace file /dev/full: No space left on device; "
+              "the trace stops here\n");
+}
+
 TEST(TraceWriter, ScreensAreWrittenOnlyWhenTheyChange) {
     auto trace = makeTrace();
     Display screen;

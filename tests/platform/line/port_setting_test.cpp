@@ -1,9 +1,11 @@
 #include "platform/line/port_setting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/line/fd_transport.h"
@@ -157,6 +159,35 @@ TEST(PortSetting, PhonebookIsReadWhenThePortIsChecked) {
     EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
     std::remove(path.c_str());
     EXPECT_THROW(transportForSetting("COM1", "modem", options), std::invalid_argument);
+}
+
+TEST(PortSetting, OnlyARegularPhonebookOfSensibleSizeIsRead) {
+    // A device, a folder, a pipe (which would hold the start up) or a huge file
+    // is refused with a message saying why, before anything starts.
+    const std::string dir = ::testing::TempDir() + "phonebooks-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/fifo", big = dir + "/big";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(big);
+        out << "1 127.0.0.1:2301\n" << std::string(Phonebook::maxFileBytes, '#') << "\n";
+    }
+    const std::pair<std::string, const char*> refused[] = {{"/dev/zero", "is not a regular file"},
+                                                           {dir, "is not a regular file"},
+                                                           {fifo, "is not a regular file"},
+                                                           {big, "is larger than 1 MB"},
+                                                           {dir + "/none", "cannot read the phonebook"}};
+    for (const auto& [path, why] : refused) {
+        PortOptions options;
+        options.phonebookPath = path;
+        try {
+            transportForSetting("COM1", "modem", options);
+            ADD_FAILURE() << path << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // Numbers 1 and 2 dial wherever this program's own modems take calls.
