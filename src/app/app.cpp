@@ -99,12 +99,13 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     // threads goes to the same trace.
     setEventLog(trace);
     // Every match is recorded unless the player says not to.
-    const std::string recordings =
-        !o.replay.record ? "" : !o.replay.recordDir.empty() ? o.replay.recordDir : defaultRecordingFolder();
+    const std::string recordings = !o.replay.record              ? ""
+                                   : !o.replay.recordDir.empty() ? o.replay.recordDir
+                                                                 : defaultRecordingFolder();
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
         recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&game.state, &keys, &line, &game.random, &clock}, trace);
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace);
     if (recorder) game.hooks = recorder.get();
     if (trace) {
         trace->watch(&game.state);

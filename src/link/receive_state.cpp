@@ -50,8 +50,7 @@ bool nextChar() {
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
             lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
             const std::optional<double>& since = session().frameReadingSince;
-            if (!s.opponentHeard || (since && now - *since >= overdue_s))
-                line.setWaitingForPeer(true);
+            if (!s.opponentHeard || (since && now - *since >= overdue_s)) line.setWaitingForPeer(true);
         }
         if (lost) {
             s.lineLost = true;

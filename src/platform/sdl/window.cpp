@@ -13,12 +13,12 @@
 #include "platform/failure.h"
 #include "platform/headless/note_timer.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot_folder.h"
 #include "platform/sdl/audio_out.h"
 #include "platform/sdl/frame_publisher.h"
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
-#include "platform/screenshot_folder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sound.h"
 

@@ -220,9 +220,13 @@ TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
         if (!WindowRig::xdotool(
                 "search --name '^Tank Duels' windowmove --sync %1 0 0 windowsize --sync %1 1000 480"))
             return 3;
-        // Let the window present the picture in its new size.
-        rig.pollUntil([] { return false; }, 300);
-        image = test::grabWindow(window);
+        // Until the window has presented the picture in its new size (bars at
+        // both sides), or the time is up.
+        rig.pollUntil([&] {
+            image = test::grabWindow(window);
+            return image.width == 1000 && image.height == 480 && image.at(0, 240) == 0 &&
+                   image.at(999, 240) == 0 && image.at(500, 240) == defaultPalette[1];
+        });
         return 0;
     });
     EXPECT_EQ(status, 0);
