@@ -89,6 +89,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
     RunControl control(screen, keys, o.fps, screenshots);
     clock.serve(&control);
+    if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
@@ -167,7 +168,8 @@ int appMain(int argc, char** argv) {
 
     std::unique_ptr<PortTransports> ports;
     try {
-        ports = std::make_unique<PortTransports>(options.com1Setting, options.com2Setting, options.ports);
+        ports = std::make_unique<PortTransports>(options.com1Setting, options.com2Setting, options.ports,
+                                                 options.seed);
     } catch (const std::invalid_argument& bad) {
         std::fprintf(stderr, "tankduels: %s\n", bad.what());
         return 2;
