@@ -112,6 +112,15 @@ std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view 
     return at;
 }
 
+std::optional<int> botLevel(std::string_view port, std::string_view setting) {
+    if (setting == "bot") return 2;
+    if (!startsWith(setting, "bot:")) return std::nullopt;
+    const std::string_view level = setting.substr(4);
+    if (level.size() != 1 || level[0] < '1' || level[0] > '3')
+        badSetting(port, setting, "expected bot or bot:LEVEL with LEVEL 1, 2 or 3");
+    return level[0] - '0';
+}
+
 TransportMaker transportForSetting(std::string_view port, std::string_view setting,
                                    const PortOptions& options) {
     bool unpaced = options.unpaced;
@@ -180,8 +189,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
     }
     badSetting(port, setting,
                "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off, tcp:HOST:PORT, "
-               "listen:ADDR:PORT, pty, loop, fd:N or a "
-               "device path");
+               "listen:ADDR:PORT, pty, loop, fd:N, bot, bot:LEVEL or a device path");
 }
 
 std::string defaultPortSetting() {

@@ -49,6 +49,17 @@ const GoodSetting goodSettings[] = {
     {"COM1", "/dev/null,nohandshake", Kind::device, nullptr},
 };
 
+TEST(PortSetting, TheComputerOpponentsLevel) {
+    struct Case {
+        const char* setting;
+        std::optional<int> level;
+    };
+    const Case cases[] = {{"bot", 2}, {"bot:1", 1}, {"bot:3", 3}, {"modem", std::nullopt}, {"robot", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(botLevel("COM2", c.setting), c.level) << c.setting;
+    for (const char* bad : {"bot:", "bot:0", "bot:4", "bot:12", "bot:x", "bot:2,"})
+        EXPECT_THROW(botLevel("COM2", bad), std::invalid_argument) << bad;
+}
+
 TEST(PortSetting, EveryFormBuildsItsTransport) {
     for (const GoodSetting& g : goodSettings) {
         SCOPED_TRACE(g.setting);

@@ -18,6 +18,7 @@
 
 #include "platform/display.h"
 #include "platform/event_log.h"
+#include "platform/headless/headless_sound.h"
 #include "platform/keyboard.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -71,6 +72,8 @@ public:
             return status;
         };
         parts.requestQuit = [this] { quit.store(true); };
+        // As the program does: without a device the queue plays on the clock alone.
+        parts.withoutAudio = [this] { silentSpeaker = std::make_unique<HeadlessSound>(notes, 1.0); };
         setEventLog(&log);
     }
     ~WindowRig() {
@@ -127,6 +130,7 @@ public:
     std::unique_ptr<ScreenshotFolder> screenshots;
     WindowOptions options;
     WindowParts parts;
+    std::unique_ptr<HeadlessSound> silentSpeaker;
 
 private:
     static int& serial() {
