@@ -9,14 +9,9 @@
 #include <string_view>
 
 #include "platform/event_log.h"
+#include "platform/json_text.h"
 
 namespace td {
-
-// A JSON string literal with its quotes: bytes 32..126 as they are (quote and
-// backslash escaped), every other byte as the \u escape of its value.
-std::string jsonString(std::string_view bytes);
-// A number as JSON: whole values without a point, others with 9 significant digits.
-std::string jsonNumber(double value);
 
 class TraceWriter final : public EventLog {
 public:
