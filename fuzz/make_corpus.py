@@ -154,3 +154,15 @@ receive_seeds.append(bytes([63]) + b"!1,2,3@" * 100)
 receive_seeds.append(bytes([0x40 | 3]) + b"!1,2,3@!4,5,6@" * 20)
 receive_seeds.append(bytes([0xC0 | 7]) + ("[2](100,200){110,210}!320,175,8@" * 5).encode())
 write("receive_fuzz", receive_seeds)
+
+# --- recording: a match recording as the game writes it, whole, cut short and damaged
+head = ("tankduels match 1\ndate 2026-12-24 11:05:12\nseed 43200.55\n"
+        "setup practice 0 line COM1:9600,N,8,1\nstart 450 120 7 random 58e5a3\n")
+write("recording_fuzz", [
+    head + "f1 t55 k8 r!320,175,0@ p452,120,7\nf2 t56 k%00%10 r!320,175,0@{330,190} l~ p455,121,6.5\n"
+    "end win r~\n",
+    head.replace("practice 0", "practice 1") + "f1 k5\nf2 kS\nf3\nend lost\n",
+    head + "f1 r!320,1",
+    "tankduels match 2\n",
+    head + "f1 r!1,2,3@\nend abandoned r!1,2\n",
+])

@@ -103,7 +103,7 @@ mutant line-steep-error-term $D 'int e = 4 * dx - a;' 'int e = 2 * dx - a;'
 L=src/platform/serial_line.cpp
 mutant overflow-not-noted $L 'overflow = true;  // the byte is lost' 'continue;  // the byte is lost'
 mutant overflow-at-511 $L 'if (count == ring.size()) {' 'if (count + 1 == ring.size()) {'
-mutant overflow-not-reported $L 'if (d.overflow) {' 'if (false) {'
+mutant overflow-not-reported $L 'return std::exchange(impl_->overflow, false);' 'return false;'
 R=src/platform/random_source.cpp
 mutant random-multiplier $R '= 0xFD43FD;' '= 0xFD43FF;'
 mutant random-increment $R '= 0xC39EC3;' '= 0xC39EC5;'
@@ -157,7 +157,7 @@ folder_filter() {
 # when all passed). A mutant may make a wait endless: the limit ends it.
 run_folder() {
     local filter="$1" log="$2" limit="${3:-600}" status=0
-    (cd "$build" && timeout "$limit" ./tankduels_tests --gtest_filter="$filter" </dev/null >"$log" 2>&1) || status=$?
+    (cd "$build" && nice -n 10 timeout "$limit" ./tankduels_tests --gtest_filter="$filter" </dev/null >"$log" 2>&1) || status=$?
     [[ $status -eq 0 ]] && return 0
     local failed
     failed="$(grep -o '^\[  FAILED  \] [A-Za-z0-9_/]*\.[A-Za-z0-9_/]*' "$log" | sed 's/^\[  FAILED  \] //' | sort -u || true)"

@@ -9,6 +9,7 @@
 #include "app/headless_sound.h"
 #include "app/options.h"
 #include "app/port_transports.h"
+#include "app/replay_main.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
 #include "core/match_state.h"
@@ -28,6 +29,7 @@
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/system_clock.h"
+#include "replay/match_recorder.h"
 
 namespace td {
 
@@ -96,6 +98,14 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     // The one game of the process: what its backends report from their own
     // threads goes to the same trace.
     setEventLog(trace);
+    // Every match is recorded unless the player says not to.
+    const std::string recordings =
+        !o.replay.record ? "" : !o.replay.recordDir.empty() ? o.replay.recordDir : defaultRecordingFolder();
+    std::unique_ptr<MatchRecorder> recorder;
+    if (!recordings.empty())
+        recorder = std::make_unique<MatchRecorder>(
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random, &clock}, trace);
+    if (recorder) game.hooks = recorder.get();
     if (trace) {
         trace->watch(&game.state);
         control.onScreenshot([trace](const std::string& path) { trace->png(path); });
@@ -174,7 +184,8 @@ int appMain(int argc, char** argv) {
     installSignalHandlers();
     int code = 0;
     try {
-        code = runAssembled(options, *ports, trace.get());
+        code = options.replay.replayPath.empty() ? runAssembled(options, *ports, trace.get())
+                                                 : replayMain(options, trace.get());
     } catch (const Failure& failure) {
         // A backend that could not even start (no pipe, no thread).
         std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());

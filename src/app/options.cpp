@@ -101,6 +101,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--audio-buffer", o.window.audioBufferFrames, "Audio buffer in sample frames")
         ->check(numberIn(32, 8192, true))
         ->capture_default_str();
+    addReplayOptions(app, o.replay);
 
     try {
         app.parse(argc, argv);
@@ -112,6 +113,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "tankduels: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
+    if (!replayOptionsHold(o.replay)) return 2;
     return -1;
 }
 

@@ -3,6 +3,7 @@
 // takes none; every one has a default, so that no option plays.
 #include <string>
 
+#include "app/replay_options.h"
 #include "platform/line/port_setting.h"
 #include "platform/sdl/window.h"
 
@@ -19,6 +20,7 @@ struct AppOptions {
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
     line::PortOptions ports;
     WindowOptions window;
+    ReplayOptions replay;
 };
 
 // Parses the options. Returns -1 when the program is to run; otherwise the exit

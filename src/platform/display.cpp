@@ -103,6 +103,12 @@ void Display::placeCursor(int row, int column, std::optional<bool> shown) {
     touched(true);
 }
 
+void Display::setCursorShown(bool shown) {
+    if (shown == cursorShown_) return;
+    cursorShown_ = shown;
+    touched(true);
+}
+
 void Display::setTextArea(int top, int bottom) {
     if (top < 1 || bottom > textRows || top > bottom) fail(failure::illegalFunctionCall);
     areaTop_ = top;

@@ -65,6 +65,7 @@ public:
 
     // Text.
     void placeCursor(int row, int column, std::optional<bool> shown = std::nullopt);
+    void setCursorShown(bool shown);
     void setTextArea(int top, int bottom);
     void printText(std::string_view text, bool lineEnd);
     void printNumber(float value);

@@ -6,16 +6,19 @@ namespace td {
 
 std::string Keyboard::readKey() {
     std::function<void()> hook;
+    std::string key;
     {
         MutexLock lock(mutex_);
         if (!keys_.empty()) {
-            std::string key = std::move(keys_.front());
+            key = std::move(keys_.front());
             keys_.pop_front();
             taken_.notifyAll();
-            return key;
+        } else {
+            hook = pollHook_;
         }
-        hook = pollHook_;
     }
+    if (takenHook_) takenHook_(key);
+    if (!key.empty()) return key;
     // Nothing waiting: the platform may present the screen and idle a moment.
     if (hook) hook();
     return {};
@@ -101,6 +104,10 @@ bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
     while (activity_ == seen)
         if (!arrived_.waitUntil(lock, until)) break;
     return activity_ != seen;
+}
+
+void Keyboard::setTakenHook(std::function<void(const std::string&)> hook) {
+    takenHook_ = std::move(hook);
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {

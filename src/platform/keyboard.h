@@ -53,6 +53,9 @@ public:
     void wake();
     bool waitForActivity(std::uint64_t seen, int timeout_ms);
     void setPollHook(std::function<void()> hook);
+    // Told of every readKey's result, an empty one too, on the game thread
+    // (the match recorder).
+    void setTakenHook(std::function<void(const std::string&)> hook);
 
 private:
     mutable Mutex mutex_;
@@ -63,6 +66,7 @@ private:
     bool capsLock_ TD_GUARDED_BY(mutex_) = false;
     std::uint64_t activity_ TD_GUARDED_BY(mutex_) = 0;
     std::function<void()> pollHook_ TD_GUARDED_BY(mutex_);
+    std::function<void(const std::string&)> takenHook_;  // game thread only
 };
 
 }  // namespace td

@@ -23,6 +23,7 @@ void RandomSource::seedRandom(double value) {
     const auto next = static_cast<std::uint32_t>(bits >> 32) & 0xFFFFu;
     // The mix replaces bits 8..23; the low byte of the old state survives.
     x_ = ((top ^ next) << 8) | (x_ & 0xFFu);
+    seed_ = value;
 }
 
 }  // namespace td

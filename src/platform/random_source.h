@@ -1,6 +1,7 @@
 #pragma once
 // The game's random numbers: a 24-bit linear congruential generator.
 #include <cstdint>
+#include <optional>
 
 namespace td {
 
@@ -10,9 +11,11 @@ public:
     void seedRandom(double value);  // bits 8..23 := top 16 bits of the double xor the next 16
     std::uint32_t state() const { return x_; }
     void setState(std::uint32_t x) { x_ = x & 0xFFFFFFu; }
+    std::optional<double> lastSeed() const { return seed_; }  // for the match recordings
 
 private:
     std::uint32_t x_ = 0x050000;
+    std::optional<double> seed_;
 };
 
 }  // namespace td

@@ -41,6 +41,14 @@ std::optional<std::string> replyOf(const std::string& line) {
 }  // namespace
 
 std::string Display::readLine(std::string_view prompt, Keyboard& keyboard) {
+    // The cursor shows while the player types, as it always did, and goes back
+    // to how it was afterwards.
+    struct ShownWhileTyping {
+        Display& screen;
+        const bool before = screen.cursorShown_;
+        explicit ShownWhileTyping(Display& d) : screen(d) { screen.setCursorShown(true); }
+        ~ShownWhileTyping() { screen.setCursorShown(before); }
+    } shown(*this);
     for (;;) {
         printItem(std::string(prompt) + "? ");
         std::string line;

@@ -89,6 +89,8 @@ struct SerialLine::Impl final : TransportListener {
     double lastByteAt TD_GUARDED_BY(mutex) = 0;
     std::function<void()> pollHook TD_GUARDED_BY(mutex);
     std::function<void()> arrivalHook TD_GUARDED_BY(mutex);
+    std::function<void(std::string_view)> readHook;  // game thread only
+    std::string request;
 
     Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
         : clock(c), transportFor(std::move(f)) {}
@@ -227,6 +229,7 @@ void SerialLine::openLine(std::string_view request, int channel, int /*recordLen
     }
     d.transport = std::move(transport);
     d.open = true;
+    d.request = std::string(request);
     MutexLock lock(d.mutex);
     d.lastByteAt = d.clock.realSeconds();
 }
@@ -298,7 +301,10 @@ std::string SerialLine::readChars(int channel, int count) {
         }
         d.poll();
     }
-    if (!text.empty()) eventLog().rx(text);
+    if (!text.empty()) {
+        eventLog().rx(text);
+        if (d.readHook) d.readHook(text);
+    }
     return text;
 }
 
@@ -306,6 +312,7 @@ void SerialLine::closeLine() {
     Impl& d = *impl_;
     if (!d.open) return;
     d.open = false;
+    d.request.clear();
     std::unique_ptr<Transport> transport = std::move(d.transport);
     transport->close();  // waits for the send buffer to go out
 }
@@ -354,6 +361,14 @@ void SerialLine::setArrivalHook(std::function<void()> hook) {
 void SerialLine::setPollHook(std::function<void()> hook) {
     MutexLock lock(impl_->mutex);
     impl_->pollHook = std::move(hook);
+}
+
+void SerialLine::setReadHook(std::function<void(std::string_view)> hook) {
+    impl_->readHook = std::move(hook);
+}
+
+const std::string& SerialLine::openRequest() const {
+    return impl_->request;
 }
 
 Transport* SerialLine::transport() {

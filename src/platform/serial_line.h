@@ -70,6 +70,9 @@ public:
     // Called from the transport's thread whenever bytes, a line error or a
     // hang-up arrive; must be safe from any thread.
     void setArrivalHook(std::function<void()> hook);
+    // Told of every non-empty read, on the game thread (the match recorder).
+    void setReadHook(std::function<void(std::string_view)> hook);
+    const std::string& openRequest() const;  // as the line was opened; empty while closed
     Transport* transport();  // null while closed
 
 private:

@@ -17,6 +17,8 @@ void showHelp() {
     printCentred(4, "------------");
     screen.placeCursor(6, 1);
     for (std::string_view line : helpLines) screen.printText(line, true);
+    // Terminal mode goes on below the text: the cursor shows where typing goes.
+    screen.setCursorShown(true);
 }
 
 }  // namespace td

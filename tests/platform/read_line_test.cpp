@@ -55,6 +55,23 @@ TEST(ReadLine, AppliesTheReplyRules) {
     }
 }
 
+// The cursor blinks where the typing goes, whatever it was before, and is put
+// back afterwards.
+TEST(ReadLine, ShowsTheCursorWhileThePlayerTypes) {
+    for (bool before : {false, true}) {
+        auto s = textScreen();
+        s->display.placeCursor(3, 1, before);
+        std::vector<bool> shownWhileWaiting;
+        s->keyboard.setPollHook([&] {
+            shownWhileWaiting.push_back(s->display.cursorShown());
+            if (shownWhileWaiting.size() == 3) s->type("y\r");
+        });
+        EXPECT_EQ(s->display.readLine("", s->keyboard), "y");
+        EXPECT_EQ(shownWhileWaiting, std::vector<bool>(3, true));
+        EXPECT_EQ(s->display.cursorShown(), before);
+    }
+}
+
 TEST(ReadLine, EchoesAfterThePromptAndItsQuestionMark) {
     auto s = textScreen();
     s->display.printText("Do you have an EGA or VGA Graphics System", false);

@@ -46,6 +46,7 @@ TEST(HelpScreen, HoldsTheTitleTheSixteenLinesAndTheAltLine) {
     // The terminal goes on printing below the help text, inside rows 1 to 23.
     EXPECT_EQ(h->screen.cursorRow(), 22);
     EXPECT_EQ(h->screen.cursorColumn(), 1);
+    EXPECT_TRUE(h->screen.cursorShown());
     EXPECT_EQ(h->screen.textAreaTop(), 1);
     EXPECT_EQ(h->screen.textAreaBottom(), 23);
     EXPECT_EQ(h->screen.mode(), textMode);

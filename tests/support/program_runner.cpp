@@ -60,7 +60,14 @@ ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inh
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
     }
-    if (::posix_spawn(&pid_, TD_BINARY, &actions, nullptr, cargs.data(), environ) != 0) pid_ = -1;
+    // The program's data (its match recordings) goes into its own folder.
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + dir_};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (::posix_spawn(&pid_, TD_BINARY, &actions, nullptr, cargs.data(), cenv.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[0]);
 }
@@ -169,6 +176,15 @@ int ProgramRunner::waitExit(double timeout_s) {
     }
     readTrace();
     return status_ == -2 ? -1 : status_;
+}
+
+std::vector<std::string> ProgramRunner::recordings() const {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/tankduels/matches", ignored))
+        if (entry.path().extension() == ".match") found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string ProgramRunner::errorText() const {

@@ -22,8 +22,8 @@ inline const std::string enter = "\r";
 
 class ProgramRunner {
 public:
-    // Starts the program with --headless (unless `headless` is false), a trace and
-    // a screenshot folder of its own, then `args`. File descriptors in `inherited`
+    // Starts the program with --headless (unless `headless` is false), a trace, a
+    // screenshot folder and a data folder (XDG_DATA_HOME) of its own, then `args`. File descriptors in `inherited`
     // stay open in the program.
     explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {},
                            bool headless = true);
@@ -53,6 +53,8 @@ public:
     std::string errorText() const;   // standard error
     std::string outputText() const;  // standard output
     const std::string& folder() const { return dir_; }
+    // The match recordings the program wrote into its data folder, oldest first.
+    std::vector<std::string> recordings() const;
 
 private:
     void readTrace();

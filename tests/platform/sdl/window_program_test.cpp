@@ -1,9 +1,16 @@
 // The whole program in its window: typed at with xdotool, its F12 screenshots
 // compared with the headless program's screenshots of the same moments.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/display.h"
@@ -113,6 +120,81 @@ TEST(WindowProgram, NoDisplayEndsAtOnceWithStatusTwo) {
               std::string::npos)
         << program.errorText();
     for (const auto& e : program.events()) EXPECT_NE(e.value("ev", ""), "screen") << "nothing was shown";
+}
+
+// The other player's end of a direct TCP link, held by the test.
+class FarEnd {
+public:
+    explicit FarEnd(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FarEnd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+    void send(const std::string& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+    // Everything that arrives until `count` bytes came or the line stays quiet for `quiet_ms`.
+    std::string receive(std::size_t count, int quiet_ms = 5000) {
+        std::string got;
+        char buffer[4096];
+        pollfd p{fd_, POLLIN, 0};
+        while (got.size() < count && ::poll(&p, 1, quiet_ms) > 0) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A new player's evening: a match waits for a friend who has not started (and
+// the title says so), the friend's defeat mark ends it, and afterwards chat is
+// typed with the one Caps Lock that the match switched on and the key toggles.
+TEST(WindowProgram, TheTitleTellsOfTheWaitAndCapsLockFollowsItsKeyAfterAMatch) {
+    test::Xvfb x;
+    if (!x.running()) GTEST_SKIP() << "no X server for the window: " << x.why();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    test::WindowedProgram shown({"--scale", "1", "--time-scale", "50", "--unpaced", "--com1",
+                                 "listen:127.0.0.1:0", "--line-timeout", "600"});
+    ASSERT_TRUE(shown.started());
+    ASSERT_TRUE(typeIntoWindow("y Return"));
+    ASSERT_FALSE(shown.waitForScreen("Enter 1,2,3?").is_null()) << shown.errorText();
+    ASSERT_TRUE(typeIntoWindow("Return Return Return"));
+    const auto listening = shown.waitFor([](const nlohmann::json& e) {
+        return e.value("ev", "") == "line" && e.value("state", "") == "listening";
+    });
+    ASSERT_FALSE(listening.is_null()) << shown.errorText();
+    const std::string where = listening["detail"].get<std::string>();
+    FarEnd far(std::atoi(where.substr(where.rfind(':') + 1).c_str()));
+    ASSERT_TRUE(far.connected());
+    ASSERT_FALSE(shown.waitForScreen("ALT+Q-START GAME").is_null()) << shown.errorText();
+
+    ASSERT_TRUE(typeIntoWindow("alt+q"));
+    EXPECT_TRUE(xdotool("search --sync --name '^Tank Duels - COM1 waiting for the other player$'"));
+    far.send("~");
+    ASSERT_FALSE(shown.waitForScreen("YOU WIN!!!").is_null()) << shown.errorText();
+    ASSERT_FALSE(shown.waitForScreen("ALT+Q-START GAME").is_null()) << shown.errorText();
+    EXPECT_FALSE(xdotool("search --name 'waiting for the other player'"));
+    far.receive(SIZE_MAX, 300);  // the start mark and the frames of the match
+
+    // The match switched Caps Lock on; its key switches it off and on again.
+    ASSERT_TRUE(typeIntoWindow("g g Caps_Lock g g Caps_Lock g"));
+    EXPECT_EQ(far.receive(5), "GGggG");
+    ASSERT_TRUE(typeIntoWindow("alt+x"));
+    EXPECT_EQ(shown.waitExit(), 0) << shown.errorText();
 }
 
 TEST(WindowProgram, ScreenshotsEqualTheHeadlessOnesAtTheSameMoments) {

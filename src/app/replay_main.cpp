@@ -1,0 +1,207 @@
+#include "app/replay_main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/options.h"
+#include "app/run_control.h"
+#include "app/user_places.h"
+#include "core/match_state.h"
+#include "core/session.h"
+#include "platform/display.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/headless/trace_writer.h"
+#include "platform/keyboard.h"
+#include "platform/manual_clock.h"
+#include "platform/random_source.h"
+#include "platform/screenshot_folder.h"
+#include "platform/sdl/window.h"
+#include "platform/serial_line.h"
+#include "platform/services.h"
+#include "platform/sound.h"
+#include "platform/system_clock.h"
+#include "replay/gif_writer.h"
+#include "replay/match_player.h"
+#include "replay/recording.h"
+#include "replay/replay_pace.h"
+
+namespace td {
+
+namespace {
+
+constexpr int defaultFramesPerSecond = 18;
+constexpr int endPicture_cs = 300;  // the match end stays this long in a GIF
+
+// Hundredths of a second the k-th picture of a clip is shown (from 0), so that
+// the clip keeps the frame rate however the hundredths round.
+int pictureDelay_cs(int k, int fps) {
+    const auto at = [fps](int n) { return static_cast<int>(std::lround(n * 100.0 / fps)); };
+    return at(k + 1) - at(k);
+}
+
+struct Gif {
+    std::unique_ptr<GifWriter> writer;
+    int from = 1;
+    int to = 0;
+    int fps = defaultFramesPerSecond;
+    void frame(const Display& screen, int n) {
+        if (n < from || (to && n > to)) return;
+        writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        if (to && n >= to) throw ReplayStopped{};  // the clip is complete
+    }
+};
+
+void tellDivergence(const MatchPlayer& player) {
+    const auto& d = player.divergence();
+    if (!d) return;
+    std::fprintf(stderr, "tankduels: the replay went its own way at frame %d: %s\n", d->frame,
+                 d->what.c_str());
+    eventLog().note("divergence",
+                    "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
+}
+
+}  // namespace
+
+int replayMain(const AppOptions& o, TraceWriter* trace) {
+    Recording recording;
+    try {
+        recording = loadRecording(o.replay.replayPath);
+    } catch (const RecordingError& e) {
+        std::fprintf(stderr, "tankduels: %s\n", e.what());
+        return 2;
+    }
+    if (!recording.damage.empty())
+        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %zu frames before it are replayed\n",
+                     o.replay.replayPath.c_str(), recording.damage.c_str(), recording.frames.size());
+    const int fps = o.fps > 0 ? o.fps : defaultFramesPerSecond;
+    std::optional<Gif> gif;
+    if (!o.replay.gifPath.empty()) {
+        std::string error;
+        gif.emplace();
+        gif->writer = GifWriter::create(o.replay.gifPath, o.replay.gifScale, error);
+        if (!gif->writer) {
+            std::fprintf(stderr, "tankduels: %s\n", error.c_str());
+            return 2;
+        }
+        gif->from = o.replay.from;
+        gif->to = o.replay.to;
+        gif->fps = fps;
+    }
+    // A picture is written as fast as the game draws; a trace too.
+    const bool inWindow = !o.headless && !gif;
+
+    // Headless, the game's time passes by itself as the game reads it, so the
+    // match end's waits take no real time; in the window it follows the replay.
+    SystemClock real;
+    ManualClock fast(43200.0, 0.01);
+    std::optional<ReplayPace> pace;
+    std::function<void()> clockRead;
+    ReplayClock paced(
+        real, [&pace] { return pace ? pace->gameTimeScale() : 1.0; },
+        [&clockRead] {
+            if (clockRead) clockRead();
+        });
+    MatchPlayer player(recording, trace);
+    Session game(inWindow ? static_cast<Clock&>(paced) : fast,
+                 [&player](std::string_view) { return player.transport(); });
+    Display& screen = game.display;
+    Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    RunControl control(screen, controls, 0, screenshots);
+    if (inWindow) {
+        pace.emplace(controls, real, fps, [&control] { control.polled(); });
+        clockRead = [&control, &pace] {
+            control.clockRead();
+            pace->keysOnly();
+        };
+        game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    }
+    game.setLog(trace);
+    setEventLog(trace);
+    if (trace) {
+        trace->watch(&game.state);
+        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
+    }
+    game.keyboard.setPollHook([&control] { control.polled(); });
+    screen.addObserver(&control);
+    const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
+    player.onFrame = [&](int n) {
+        if (gif) gif->frame(screen, n);
+        if (pace) pace->frameEnded();
+    };
+
+    auto play = [&]() -> int {
+        const SessionScope running(game);
+        int code = 0;
+        try {
+            for (bool again = true; again;) {
+                again = false;
+                try {
+                    player.play(parts);
+                    // Over: the last picture stays until Escape, or Home for once more.
+                    while (pace) {
+                        controls.waitForKey(10);
+                        control.polled();
+                        pace->keysOnly();
+                    }
+                } catch (const ReplayRestarted&) {
+                    again = true;
+                } catch (const ReplayStopped&) {
+                }
+            }
+        } catch (const ProgramExit& exit) {
+            code = exit.code();
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+            eventLog().failureShown(failure.text());
+            code = 1;
+        }
+        try {
+            game.line.closeLine();
+        } catch (const Failure&) {
+        }
+        eventLog().screen(screen);
+        return code;
+    };
+
+    int code = 0;
+    if (inWindow) {
+        WindowOptions options = o.window;
+        options.screenshots = &screenshots;
+        WindowParts window;
+        window.display = &screen;
+        window.keyboard = &controls;
+        window.notes = &game.notes;
+        window.lineStatus = [] { return std::string("replay"); };
+        window.requestQuit = [] { requestQuit(0); };
+        code = runInWindow(options, window, play);
+        if (code == noDisplayStatus) code = 2;
+        if (code < 0) code = 1;
+    } else {
+        code = play();
+    }
+
+    if (gif) {
+        // The match end, when the clip runs to it.
+        if (!player.result().empty() && !gif->to)
+            gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+        std::string error;
+        if (!gif->writer->finish(error)) {
+            std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.gifPath.c_str(), error.c_str());
+            code = 2;
+        }
+    }
+    tellDivergence(player);
+    if (code == 0 && player.divergence()) code = 1;
+
+    screen.removeObserver(&control);
+    game.keyboard.setPollHook(nullptr);
+    setEventLog(nullptr);
+    return code;
+}
+
+}  // namespace td

@@ -1,0 +1,42 @@
+#pragma once
+// An animated GIF of the game's screen, written as it goes: the 16 colours of
+// the default palette as the one colour table, each picture only where it
+// changed from the one before (the rest see-through), pictures that did not
+// change folded into the one before.
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+
+namespace td {
+
+class GifWriter {
+public:
+    // Creates the file; null with the reason in `error` when it cannot be written.
+    // `scale` repeats every pixel that many times each way (1 to 4).
+    static std::unique_ptr<GifWriter> create(const std::string& path, int scale, std::string& error);
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // A picture shown for delay_cs hundredths of a second.
+    void addPicture(const Page& pixels, int delay_cs);
+    // Writes what is held back and closes the file; false with the reason when
+    // something could not be written.
+    bool finish(std::string& error);
+    int pictures() const { return written_; }
+
+private:
+    struct File;
+    GifWriter(std::unique_ptr<File> file, int scale);
+    void writePicture(const Page& pixels, int delay_cs);
+
+    std::unique_ptr<File> file_;
+    int scale_;
+    std::unique_ptr<Page> shown_;    // what the file shows after the pictures written
+    std::unique_ptr<Page> pending_;  // the last picture, held until it changes
+    int pendingDelay_cs_ = 0;
+    int written_ = 0;
+};
+
+}  // namespace td

@@ -1,0 +1,226 @@
+#include "replay/match_player.h"
+
+#include "core/match_state.h"
+#include "core/program.h"
+#include "platform/keyboard.h"
+#include "platform/random_source.h"
+#include "platform/serial_line.h"
+#include "platform/services.h"
+#include "platform/transport.h"
+
+namespace td {
+
+// The replay's line: what the recorded frames read is handed over when the
+// player says so, never more than the receive buffer holds at once; what the
+// replay sends goes nowhere.
+class ReplayLine final : public Transport {
+public:
+    void open(const LineSettings&, TransportListener& listener) override { listener_ = &listener; }
+    std::size_t write(std::string_view bytes) override { return bytes.size(); }
+    std::size_t pendingOutgoing() const override { return 0; }
+    bool clearToSend() const override { return true; }
+    bool dataSetReady() const override { return true; }
+    void close() override { listener_ = nullptr; }
+
+    // Into the receive buffer, which the game has emptied.
+    void give(std::string bytes) {
+        pending_ += bytes;
+        topUp();
+    }
+    // The buffer is empty again: the next part, if any; false when there is none.
+    bool topUp() {
+        if (pending_.empty() || !listener_) return false;
+        const std::size_t n = std::min<std::size_t>(pending_.size(), serialBufferSize);
+        const std::string part = pending_.substr(0, n);
+        pending_.erase(0, n);
+        listener_->received(part);
+        return true;
+    }
+    void hangUp() {
+        if (listener_) listener_->hungUp("the recording ends here");
+    }
+    // More than the receive buffer holds, all at once.
+    void flood() {
+        if (listener_) listener_->received(std::string(serialBufferSize + 1, '\0'));
+    }
+    void clear() { pending_.clear(); }
+
+private:
+    TransportListener* listener_ = nullptr;
+    std::string pending_;
+};
+
+namespace {
+
+constexpr const char* defaultLineRequest = "COM1:9600,N,8,1";
+
+std::string positionText(const TankPosition& p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d heading %.9g", p.x, p.y, static_cast<double>(p.heading));
+    return text;
+}
+
+// Puts hooks in and takes them out again however the replay is left.
+struct HooksInstalled {
+    HooksInstalled(const PlayerParts& p, MatchHooks* hooks, std::function<void()> keyTaken,
+                   std::function<void()> linePolled)
+        : parts(p), before(matchHooks()), timeout_s(lineTimeout()) {
+        setMatchHooks(hooks);
+        parts.keyboard->setTakenHook([keyTaken](const std::string&) { keyTaken(); });
+        parts.line->setPollHook(std::move(linePolled));
+    }
+    ~HooksInstalled() {
+        parts.keyboard->setTakenHook(nullptr);
+        parts.line->setPollHook(parts.poll);
+        setMatchHooks(before);
+        setLineTimeout(timeout_s);
+    }
+    HooksInstalled(const HooksInstalled&) = delete;
+    HooksInstalled& operator=(const HooksInstalled&) = delete;
+    const PlayerParts& parts;
+    MatchHooks* before;
+    double timeout_s;
+};
+
+// A replay stops after the last frame of a recording that was cut short.
+struct RecordingOver {};
+
+}  // namespace
+
+MatchPlayer::MatchPlayer(const Recording& recording, MatchHooks* next) : recording_(recording), next_(next) {}
+
+MatchPlayer::~MatchPlayer() = default;
+
+std::unique_ptr<Transport> MatchPlayer::transport() {
+    auto line = std::make_unique<ReplayLine>();
+    line_ = line.get();
+    return line;
+}
+
+void MatchPlayer::play(const PlayerParts& parts) {
+    parts_ = parts;
+    SerialLine& line = *parts.line;
+    if (!line.isOpen()) {
+        const std::string& request = recording_.setup.lineRequest;
+        line.openLine(parseLineRequest(request) ? request : std::string(defaultLineRequest), 1, 256);
+    }
+    // Whatever an earlier run of the replay left behind.
+    if (line_) line_->clear();
+    if (!line.nothingWaiting(1)) (void)line.readChars(1, line.charsWaiting(1));
+    line.clearHangUp();
+    while (!parts.keyboard->readKey().empty()) {
+    }
+    feeding_ = 0;
+    played_ = 0;
+    result_.clear();
+    divergence_.reset();
+
+    // The match as the game set it up: the placement and the random numbers as
+    // they stood when its first frame began.
+    resetStateForProgramStart();
+    buildShapeStrings();
+    MatchState& s = state();
+    s.practice = static_cast<float>(recording_.setup.practice);
+    initMatch();
+    placeTanks();
+    s.ownX = recording_.setup.start.x;
+    s.ownY = recording_.setup.start.y;
+    s.heading = recording_.setup.start.heading;
+    parts.random->setState(recording_.setup.randomState);
+    s.screenMode = 9;
+    setUpGraphics(s.screenMode);
+
+    const HooksInstalled hooks(
+        parts_, this, [this] { keyTaken(); }, [this] { linePolled(); });
+    try {
+        playMatch();
+    } catch (const RecordingOver&) {
+    }
+}
+
+void MatchPlayer::feed(int frame) {
+    feeding_ = frame;
+    keysTaken_ = false;
+    emptyPolls_ = 0;
+    late_.clear();
+    const auto count = static_cast<int>(recording_.frames.size());
+    if (frame <= count) {
+        const RecordedFrame& f = recording_.frames[static_cast<std::size_t>(frame - 1)];
+        for (const std::string& key : f.keys) parts_.keyboard->push(key);
+        late_ = f.late;
+        if (line_) line_->give(f.read);
+    } else if (!recording_.end) {
+        throw RecordingOver{};  // cut short: nothing more to play
+    } else if (line_) {
+        line_->give(recording_.end->read);
+    }
+}
+
+void MatchPlayer::keyTaken() {
+    if (keysTaken_) return;
+    keysTaken_ = true;
+    if (line_ && !late_.empty()) line_->give(std::move(late_));
+    late_.clear();
+}
+
+void MatchPlayer::linePolled() {
+    if (parts_.poll) parts_.poll();
+    if (keysTaken_ || !line_ || line_->topUp()) return;
+    // The frame's reading looks once more after its end; a second look finds
+    // the frame wanting more than the recording read.
+    if (++emptyPolls_ < 2) return;
+    const bool lastFrame = feeding_ > static_cast<int>(recording_.frames.size());
+    const bool abandoned = lastFrame && recording_.end && recording_.end->result == "abandoned";
+    if (!abandoned) {
+        diverged(feeding_, "the frame waits for more from the line than the recording read");
+        line_->hangUp();
+        return;
+    }
+    // The line is lost the way it was in the match, for the same end screen.
+    const std::string& why = recording_.end->why;
+    if (why == "overflow")
+        line_->flood();
+    else if (why == "silent")
+        setLineTimeout(0);
+    else
+        line_->hangUp();
+}
+
+void MatchPlayer::diverged(int frame, std::string what) {
+    if (!divergence_) divergence_ = Divergence{frame, std::move(what)};
+}
+
+void MatchPlayer::matchStarted() {
+    if (next_) next_->matchStarted();
+    feed(1);
+}
+
+void MatchPlayer::frameEnded(int frameNumber) {
+    played_ = frameNumber;
+    if (next_) next_->frameEnded(frameNumber);
+    const auto count = static_cast<int>(recording_.frames.size());
+    if (frameNumber <= count) {
+        const MatchState& s = state();
+        const TankPosition now{s.ownX, s.ownY, s.heading};
+        const TankPosition& recorded = recording_.frames[static_cast<std::size_t>(frameNumber - 1)].position;
+        if (!(now == recorded))
+            diverged(frameNumber, "the tank went to " + positionText(now) + " where the recording has " +
+                                      positionText(recorded));
+    }
+    if (onFrame) onFrame(frameNumber);
+    feed(frameNumber + 1);
+}
+
+void MatchPlayer::matchEnded(const char* result) {
+    result_ = result ? result : "";
+    const auto count = static_cast<int>(recording_.frames.size());
+    if (played_ < count)
+        diverged(played_ + 1, "the match ended (" + result_ + ") where the recording goes on to frame " +
+                                  std::to_string(count));
+    else if (recording_.end && recording_.end->result != result_)
+        diverged(played_ + 1,
+                 "the match ended " + result_ + " where the recording has " + recording_.end->result);
+    if (next_) next_->matchEnded(result);
+}
+
+}  // namespace td

@@ -1,0 +1,201 @@
+#include "replay/match_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/match_state.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/random_source.h"
+#include "platform/serial_line.h"
+
+namespace td {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view extension = ".match";
+
+// "2026-12-24_11-05-12.match", or "..._2.match" for a second match in the same second.
+bool recorderName(std::string_view name) {
+    constexpr std::string_view shape = "dddd-dd-dd_dd-dd-dd";
+    if (name.size() < shape.size() + extension.size()) return false;
+    if (name.substr(name.size() - extension.size()) != extension) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (shape[i] == 'd' ? !digit : name[i] != shape[i]) return false;
+    }
+    std::string_view rest = name.substr(shape.size(), name.size() - shape.size() - extension.size());
+    if (rest.empty()) return true;
+    if (rest[0] != '_' || rest.size() < 2) return false;
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string localTime(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, format, &parts);
+    return text;
+}
+
+TankPosition ownPosition(const MatchState& s) {
+    return {s.ownX, s.ownY, s.heading};
+}
+
+}  // namespace
+
+std::string defaultRecordingFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    // A relative value is to be ignored, as the base directory rules say.
+    if (data && data[0] == '/') return std::string(data) + "/tankduels/matches";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/tankduels/matches";
+    return {};
+}
+
+void pruneRecordings(const std::string& folder, std::size_t kept) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (recorderName(name) && it->is_regular_file(error)) names.push_back(name);
+    }
+    if (names.size() <= kept) return;
+    // The names sort by the time the match began.
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i + kept < names.size(); ++i) fs::remove(fs::path(folder) / names[i], error);
+}
+
+MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next,
+                             std::size_t kept)
+    : folder_(std::move(folder)), parts_(parts), next_(next), kept_(kept) {
+    if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
+    if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
+}
+
+MatchRecorder::~MatchRecorder() {
+    if (parts_.keyboard) parts_.keyboard->setTakenHook(nullptr);
+    if (parts_.line) parts_.line->setReadHook(nullptr);
+    closeFile();
+}
+
+double MatchRecorder::now() const {
+    return parts_.clock ? parts_.clock->realSeconds() : 0.0;
+}
+
+void MatchRecorder::keyTaken(const std::string& key) {
+    if (!inMatch_) return;
+    keysTaken_ = true;
+    if (!key.empty()) frame_.keys.push_back(key);
+}
+
+void MatchRecorder::lineRead(std::string_view bytes) {
+    if (!inMatch_) return;
+    (keysTaken_ ? frame_.late : frame_.read) += bytes;
+}
+
+bool MatchRecorder::openFile() {
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    const std::string base = folder_ + '/' + localTime("%Y-%m-%d_%H-%M-%S");
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path =
+            base + (n > 1 ? '_' + std::to_string(n) : std::string{}) + std::string(extension);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0) out_ = ::fdopen(fd, "w");
+        if (!out_) {
+            if (fd >= 0) ::close(fd);
+            if (!warned_)
+                std::fprintf(stderr, "tankduels: cannot record the match in %s: %s\n", folder_.c_str(),
+                             std::strerror(errno));
+            warned_ = true;
+            return false;
+        }
+        path_ = path;
+        return true;
+    }
+    return false;
+}
+
+void MatchRecorder::put(const std::string& line) {
+    if (!out_) return;
+    // Out at once, so that a kill loses at most the frame in progress.
+    if (std::fputs(line.c_str(), out_) < 0 || std::fflush(out_) != 0) {
+        std::fprintf(stderr, "tankduels: the match recording %s could not be written (%s); it stops here\n",
+                     path_.c_str(), std::strerror(errno));
+        std::fclose(out_);
+        out_ = nullptr;
+    }
+}
+
+void MatchRecorder::closeFile() {
+    if (out_) std::fclose(out_);
+    out_ = nullptr;
+}
+
+void MatchRecorder::matchStarted() {
+    closeFile();
+    inMatch_ = false;
+    const MatchState* s = parts_.state;
+    if (s && !folder_.empty() && openFile()) {
+        MatchSetup setup;
+        setup.date = localTime("%Y-%m-%d %H:%M:%S");
+        if (parts_.random && parts_.random->lastSeed())
+            setup.seed = static_cast<float>(*parts_.random->lastSeed());
+        setup.practice = static_cast<int>(s->practice);
+        if (parts_.line) setup.lineRequest = parts_.line->openRequest();
+        setup.start = ownPosition(*s);
+        if (parts_.random) setup.randomState = parts_.random->state();
+        put(headerText(setup));
+        before_ = setup.start;
+        frame_ = {};
+        keysTaken_ = false;
+        frameStart_ = now();
+        inMatch_ = true;
+        pruneRecordings(folder_, kept_);
+    }
+    if (next_) next_->matchStarted();
+}
+
+void MatchRecorder::frameEnded(int frameNumber) {
+    if (inMatch_) {
+        const double t = now();
+        frame_.time_ms =
+            static_cast<std::uint32_t>(std::clamp(std::lround((t - frameStart_) * 1000), 0L, 86400000L));
+        frameStart_ = t;
+        frame_.position = ownPosition(*parts_.state);
+        put(frameLine(frameNumber, frame_, before_));
+        before_ = frame_.position;
+        frame_ = {};
+        keysTaken_ = false;
+    }
+    if (next_) next_->frameEnded(frameNumber);
+}
+
+void MatchRecorder::matchEnded(const char* result) {
+    if (inMatch_) {
+        RecordedEnd end{result ? result : "", frame_.read + frame_.late, {}};
+        const MatchState& s = *parts_.state;
+        if (s.lineLost) end.why = s.lineOverflow ? "overflow" : s.lineDropped ? "dropped" : "silent";
+        put(endLine(end));
+        closeFile();
+        inMatch_ = false;
+    }
+    if (next_) next_->matchEnded(result);
+}
+
+}  // namespace td

@@ -1,0 +1,101 @@
+#include "replay/replay_pace.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/event_log.h"
+#include "platform/keyboard.h"
+#include "replay/match_player.h"
+
+namespace td {
+
+namespace {
+
+constexpr std::array<double, 6> speeds = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
+constexpr std::uint8_t scanRight = 77;
+constexpr std::uint8_t scanHome = 71;
+constexpr int wait_ms = 10;
+
+}  // namespace
+
+ReplayPace::ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void()> poll)
+    : controls_(controls),
+      clock_(clock),
+      frame_s_(1.0 / std::max(framesPerSecond, 1.0)),
+      poll_(std::move(poll)) {}
+
+double ReplayPace::speed() const {
+    return speeds[static_cast<std::size_t>(speedStep_)];
+}
+
+void ReplayPace::take(const std::string& key) {
+    const char* action = nullptr;
+    if (key == " ") {
+        paused_ = !paused_;
+        step_ = false;
+        action = paused_ ? "pause" : "resume";
+    } else if (key == extendedKey(scanRight)) {
+        if (!paused_) return;
+        step_ = true;
+        action = "step";
+    } else if (key == "+" || key == "=") {
+        speedStep_ = std::min<int>(speedStep_ + 1, static_cast<int>(speeds.size()) - 1);
+        action = "faster";
+    } else if (key == "-" || key == "_") {
+        speedStep_ = std::max(speedStep_ - 1, 0);
+        action = "slower";
+    } else if (key == extendedKey(scanHome)) {
+        action = "again";
+    } else if (key == "\x1b") {
+        action = "end";
+    } else {
+        return;
+    }
+    // The trace tells what the player did, in order with the frames.
+    char body[96];
+    std::snprintf(body, sizeof body, "\"action\":\"%s\",\"speed\":%g", action, speed());
+    eventLog().note("replay", body);
+    if (key == extendedKey(scanHome)) throw ReplayRestarted{};
+    if (key == "\x1b") throw ReplayStopped{};
+}
+
+void ReplayPace::keysOnly() {
+    for (std::string key = controls_.readKey(); !key.empty(); key = controls_.readKey()) take(key);
+}
+
+void ReplayPace::frameEnded() {
+    if (poll_) poll_();
+    keysOnly();
+    if (nextFrame_ < 0) nextFrame_ = clock_.realSeconds();
+    for (;;) {
+        if (paused_ && step_) {
+            step_ = false;
+            break;  // one frame on, still paused
+        }
+        if (!paused_ && clock_.realSeconds() >= nextFrame_) break;
+        const double left = paused_ ? wait_ms / 1000.0 : nextFrame_ - clock_.realSeconds();
+        controls_.waitForKey(std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, wait_ms));
+        if (poll_) poll_();
+        keysOnly();
+    }
+    // The next frame one period on; a frame held back (paused, or late) does not
+    // make the ones after it hurry.
+    const double now = clock_.realSeconds();
+    const double period = frame_s_ / speed();
+    nextFrame_ = now - nextFrame_ > period ? now + period : nextFrame_ + period;
+}
+
+ReplayClock::ReplayClock(Clock& real, std::function<double()> scale, std::function<void()> onRead)
+    : real_(real), scale_(std::move(scale)), onRead_(std::move(onRead)) {}
+
+float ReplayClock::secondsSinceMidnight() {
+    if (onRead_) onRead_();
+    const double now = real_.realSeconds();
+    if (lastReal_ >= 0) game_ += (now - lastReal_) * (scale_ ? scale_() : 1.0);
+    lastReal_ = now;
+    return static_cast<float>(std::floor(std::fmod(game_, 86400.0) * 100.0) / 100.0);
+}
+
+}  // namespace td

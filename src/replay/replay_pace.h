@@ -1,0 +1,63 @@
+#pragma once
+// The player's hand on a replay in the window: Space pauses and resumes, Right
+// goes one frame on while paused, + and - make it faster and slower (a quarter
+// to eight times), Home begins again and Escape ends it. Frames come at the
+// game's frame rate times the speed.
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace td {
+
+class Keyboard;
+
+class ReplayPace {
+public:
+    // `controls` holds the player's keys (not the game's); `poll` lets the
+    // platform present the screen and answer its requests while the replay waits.
+    ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void()> poll);
+
+    // At the end of every frame: takes the player's keys and waits for the next
+    // frame's time. Throws ReplayStopped (Escape) or ReplayRestarted (Home).
+    void frameEnded();
+    // Takes the player's keys without waiting (the match end's waits).
+    void keysOnly();
+
+    double speed() const;
+    bool paused() const { return paused_; }
+    // Game seconds go this much faster than real ones (the speed, 0 while paused).
+    double gameTimeScale() const { return paused_ ? 0.0 : speed(); }
+
+private:
+    void take(const std::string& key);
+
+    Keyboard& controls_;
+    Clock& clock_;
+    double frame_s_;
+    std::function<void()> poll_;
+    int speedStep_ = 2;  // of the list: 1/4, 1/2, 1, 2, 4, 8
+    bool paused_ = false;
+    bool step_ = false;  // Right while paused: one frame, then paused again
+    double nextFrame_ = -1;
+};
+
+// The game's clock during a replay: follows real time at the replay's speed, so
+// that the match end's waits go faster and slower with it; every reading lets
+// the replay take its keys.
+class ReplayClock final : public Clock {
+public:
+    ReplayClock(Clock& real, std::function<double()> scale, std::function<void()> onRead = {});
+    float secondsSinceMidnight() override;
+    double realSeconds() override { return real_.realSeconds(); }
+    void sleepReal(double seconds) override { real_.sleepReal(seconds); }
+
+private:
+    Clock& real_;
+    std::function<double()> scale_;
+    std::function<void()> onRead_;
+    double game_ = 43200.0;
+    double lastReal_ = -1;
+};
+
+}  // namespace td

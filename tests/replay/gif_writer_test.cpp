@@ -1,0 +1,136 @@
+#include "replay/gif_writer.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace td {
+namespace {
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    bool loops = false;
+    std::vector<std::vector<std::uint8_t>> pictures;  // each as shown, after composing
+    std::vector<int> delays_cs;
+    std::vector<std::uint32_t> colours;
+};
+
+// Reads a GIF back with giflib and composes its pictures as a viewer shows them.
+Decoded decode(const std::string& path) {
+    Decoded d;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "not a readable GIF";
+        if (gif) DGifCloseFile(gif, &error);
+        return d;
+    }
+    d.width = gif->SWidth;
+    d.height = gif->SHeight;
+    for (int i = 0; gif->SColorMap && i < gif->SColorMap->ColorCount; ++i) {
+        const GifColorType c = gif->SColorMap->Colors[i];
+        d.colours.push_back(static_cast<std::uint32_t>(c.Red << 16 | c.Green << 8 | c.Blue));
+    }
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(d.width * d.height), 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e < image.ExtensionBlockCount; ++e)
+            if (image.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE) d.loops = true;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        const GifImageDesc& at = image.ImageDesc;
+        for (int y = 0; y < at.Height; ++y)
+            for (int x = 0; x < at.Width; ++x) {
+                const int value = image.RasterBits[y * at.Width + x];
+                if (value != control.TransparentColor)
+                    canvas[static_cast<std::size_t>((at.Top + y) * d.width + at.Left + x)] =
+                        static_cast<std::uint8_t>(value);
+            }
+        d.pictures.push_back(canvas);
+        d.delays_cs.push_back(control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+    return d;
+}
+
+std::vector<std::uint8_t> asBytes(const Page& page) {
+    return {page.begin(), page.end()};
+}
+
+class GifWriterTest : public ::testing::Test {
+protected:
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("tankduels-gif-" + std::to_string(::getpid()) + ".gif"))
+            .string();
+    void TearDown() override { std::filesystem::remove(path); }
+};
+
+TEST_F(GifWriterTest, PicturesComposeBackToThePagesWithTheirDelays) {
+    std::string error;
+    auto gif = GifWriter::create(path, 1, error);
+    ASSERT_TRUE(gif) << error;
+    auto a = std::make_unique<Page>();
+    a->fill(1);
+    for (int x = 0; x < screenWidth; ++x) (*a)[static_cast<std::size_t>(340 * screenWidth + x)] = 14;
+    auto b = std::make_unique<Page>(*a);
+    (*b)[100 * screenWidth + 200] = 15;  // a point appears far from another change
+    (*b)[300 * screenWidth + 600] = 4;
+    auto c = std::make_unique<Page>();
+    for (std::size_t i = 0; i < c->size(); ++i)
+        (*c)[i] = static_cast<std::uint8_t>(i % 16);  // every colour changes
+    gif->addPicture(*a, 6);
+    gif->addPicture(*b, 5);
+    gif->addPicture(*b, 6);  // the same again: one picture shown longer
+    gif->addPicture(*c, 5);
+    gif->addPicture(*a, 100);
+    ASSERT_TRUE(gif->finish(error)) << error;
+
+    const Decoded d = decode(path);
+    EXPECT_EQ(d.width, 640);
+    EXPECT_EQ(d.height, 350);
+    EXPECT_TRUE(d.loops);
+    ASSERT_EQ(d.colours.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(d.colours[i], defaultPalette[i]) << i;
+    ASSERT_EQ(d.pictures.size(), 4u);
+    EXPECT_EQ(d.pictures[0], asBytes(*a));
+    EXPECT_EQ(d.pictures[1], asBytes(*b));
+    EXPECT_EQ(d.pictures[2], asBytes(*c));
+    EXPECT_EQ(d.pictures[3], asBytes(*a));
+    EXPECT_EQ(d.delays_cs, (std::vector<int>{6, 11, 5, 100}));
+}
+
+TEST_F(GifWriterTest, ScaleTwoDoublesEveryPixel) {
+    std::string error;
+    auto gif = GifWriter::create(path, 2, error);
+    ASSERT_TRUE(gif) << error;
+    auto page = std::make_unique<Page>();
+    (*page)[0] = 3;
+    (*page)[screenWidth + 1] = 9;
+    gif->addPicture(*page, 5);
+    ASSERT_TRUE(gif->finish(error)) << error;
+    const Decoded d = decode(path);
+    ASSERT_EQ(d.width, 1280);
+    ASSERT_EQ(d.pictures.size(), 1u);
+    const auto& p = d.pictures[0];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int want = (x < 2 && y < 2) ? 3 : (x >= 2 && y >= 2) ? 9 : 0;
+            EXPECT_EQ(p[static_cast<std::size_t>(y * 1280 + x)], want) << x << "," << y;
+        }
+}
+
+TEST_F(GifWriterTest, AFileThatCannotBeWrittenIsRefusedWithTheReason) {
+    std::string error;
+    EXPECT_FALSE(GifWriter::create("/nonexistent/folder/out.gif", 1, error));
+    EXPECT_NE(error.find("/nonexistent/folder/out.gif"), std::string::npos) << error;
+    EXPECT_FALSE(GifWriter::create(path, 5, error));
+}
+
+}  // namespace
+}  // namespace td
