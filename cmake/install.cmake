@@ -101,6 +101,5 @@ set_tests_properties(Install.DesktopEntryIsValid Install.MetainfoIsValid PROPERT
 if(NOT TD_SANITIZE AND NOT TD_TSAN AND NOT TD_FUZZ)
   add_test(NAME Install.PackageInstallsAndRuns
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
-  set_tests_properties(Install.PackageInstallsAndRuns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                       RUN_SERIAL ON)
+  set_tests_properties(Install.PackageInstallsAndRuns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

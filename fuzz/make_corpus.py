@@ -159,7 +159,7 @@ write("receive_fuzz", receive_seeds)
 head = ("tankduels match 1\ndate 2026-12-24 11:05:12\nseed 43200.55\n"
         "setup practice 0 line COM1:9600,N,8,1\nstart 450 120 7 random 58e5a3\n")
 write("recording_fuzz", [
-    head + "f1 t55 k8 r!320,175,0@ p452,120,7\nf2 t56 k%00%10 r!320,175,0@{330,190} l~ p455,121,6.5\n"
+    head + "f1 k8 r!320,175,0@ p452,120,7\nf2 k%00%10 r!320,175,0@{330,190} l~ p455,121,6.5\n"
     "end win r~\n",
     head.replace("practice 0", "practice 1") + "f1 k5\nf2 kS\nf3\nend lost\n",
     head + "f1 r!320,1",

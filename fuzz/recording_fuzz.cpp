@@ -16,9 +16,9 @@ void sameFrames(const td::Recording& a, const td::Recording& b) {
     for (std::size_t i = 0; i < a.frames.size(); ++i) {
         const td::RecordedFrame& x = a.frames[i];
         const td::RecordedFrame& y = b.frames[i];
-        td::fuzz::require(x.time_ms == y.time_ms && x.keys == y.keys && x.read == y.read &&
-                              x.late == y.late && x.position == y.position,
-                          "a written frame reads back otherwise");
+        td::fuzz::require(
+            x.keys == y.keys && x.read == y.read && x.late == y.late && x.position == y.position,
+            "a written frame reads back otherwise");
     }
 }
 

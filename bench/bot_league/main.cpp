@@ -36,7 +36,7 @@ bot::KeySource timedBrain(bot::Brain& brain, Timing& timing) {
 
 struct Row {
     std::string name;
-    int matches = 0, wins = 0, losses = 0, unfinished = 0;
+    int matches = 0, wins = 0, losses = 0, bothLost = 0, unfinished = 0;
     std::vector<int> frames;
 };
 
@@ -59,8 +59,10 @@ std::string nameOf(int who) {
     return "level " + std::to_string(who);
 }
 
-void tally(Row& row, const std::string& result, int frames) {
+void tally(Row& row, const std::string& result, const std::string& theirs, int frames) {
     ++row.matches;
+    // Both tanks can reach 100 in the same frame: both lose, as the game has it.
+    if (result == "lost" && theirs == "lost") ++row.bothLost;
     if (result == "win") {
         ++row.wins;
         row.frames.push_back(frames);
@@ -97,16 +99,19 @@ int main(int argc, char** argv) {
             const auto seed = static_cast<std::uint32_t>(firstSeed + m);
             bot::Brain brain(p.level, seed * 7919u);
             bot::Brain other(std::max(p.against, 1), seed * 104729u);
-            bot::DuelSide computer{timedBrain(brain, timing), seed * 2654435761u};
+            // Pairs of matches: the same two start places, the sides swapped.
+            const std::uint32_t placing = static_cast<std::uint32_t>(firstSeed + m / 2);
+            const std::uint32_t here = placing * 2654435761u, there = placing * 40503u + 17u;
+            const bool first = m % 2 == 0;
+            bot::DuelSide computer{timedBrain(brain, timing), first ? here : there};
             bot::DuelSide opponent{p.against > 0   ? timedBrain(other, timing)
                                    : p.against < 0 ? bot::circlingOpponent()
                                                    : bot::KeySource{},
-                                   seed * 40503u + 17u};
-            // Every other match the computer plays the first side of the pair.
-            const bool first = m % 2 == 0;
+                                   first ? there : here};
+            // And the computer plays the first side of the cable in one of each pair.
             const bot::DuelResult r = first ? bot::playDuel(computer, opponent, frameLimit)
                                             : bot::playDuel(opponent, computer, frameLimit);
-            tally(row, first ? r.a : r.b, r.frames);
+            tally(row, first ? r.a : r.b, first ? r.b : r.a, r.frames);
         }
         rows.push_back(row);
         std::fprintf(stderr, "%s: %d of %d\n", row.name.c_str(), row.wins, row.matches);
@@ -115,13 +120,15 @@ int main(int argc, char** argv) {
     std::printf("Seeds %d to %d, %d matches a row, frame limit %d.\n\n", firstSeed, firstSeed + matches - 1,
                 matches, frameLimit);
     std::printf(
-        "| Computer against | Matches | Won | Lost | Unfinished | Win rate | Median frames | Longest |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+        "| Computer against | Matches | Won | Lost | of them both lost | Unfinished | Win rate | Median "
+        "frames | "
+        "Longest |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
         const int longest = r.frames.empty() ? 0 : *std::max_element(r.frames.begin(), r.frames.end());
-        std::printf("| %s | %d | %d | %d | %d | %.0f %% | %d | %d |\n", r.name.c_str(), r.matches, r.wins,
-                    r.losses, r.unfinished, 100.0 * r.wins / std::max(r.matches, 1), median(r.frames),
-                    longest);
+        std::printf("| %s | %d | %d | %d | %d | %d | %.0f %% | %d | %d |\n", r.name.c_str(), r.matches,
+                    r.wins, r.losses, r.bothLost, r.unfinished, 100.0 * r.wins / std::max(r.matches, 1),
+                    median(r.frames), longest);
     }
     double sum = 0;
     for (double t : timing.micros) sum += t;

@@ -74,6 +74,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         "  /dev/ttyS0        a serial device: any device path (,nohandshake for a\n"
         "                    three-wire cable)\n"
         "  pty               a pseudo-terminal, its path shown at start\n"
+        "  bot, bot:LEVEL    the computer opponent, level 1 to 3 (2 by default)\n"
         "More in docs/LINKS.md.");
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
@@ -86,6 +87,10 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
                    "Real seconds of a silent line after which a match is abandoned")
         ->check(numberIn(0.01, 86400.0, false))
         ->capture_default_str();
+    app.add_option("--seed", o.seed,
+                   "Seed the random numbers with N instead of the clock, and a computer opponent's from N too, "
+                   "so that the same keys play the same match")
+        ->check(CLI::Range(0u, 65535u));
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
     app.add_option("--screenshot-dir", o.screenshotDir,
                    "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)")

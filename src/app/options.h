@@ -1,6 +1,8 @@
 #pragma once
 // The machine's settings of one run, from the command line. The game itself
 // takes none; every one has a default, so that no option plays.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/replay_options.h"
@@ -16,6 +18,7 @@ struct AppOptions {
     int fps = 18;  // most match frames a real second; 0 = no limit
     double timeScale = 1.0;
     double lineTimeout_s = 15.0;
+    std::optional<std::uint32_t> seed;  // fixes the random numbers of the game and of a computer opponent
     std::string tracePath;
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
     line::PortOptions ports;

@@ -1,5 +1,7 @@
 #include "app/port_transports.h"
 
+#include "app/bot_port.h"
+
 #include "platform/event_log.h"
 
 namespace td {
@@ -42,13 +44,27 @@ private:
     std::unique_ptr<Transport> inner_;
 };
 
+namespace {
+// The computer opponent is a whole game, so the program builds its port; every
+// other setting is a line backend's.
+line::TransportMaker makerFor(std::string_view port, std::string_view setting, const line::PortOptions& options,
+                              std::optional<std::uint32_t> seed) {
+    if (const std::optional<int> level = line::botLevel(port, setting)) {
+        return [level = *level, seed, unpaced = options.unpaced] {
+            return std::make_unique<BotPort>(level, seed, unpaced);
+        };
+    }
+    return line::transportForSetting(port, setting, options);
+}
+}  // namespace
+
 PortTransports::PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                               const line::PortOptions& options) {
+                               const line::PortOptions& options, std::optional<std::uint32_t> seed) {
     line::PortOptions both = options;
     both.com1Setting = std::string(com1Setting);
     both.com2Setting = std::string(com2Setting);
-    com1_ = line::transportForSetting("COM1", com1Setting, both);
-    com2_ = line::transportForSetting("COM2", com2Setting, both);
+    com1_ = makerFor("COM1", com1Setting, both, seed);
+    com2_ = makerFor("COM2", com2Setting, both, seed);
 }
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {

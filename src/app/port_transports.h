@@ -2,7 +2,9 @@
 // The transports behind COM1 and COM2, built from the port settings when the game
 // opens its line. Each is wrapped so that the trace hears of the open request and
 // the window can show the port's state from its own thread.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +16,11 @@ namespace td {
 
 class PortTransports {
 public:
-    // Throws std::invalid_argument with a clear message for a bad setting.
+    // Throws std::invalid_argument with a clear message for a bad setting. A
+    // computer opponent behind a port ("bot", "bot:LEVEL") takes its random
+    // numbers from `seed` when one is given.
     PortTransports(std::string_view com1Setting, std::string_view com2Setting,
-                   const line::PortOptions& options);
+                   const line::PortOptions& options, std::optional<std::uint32_t> seed = std::nullopt);
 
     // For SerialLine: the transport of "COM1" or "COM2" (null for any other port).
     std::unique_ptr<Transport> transportFor(std::string_view port);

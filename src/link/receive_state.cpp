@@ -5,7 +5,6 @@
 
 #include "core/match_state.h"
 #include "core/numbers.h"
-#include "core/program.h"
 #include "core/session.h"
 #include "link/text_to_number.h"
 #include "platform/services.h"
@@ -50,8 +49,7 @@ bool nextChar() {
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
             lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
             const std::optional<double>& since = session().frameReadingSince;
-            if (!s.opponentHeard || (since && now - *since >= overdue_s))
-                line.setWaitingForPeer(true);
+            if (!s.opponentHeard || (since && now - *since >= overdue_s)) line.setWaitingForPeer(true);
         }
         if (lost) {
             s.lineLost = true;

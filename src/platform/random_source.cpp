@@ -18,6 +18,7 @@ float RandomSource::nextRandom() {
 }
 
 void RandomSource::seedRandom(double value) {
+    if (fixed_) value = *fixed_;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto top = static_cast<std::uint32_t>(bits >> 48) & 0xFFFFu;
     const auto next = static_cast<std::uint32_t>(bits >> 32) & 0xFFFFu;

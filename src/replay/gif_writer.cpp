@@ -1,9 +1,13 @@
 #include "replay/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace td {
@@ -30,10 +34,17 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale,
         error = "the picture scale must be 1 to 4";
         return nullptr;
     }
+    // Readable by others as the player's umask allows: a picture is made to share.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
     int code = 0;
     auto file = std::make_unique<File>();
-    file->gif = EGifOpenFileName(path.c_str(), false, &code);
+    file->gif = EGifOpenFileHandle(fd, &code);
     if (!file->gif) {
+        ::close(fd);
         error = path + ": " + (GifErrorString(code) ? GifErrorString(code) : "cannot be written");
         return nullptr;
     }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
@@ -92,10 +91,6 @@ MatchRecorder::~MatchRecorder() {
     closeFile();
 }
 
-double MatchRecorder::now() const {
-    return parts_.clock ? parts_.clock->realSeconds() : 0.0;
-}
-
 void MatchRecorder::keyTaken(const std::string& key) {
     if (!inMatch_) return;
     keysTaken_ = true;
@@ -164,7 +159,6 @@ void MatchRecorder::matchStarted() {
         before_ = setup.start;
         frame_ = {};
         keysTaken_ = false;
-        frameStart_ = now();
         inMatch_ = true;
         pruneRecordings(folder_, kept_);
     }
@@ -173,10 +167,6 @@ void MatchRecorder::matchStarted() {
 
 void MatchRecorder::frameEnded(int frameNumber) {
     if (inMatch_) {
-        const double t = now();
-        frame_.time_ms =
-            static_cast<std::uint32_t>(std::clamp(std::lround((t - frameStart_) * 1000), 0L, 86400000L));
-        frameStart_ = t;
         frame_.position = ownPosition(*parts_.state);
         put(frameLine(frameNumber, frame_, before_));
         before_ = frame_.position;

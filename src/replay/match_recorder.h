@@ -17,7 +17,6 @@ namespace td {
 class Keyboard;
 class RandomSource;
 class SerialLine;
-class Clock;
 struct MatchState;
 
 // $XDG_DATA_HOME/tankduels/matches, or ~/.local/share/tankduels/matches; empty
@@ -35,7 +34,6 @@ struct RecorderParts {
     Keyboard* keyboard = nullptr;
     SerialLine* line = nullptr;
     RandomSource* random = nullptr;
-    Clock* clock = nullptr;
 };
 
 class MatchRecorder final : public MatchHooks {
@@ -61,7 +59,6 @@ private:
     bool openFile();
     void put(const std::string& line);
     void closeFile();
-    double now() const;
 
     std::string folder_;
     RecorderParts parts_;
@@ -74,7 +71,6 @@ private:
     bool keysTaken_ = false;  // this frame's key step has begun
     RecordedFrame frame_;
     TankPosition before_;
-    double frameStart_ = 0;
 };
 
 }  // namespace td

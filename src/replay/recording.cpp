@@ -112,14 +112,11 @@ std::string readHeaderLine(const std::vector<std::string_view>& w, MatchSetup& s
 
 // One frame line's tokens after its number; empty when fine, else what is wrong.
 std::string readFrameTokens(const std::vector<std::string_view>& w, RecordedFrame& frame) {
-    bool sawTime = false, sawRead = false, sawLate = false, sawPosition = false;
+    bool sawRead = false, sawLate = false, sawPosition = false;
     for (std::size_t i = 1; i < w.size(); ++i) {
         const char tag = w[i][0];
         const std::string_view value = w[i].substr(1);
-        if (tag == 't') {
-            if (sawTime || !readNumber(value, frame.time_ms)) return "a bad time";
-            sawTime = true;
-        } else if (tag == 'k') {
+        if (tag == 'k') {
             std::string key;
             if (!unescapeBytes(value, key) || key.empty() || key.size() > 2) return "a bad key";
             frame.keys.push_back(std::move(key));
@@ -192,7 +189,6 @@ std::string headerText(const MatchSetup& s) {
 
 std::string frameLine(int number, const RecordedFrame& f, const TankPosition& before) {
     std::string out = 'f' + std::to_string(number);
-    if (f.time_ms) out += " t" + std::to_string(f.time_ms);
     for (const std::string& key : f.keys) out += " k" + escapeBytes(key);
     if (!f.read.empty()) out += " r" + escapeBytes(f.read);
     if (!f.late.empty()) out += " l" + escapeBytes(f.late);

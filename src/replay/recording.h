@@ -10,14 +10,13 @@
 //   seed 43200.55
 //   setup practice 0 line COM1:9600,N,8,1
 //   start 450 120 7 random 58e5a3
-//   f1 t55 k8 r!320,175,0@ p452,120,7
-//   f2 t56 r!320,175,0@
+//   f1 k8 r!320,175,0@ p452,120,7
+//   f2 r!320,175,0@
 //   ...
 //   end win r~
 //
-// A frame line holds its number, then tokens: t the real milliseconds since
-// the frame before, k a key taken (one token a key), r the bytes read while the
-// frame read the opponent, l the bytes read after its keys were taken, p the
+// A frame line holds its number, then tokens: k a key taken (one token a key),
+// r the bytes read while the frame read the opponent, l the bytes read after its keys were taken, p the
 // own tank's x, y and heading at the frame's end when they changed. Byte texts
 // keep 0x21..0x7E except "%" as they are and write every other byte as %XX.
 // The end line gives the result, what the last, unfinished frame read (r) and,
@@ -51,7 +50,6 @@ struct MatchSetup {
 };
 
 struct RecordedFrame {
-    std::uint32_t time_ms = 0;      // real time since the frame before (or the start)
     std::vector<std::string> keys;  // every key taken, in order
     std::string read;               // read up to the keys: the opponent's messages
     std::string late;               // read after the keys: thrown away by the key step

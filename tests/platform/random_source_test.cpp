@@ -55,3 +55,19 @@ TEST(RandomSource, NumbersStayInTheUnitIntervalAndTheStateIn24Bits) {
 
 }  // namespace
 }  // namespace td
+
+namespace td {
+namespace {
+
+TEST(RandomSource, AFixedSeedReplacesTheClocksReading) {
+    RandomSource fixed;
+    fixed.fixSeed(7.0);
+    fixed.seedRandom(43200.0);  // the clock's reading, ignored
+    RandomSource seven;
+    seven.seedRandom(7.0);
+    EXPECT_EQ(fixed.state(), seven.state());
+    EXPECT_EQ(fixed.nextRandom(), seven.nextRandom());
+}
+
+}  // namespace
+}  // namespace td

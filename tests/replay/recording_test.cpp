@@ -31,7 +31,6 @@ std::string recordedText(const MatchSetup& setup, const std::vector<RecordedFram
 
 std::vector<RecordedFrame> twoFrames() {
     RecordedFrame one;
-    one.time_ms = 55;
     one.keys = {"8", std::string{'\0', 16}};
     one.read = "!320,175,0@";
     one.position = {452, 120, 7};
@@ -56,7 +55,6 @@ TEST(RecordingFormat, WhatIsWrittenReadsBackTheSame) {
     ASSERT_EQ(rec.frames.size(), 2u);
     const auto frames = twoFrames();
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(rec.frames[i].time_ms, frames[i].time_ms);
         EXPECT_EQ(rec.frames[i].keys, frames[i].keys);
         EXPECT_EQ(rec.frames[i].read, frames[i].read);
         EXPECT_EQ(rec.frames[i].late, frames[i].late);
@@ -143,7 +141,6 @@ TEST(RecordingFormat, DamageEndsTheFramesWhereItIs) {
         {"f2 k%0\n", 1, "line 5: a bad key", false},
         {"f2 kABC\n", 1, "line 5: a bad key", false},
         {"f2 p1,2\n", 1, "line 5: a bad position", false},
-        {"f2 t-5\n", 1, "line 5: a bad time", false},
         {"f2 z9\n", 1, "line 5: an unknown token", false},
         {"\nf2\n", 1, "line 5: an empty line", false},
         {"seed 5\n", 1, "line 5: a header line among the frames", false},

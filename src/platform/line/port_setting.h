@@ -30,6 +30,12 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
 // nullopt and why it cannot be dialled (no modem there, or one taking no calls).
 std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view setting, std::string& why);
 
+// The computer opponent's level for the settings "bot" (level 2) and "bot:1" to
+// "bot:3"; nothing for any other setting. Throws std::invalid_argument for a
+// "bot:" with any other level. The program builds that port itself, for the
+// opponent is a whole game.
+std::optional<int> botLevel(std::string_view port, std::string_view setting);
+
 // The default setting of both ports.
 std::string defaultPortSetting();
 

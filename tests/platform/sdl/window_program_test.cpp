@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/display.h"
@@ -187,7 +189,13 @@ TEST(WindowProgram, TheTitleTellsOfTheWaitAndCapsLockFollowsItsKeyAfterAMatch) {
     far.send("~");
     ASSERT_FALSE(shown.waitForScreen("YOU WIN!!!").is_null()) << shown.errorText();
     ASSERT_FALSE(shown.waitForScreen("ALT+Q-START GAME").is_null()) << shown.errorText();
-    EXPECT_FALSE(xdotool("search --name 'waiting for the other player'"));
+    // Back in terminal mode the title says the line's state again.
+    bool stillWaiting = true;
+    for (int i = 0; i < 100 && stillWaiting; ++i) {
+        stillWaiting = xdotool("search --name 'waiting for the other player'");
+        if (stillWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(stillWaiting);
     far.receive(SIZE_MAX, 300);  // the start mark and the frames of the match
 
     // The match switched Caps Lock on; its key switches it off and on again.

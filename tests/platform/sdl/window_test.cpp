@@ -197,10 +197,10 @@ TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
 }
 
 // The pixels the window shows, drawn by SDL's renderer and by the processor.
-class WindowPixels : public testing::TestWithParam<PresenterKind> {};
+class WindowPixels : public ::testing::TestWithParam<PresenterKind> {};
 
 INSTANTIATE_TEST_SUITE_P(BothWays, WindowPixels,
-                         testing::Values(PresenterKind::renderer, PresenterKind::surface),
+                         ::testing::Values(PresenterKind::renderer, PresenterKind::surface),
                          [](const auto& info) {
                              return info.param == PresenterKind::renderer ? "Renderer" : "Processor";
                          });
@@ -220,9 +220,13 @@ TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
         if (!WindowRig::xdotool(
                 "search --name '^Tank Duels' windowmove --sync %1 0 0 windowsize --sync %1 1000 480"))
             return 3;
-        // Let the window present the picture in its new size.
-        rig.pollUntil([] { return false; }, 300);
-        image = test::grabWindow(window);
+        // Until the window has presented the picture in its new size (bars at
+        // both sides), or the time is up.
+        rig.pollUntil([&] {
+            image = test::grabWindow(window);
+            return image.width == 1000 && image.height == 480 && image.at(0, 240) == 0 &&
+                   image.at(999, 240) == 0 && image.at(500, 240) == defaultPalette[1];
+        });
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -343,9 +347,9 @@ TEST(Window, WithoutASoundCardOnlyTheGamesNoticeIsPrinted) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
     setenv("SDL_AUDIODRIVER", "alsa", 1);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     int status = runInWindow(rig.options, rig.parts, [] { return 0; });
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
     // On a machine with a sound card nothing at all is said.
@@ -360,7 +364,7 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
     TD_REQUIRE_X(rig);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     double foreground_s = -1;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     int status = runInWindow(rig.options, rig.parts, [&] {
         Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         auto start = std::chrono::steady_clock::now();
@@ -368,7 +372,7 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
         foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return 0;
     });
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     // 96 ticks of sound and silence, less the last silence still running.
     EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);

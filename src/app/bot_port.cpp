@@ -1,0 +1,58 @@
+#include "app/bot_port.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+#include "platform/line/fd_transport.h"
+
+namespace td {
+
+BotPort::BotPort(int level, std::optional<std::uint32_t> seed, bool unpaced,
+                 std::function<void(const MatchState&)> watch)
+    : level_(level), seed_(seed), unpaced_(unpaced), watch_(std::move(watch)) {}
+
+BotPort::~BotPort() {
+    close();
+}
+
+void BotPort::open(const LineSettings& settings, TransportListener& listener) {
+    // A socket pair carried by the line worker at each end, like any other line:
+    // paced both ways at the speed of each side's open request.
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) fail(failure::deviceUnavailable);
+    near_ = std::make_unique<line::FdTransport>(fds[0], unpaced_);
+    auto far = std::make_unique<line::FdTransport>(fds[1], unpaced_);
+    try {
+        near_->open(settings, listener);
+    } catch (...) {
+        near_.reset();
+        throw;
+    }
+    bot::OpponentSettings computer;
+    computer.level = level_;
+    computer.seed = seed_;
+    computer.bitsPerSecond = settings.bitsPerSecond;
+    opponent_ = std::make_unique<bot::Opponent>(computer, std::move(far), watch_);
+}
+
+std::size_t BotPort::write(std::string_view bytes) {
+    return near_ ? near_->write(bytes) : bytes.size();
+}
+
+std::size_t BotPort::pendingOutgoing() const {
+    return near_ ? near_->pendingOutgoing() : 0;
+}
+
+void BotPort::close() {
+    // The player's end first: the computer hears the hang-up; then its game ends.
+    if (near_) near_->close();
+    opponent_.reset();
+    near_.reset();
+}
+
+std::string BotPort::status() const {
+    return opponent_ ? "computer " + opponent_->status() : "computer";
+}
+
+}  // namespace td

@@ -1,0 +1,267 @@
+#include "bot/opponent.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "bot/brain.h"
+#include "bot/chat.h"
+#include "bot/view.h"
+#include "core/match_state.h"
+#include "core/session.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/system_clock.h"
+#include "program/program.h"
+
+namespace td::bot {
+
+namespace {
+
+// The computer's line, with an ear on what the player types to it. The player's
+// ALT+Q sends the start mark and then, at once, its first frame; a terminal
+// that polls without pause reads the mark alone, but the computer's game idles
+// between polls and might read a batch that holds the first frame's start too,
+// which terminal mode drops. So what follows a start mark is held back until the
+// computer's game has read the mark (its match started, or its terminal polled
+// again with nothing waiting).
+class Listened final : public Transport, private TransportListener {
+public:
+    Listened(std::unique_ptr<Transport> inner, ChatEar& ear) : inner_(std::move(inner)), ear_(ear) {}
+
+    void open(const LineSettings& settings, TransportListener& listener) override {
+        listener_ = &listener;
+        inner_->open(settings, *this);
+    }
+    std::size_t write(std::string_view bytes) override { return inner_->write(bytes); }
+    std::size_t pendingOutgoing() const override { return inner_->pendingOutgoing(); }
+    bool clearToSend() const override { return inner_->clearToSend(); }
+    bool dataSetReady() const override { return inner_->dataSetReady(); }
+    void close() override {
+        inner_->close();
+        std::lock_guard lock(mutex_);
+        listener_ = nullptr;
+    }
+    std::string status() const override { return inner_->status(); }
+
+    // While terminal mode runs, a start mark makes what follows it wait.
+    void watchForStartMark(bool on) {
+        std::lock_guard lock(mutex_);
+        watching_ = on;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        if (listener_ && !held_.empty()) listener_->received(held_);
+        held_.clear();
+    }
+    bool holding() const {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+
+private:
+    void received(std::string_view bytes) override {
+        ear_.heard(bytes);
+        std::lock_guard lock(mutex_);
+        if (!listener_) return;
+        if (holding_) {
+            held_.append(bytes);
+            return;
+        }
+        const std::size_t mark = watching_ ? bytes.find('&') : std::string_view::npos;
+        if (mark == std::string_view::npos) {
+            listener_->received(bytes);
+            return;
+        }
+        listener_->received(bytes.substr(0, mark + 1));
+        holding_ = true;
+        held_.assign(bytes.substr(mark + 1));
+    }
+    void lineError() override {
+        std::lock_guard lock(mutex_);
+        if (listener_) listener_->lineError();
+    }
+    void hungUp(std::string_view reason) override {
+        std::lock_guard lock(mutex_);
+        if (listener_) listener_->hungUp(reason);
+    }
+    void connected(std::string_view peer) override {
+        std::lock_guard lock(mutex_);
+        if (listener_) listener_->connected(peer);
+    }
+
+    std::unique_ptr<Transport> inner_;
+    ChatEar& ear_;
+    mutable std::mutex mutex_;
+    TransportListener* listener_ = nullptr;
+    bool watching_ = true;
+    bool holding_ = false;
+    std::string held_;
+};
+
+std::uint32_t brainSeed(const OpponentSettings& s) {
+    if (s.seed) return *s.seed * 2654435761u + static_cast<std::uint32_t>(s.level);
+    return std::random_device{}();
+}
+
+}  // namespace
+
+// The computer's game and its fingers: what it types at every poll.
+class Opponent::Game final : public MatchHooks {
+public:
+    Game(Opponent& owner, Clock& clock, std::unique_ptr<Transport> line)
+        : owner_(owner),
+          listened_(new Listened(std::move(line), ear_)),
+          session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](
+                              std::string_view) { return std::move(*held); }),
+          brain_(owner.settings_.level, brainSeed(owner.settings_)),
+          fingers_(speedAnswerFor(owner.settings_.bitsPerSecond), greeting(owner.settings_.level)) {
+        // Seeded differently from the player's game, which takes the seed itself.
+        if (owner.settings_.seed) session_.random.fixSeed(*owner.settings_.seed + 0.5);
+        dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
+        // Its game is nobody's to trace: what it sends and reads stays its own.
+        session_.setLog(&quiet_);
+        session_.hooks = this;
+        session_.keyboard.setPollHook([this] { keyPoll(); });
+        session_.line.setPollHook([this] { linePoll(); });
+        session_.line.setArrivalHook([this] { session_.keyboard.wake(); });
+    }
+    ~Game() override {
+        session_.keyboard.setPollHook(nullptr);
+        session_.line.setPollHook(nullptr);
+        session_.line.setArrivalHook(nullptr);
+        session_.hooks = nullptr;
+    }
+
+    void play() {
+        SessionScope running(session_);
+        try {
+            runProgram();
+        } catch (const ProgramExit&) {
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "tankduels: the computer opponent's game: %s\n", failure.text().c_str());
+        }
+        try {
+            session_.line.closeLine();
+        } catch (const Failure&) {
+        }
+    }
+
+private:
+    void matchStarted() override {
+        // A line still being typed when the player started the match is dropped:
+        // its last key would be the first frame's.
+        draining_ = true;
+        while (!session_.keyboard.readKey().empty()) {
+        }
+        draining_ = false;
+        listened_->watchForStartMark(false);
+        listened_->release();
+        brain_.newMatch();
+        ear_.forgetPartial();
+        owner_.inMatch_ = true;
+    }
+    void frameEnded(int) override {
+        // A machine takes its time to draw a frame; the computer takes none, and
+        // its next frame would reach the player while the player still throws
+        // away what came after this one. So its next frame goes out only once
+        // this one is on the line, and a few characters' time later.
+        const int speed = std::max(owner_.settings_.bitsPerSecond, 1);
+        const auto charTime = std::chrono::duration<double>(10.0 / speed);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (Transport* t = session_.line.transport();
+             t && t->pendingOutgoing() > 0 && !owner_.stop_ && std::chrono::steady_clock::now() < giveUp;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(
+            std::max<std::chrono::duration<double>>(4 * charTime, std::chrono::milliseconds(10)));
+    }
+    void matchEnded(const char*) override {
+        owner_.inMatch_ = false;
+        listened_->watchForStartMark(true);
+        ear_.forgetPartial();
+        ++owner_.matches_;
+    }
+
+    void keyPoll() {
+        if (draining_) return;
+        if (owner_.stop_) throw ProgramExit(0);
+        if (owner_.inMatch_) {
+            // The frame's key poll: the one key of this frame, read by the next.
+            const MatchState& s = state();
+            if (owner_.watch_) owner_.watch_(s);
+            const std::string key = brain_.decide(viewOf(s));
+            if (!key.empty()) session_.keyboard.push(key);
+            return;
+        }
+        // A start mark that did not start a match was read as text: let the rest come.
+        if (session_.line.isOpen() && listened_->holding() && session_.line.nothingWaiting(1))
+            listened_->release();
+        std::string keys = fingers_.keysFor(session_.display.visibleText());
+        owner_.inTerminal_ = fingers_.inTerminal();
+        if (keys.empty() && fingers_.inTerminal()) keys = chatAnswer();
+        for (char c : keys) session_.keyboard.push(std::string(1, c));
+        if (keys.empty()) idle(10);
+    }
+
+    void linePoll() {
+        if (owner_.stop_) throw ProgramExit(0);
+        idle(5);
+    }
+
+    // Waits a moment, or until a key or a byte from the line arrives.
+    void idle(int ms) {
+        const std::uint64_t seen = session_.keyboard.activity();
+        session_.keyboard.waitForActivity(seen, ms);
+    }
+
+    // Now and then, after the player has typed a line or a few, one canned line.
+    std::string chatAnswer() {
+        const int heard = ear_.lines();
+        if (heard - answeredAt_ < answerEvery_) return {};
+        answeredAt_ = heard;
+        answerEvery_ = 1 + static_cast<int>(dice_.nextRandom() * 3);
+        return cannedLine(answers_++);
+    }
+
+    Opponent& owner_;
+    ChatEar ear_;
+    Listened* listened_;  // owned by the session's line once it is open
+    EventLog quiet_;
+    Session session_;
+    Brain brain_;
+    Fingers fingers_;
+    RandomSource dice_;
+    int answeredAt_ = 0;
+    int answerEvery_ = 1;
+    unsigned answers_ = 0;
+    bool draining_ = false;
+};
+
+Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> line,
+                   std::function<void(const MatchState&)> watch)
+    : settings_(settings), watch_(std::move(watch)) {
+    thread_ = std::thread([this, line = std::move(line)]() mutable { run(std::move(line)); });
+}
+
+Opponent::~Opponent() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void Opponent::run(std::unique_ptr<Transport> line) {
+    SystemClock clock(settings_.timeScale);
+    Game game(*this, clock, std::move(line));
+    game.play();
+}
+
+std::string Opponent::status() const {
+    const std::string level = "level " + std::to_string(settings_.level);
+    if (inMatch_) return level + ", in a match";
+    if (inTerminal_) return level + ", terminal";
+    return level + ", starting";
+}
+
+}  // namespace td::bot
