@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
+#include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
 #include "platform/display.h"
@@ -48,9 +49,11 @@ struct Gif {
     int from = 1;
     int to = 0;
     int fps = defaultFramesPerSecond;
+    int pictures = 0;
     void frame(const Display& screen, int n) {
         if (n < from || (to && n > to)) return;
         writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        ++pictures;
         if (to && n >= to) throw ReplayStopped{};  // the clip is complete
     }
 };
@@ -105,7 +108,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         [&clockRead] {
             if (clockRead) clockRead();
         });
-    MatchPlayer player(recording, trace);
+    MatchReport report;
+    MatchPlayer player(recording, trace ? &report : nullptr);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
                  [&player](std::string_view) { return player.transport(); });
     Display& screen = game.display;
@@ -122,10 +126,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     }
     game.setLog(trace);
     setEventLog(trace);
-    if (trace) {
-        trace->watch(&game.state);
-        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    }
+    if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
@@ -187,12 +188,18 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     if (gif) {
         // The match end, when the clip runs to it.
-        if (!player.result().empty() && !gif->to)
+        if (!player.result().empty() && (!gif->to || gif->to > player.framesPlayed()) && gif->pictures) {
             gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+        }
         std::string error;
         if (!gif->writer->finish(error)) {
             std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.gifPath.c_str(), error.c_str());
             code = 2;
+        } else if (gif->pictures == 0) {
+            std::fprintf(stderr, "tankduels: the recording has no frame %d; it ends at frame %d\n", gif->from,
+                         player.framesPlayed());
+            std::remove(o.replay.gifPath.c_str());
+            if (code == 0) code = 2;
         }
     }
     tellDivergence(player);

@@ -219,6 +219,12 @@ TEST_F(PracticeRecording, AGifOfAClipIsWrittenAndOpens) {
         std::printf("GIF of 36 frames at scale %d: %ju bytes\n", scale,
                     static_cast<std::uintmax_t>(std::filesystem::file_size(gif)));
     }
+    // A clip that begins after the match is refused, and leaves no empty file.
+    const std::string none = (copy / "none.gif").string();
+    const Replayed r = replay({"--replay", file, "--gif", none, "--from", "100000"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("has no frame 100000"), std::string::npos) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST(Recording, AKilledMatchReplaysUpToItsLastFrame) {
