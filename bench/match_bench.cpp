@@ -6,11 +6,11 @@
 #include <string>
 
 #include "combat/frame.h"
-#include "core/keys.h"
+#include "combat/keys.h"
 #include "core/match_state.h"
 #include "core/motion.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"

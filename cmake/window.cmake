@@ -3,5 +3,5 @@
 # defined after this file is read, hence the deferred call.
 find_package(X11 REQUIRED)
 cmake_language(DEFER CALL target_link_libraries tankduels_tests PRIVATE X11::X11)
-# Without an audio device the window plays the note queue on the headless timer.
-target_link_libraries(td_sdl PUBLIC td_backends)
+
+

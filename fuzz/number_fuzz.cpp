@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "link/text_to_number.h"
 #include "platform/display.h"
+#include "platform/number_text.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/read_line.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
 
     std::string reply;
-    td::fuzz::endsInFailureOrReturn([&] { reply = display.readLine(prompts[(setup >> 2) & 3], keyboard); },
-                                    {});
+    td::fuzz::endsInFailureOrReturn(
+        [&] { reply = td::readLine(display, keyboard, prompts[(setup >> 2) & 3]); }, {});
     td::fuzz::require(reply.size() <= 255, "reply longer than the longest line");
     for (char c : reply) td::fuzz::require(static_cast<unsigned char>(c) >= 32, "control code in the reply");
     td::fuzz::require(display.cursorRow() >= 1 && display.cursorRow() <= 25, "cursor row outside 1..25");

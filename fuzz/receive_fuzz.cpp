@@ -13,8 +13,8 @@
 
 #include "combat/frame.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "doubles/pair_transport.h"
 #include "fuzz_support.h"
 #include "link/receive_state.h"

@@ -6,19 +6,19 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/headless_sound.h"
 #include "app/options.h"
 #include "app/port_transports.h"
 #include "app/replay_main.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
+#include "core/match_report.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
 #include "platform/display.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/font.h"
+#include "platform/headless/headless_sound.h"
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
@@ -29,6 +29,7 @@
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/system_clock.h"
+#include "program/program.h"
 #include "replay/match_recorder.h"
 
 namespace td {
@@ -93,25 +94,24 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
+    MatchReport report;
     game.setLog(trace);
-    game.hooks = trace;
+    if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
     // The one game of the process: what its backends report from their own
     // threads goes to the same trace.
     setEventLog(trace);
-    // Every match is recorded unless the player says not to.
+    // Every match is recorded unless the player says not to; the trace is told
+    // of the match after the recorder.
     const std::string recordings = !o.replay.record              ? ""
                                    : !o.replay.recordDir.empty() ? o.replay.recordDir
                                                                  : defaultRecordingFolder();
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
         recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace);
+            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
     if (recorder) game.hooks = recorder.get();
-    if (trace) {
-        trace->watch(&game.state);
-        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    }
+    if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
@@ -138,6 +138,8 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             return ports.status();
         };
         parts.requestQuit = [] { requestQuit(0); };
+        // Without a sound device the tunes still take their time, at the real pace.
+        parts.withoutAudio = [&timer, &game] { timer = std::make_unique<HeadlessSound>(game.notes, 1.0); };
         code = runInWindow(window, parts, [&] {
             SessionScope running(game);
             return runGame(screen, keys, line, true);

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
+#include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
 #include "platform/display.h"
@@ -105,7 +106,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         [&clockRead] {
             if (clockRead) clockRead();
         });
-    MatchPlayer player(recording, trace);
+    MatchReport report;
+    MatchPlayer player(recording, trace ? &report : nullptr);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
                  [&player](std::string_view) { return player.transport(); });
     Display& screen = game.display;
@@ -122,10 +124,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     }
     game.setLog(trace);
     setEventLog(trace);
-    if (trace) {
-        trace->watch(&game.state);
-        control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    }
+    if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "combat/frame.h"
+#include "combat/keys.h"
 #include "combat/match_end.h"
-#include "core/keys.h"
 #include "core/match_state.h"
 #include "core/motion.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
 #include "platform/display.h"

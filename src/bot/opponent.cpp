@@ -10,11 +10,11 @@
 #include "bot/chat.h"
 #include "bot/view.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/system_clock.h"
+#include "program/program.h"
 
 namespace td::bot {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "combat/damage.h"
+#include "combat/keys.h"
 #include "combat/phaser.h"
 #include "combat/torpedoes.h"
-#include "core/keys.h"
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/numbers.h"

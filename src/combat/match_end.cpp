@@ -2,8 +2,8 @@
 
 #include "combat/frame.h"
 #include "core/match_state.h"
-#include "core/program.h"
-#include "link/print_centred.h"
+#include "core/session.h"
+#include "core/text_screen.h"
 #include "platform/services.h"
 
 namespace td {

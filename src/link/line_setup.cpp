@@ -1,6 +1,7 @@
 #include "link/line_setup.h"
 
-#include "core/program.h"
+#include "core/text_screen.h"
+#include "platform/read_line.h"
 #include "platform/services.h"
 
 namespace td {
@@ -27,12 +28,12 @@ void setUpLine() {
         screen.placeCursor(7, 18);
         screen.printText("(1) = 1200, (2) = 2400, (3) = 9600", true);
         screen.placeCursor(10, 18);
-        speed = speedText(screen.readLine("Enter 1,2,3", keyboard()));
+        speed = speedText(readLine(screen, keyboard(), "Enter 1,2,3"));
 
         screen.placeCursor(12, 18);
         screen.printText("Communication Port: (1)=COM1: (2)=COM2: (Default COM1:)", true);
         screen.placeCursor(14, 18);
-        port = portText(screen.readLine("Enter 1 or 2", keyboard()));
+        port = portText(readLine(screen, keyboard(), "Enter 1 or 2"));
 
         screen.placeCursor(17, 18);
         std::string choice = "MODEM SPEED = ";
@@ -40,7 +41,7 @@ void setUpLine() {
         screen.printText(choice, true);
         screen.placeCursor(19, 18);
         screen.printText("All correct (Y/N) default (Yes)", false);
-        std::string confirmation = screen.readLine("", keyboard());
+        std::string confirmation = readLine(screen, keyboard(), "");
         if (confirmation.empty()) confirmation.push_back('Y');
         if (confirmation[0] == 'Y' || confirmation[0] == 'y') break;
     }

@@ -5,7 +5,6 @@
 
 #include "core/match_state.h"
 #include "core/numbers.h"
-#include "core/program.h"
 #include "core/session.h"
 #include "link/text_to_number.h"
 #include "platform/services.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/match_state.h"
+#include "platform/number_text.h"
 #include "platform/services.h"
 
 namespace td {

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "core/match_state.h"
-#include "core/program.h"
-#include "link/print_centred.h"
+#include "core/text_screen.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"

@@ -6,10 +6,6 @@
 
 namespace td {
 
-// The ALT line at the foot of the terminal and help screens.
-inline constexpr std::string_view altKeyLine =
-    "ALT+Q-START GAME, ALT+E-ECHO, ALT+I-HELP, ALT+P-PRACTICE, ALT+X-End Program";
-
 // Returns when a match is to start, with practice set; ALT+X ends the program.
 void runTerminal();
 

@@ -41,12 +41,6 @@ public:
     virtual void beep() {}                              // code 7 printed
 };
 
-// Number text: a sign position (blank or "-") and the digits, singles with at
-// most 7 significant digits. The screen prints it with one trailing blank; the
-// wire strips the blanks.
-std::string numberText(float value);
-std::string numberText(std::int16_t value);
-
 class Display final : public ShapeCanvas {
 public:
     Display();
@@ -70,9 +64,8 @@ public:
     void printText(std::string_view text, bool lineEnd);
     void printNumber(float value);
     void printTab(int column);
-    // Prints prompt and "? ", reads a line from the keyboard with echo until
-    // Enter (polling readKey), applies the reply rules ("Redo from start").
-    std::string readLine(std::string_view prompt, Keyboard& keyboard);
+    // The line input's backspace: the cursor one cell back, that cell blanked.
+    void eraseBack();
 
     // Drawing primitives (graphics mode, active page, clipped).
     void drawLine(int x1, int y1, int x2, int y2, std::optional<int> colour = std::nullopt);
@@ -126,7 +119,6 @@ private:
     void newLine();
     void scrollTextArea();
     void clearRows(int top, int bottom);
-    void eraseBack();  // the line input's backspace
     // raw drawing on the active page
     void plot(int x, int y, int colour) {
         if (x >= 0 && x < screenWidth && y >= 0 && y < screenHeight)

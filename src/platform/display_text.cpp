@@ -5,6 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/failure.h"
+#include "platform/number_text.h"
 
 namespace td {
 

@@ -1,6 +1,8 @@
 // Number text: a sign position and the digits. Singles keep at most 7 significant
 // digits, rounded half up on their exact decimal value; the screen and the wire
 // both use it.
+#include "platform/number_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>

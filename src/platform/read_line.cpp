@@ -1,4 +1,6 @@
 // The line input of the dialogues: prompt, typing with echo, and the reply rules.
+#include "platform/read_line.h"
+
 #include <optional>
 
 #include "platform/display.h"
@@ -40,17 +42,17 @@ std::optional<std::string> replyOf(const std::string& line) {
 
 }  // namespace
 
-std::string Display::readLine(std::string_view prompt, Keyboard& keyboard) {
+std::string readLine(Display& screen, Keyboard& keyboard, std::string_view prompt) {
     // The cursor shows while the player types, as it always did, and goes back
     // to how it was afterwards.
     struct ShownWhileTyping {
         Display& screen;
-        const bool before = screen.cursorShown_;
+        const bool before = screen.cursorShown();
         explicit ShownWhileTyping(Display& d) : screen(d) { screen.setCursorShown(true); }
         ~ShownWhileTyping() { screen.setCursorShown(before); }
-    } shown(*this);
+    } shown(screen);
     for (;;) {
-        printItem(std::string(prompt) + "? ");
+        screen.printText(std::string(prompt) + "? ", false);
         std::string line;
         for (;;) {
             const std::string key = keyboard.readKey();
@@ -60,17 +62,17 @@ std::string Display::readLine(std::string_view prompt, Keyboard& keyboard) {
             if (c == backspaceKey) {
                 if (!line.empty()) {
                     line.pop_back();
-                    eraseBack();
+                    screen.eraseBack();
                 }
                 continue;
             }
             if (static_cast<unsigned char>(c) < 32 || line.size() >= longestLine) continue;
             line += c;
-            printItem(key);
+            screen.printText(key, false);
         }
-        newLine();
+        screen.printText("", true);
         if (auto reply = replyOf(line)) return *reply;
-        printText("Redo from start", true);
+        screen.printText("Redo from start", true);
     }
 }
 

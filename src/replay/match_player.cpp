@@ -1,12 +1,14 @@
 #include "replay/match_player.h"
 
 #include "core/match_state.h"
-#include "core/program.h"
+#include "core/session.h"
+#include "core/text_screen.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
 #include "platform/transport.h"
+#include "program/program.h"
 
 namespace td {
 

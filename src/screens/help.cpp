@@ -1,8 +1,6 @@
 #include "screens/help.h"
 
-#include "core/program.h"
-#include "link/print_centred.h"
-#include "link/terminal.h"
+#include "core/text_screen.h"
 #include "platform/services.h"
 
 namespace td {

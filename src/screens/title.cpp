@@ -1,7 +1,6 @@
 #include "screens/title.h"
 
-#include "core/program.h"
-#include "link/print_centred.h"
+#include "core/text_screen.h"
 #include "platform/services.h"
 
 namespace td {

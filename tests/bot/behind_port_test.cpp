@@ -11,10 +11,11 @@
 
 #include "app/bot_port.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "platform/keyboard.h"
 #include "platform/system_clock.h"
+#include "program/program.h"
 #include "support/program_runner.h"
 
 namespace td {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "core/program.h"
-#include "link/print_centred.h"
+#include "core/session.h"
+#include "core/text_screen.h"
 #include "platform/event_log.h"
 #include "platform/manual_clock.h"
 #include "support/test_platform.h"

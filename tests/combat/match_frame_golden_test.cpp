@@ -3,7 +3,7 @@
 #include <string>
 
 #include "combat/frame.h"
-#include "core/keys.h"
+#include "combat/keys.h"
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "link/receive_state.h"

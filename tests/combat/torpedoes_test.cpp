@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/frame.h"
-#include "core/keys.h"
+#include "combat/keys.h"
 #include "core/match_state.h"
 #include "link/send_state.h"
 #include "support/test_platform.h"

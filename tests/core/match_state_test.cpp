@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/program.h"
 #include "support/test_platform.h"
 
 namespace td {

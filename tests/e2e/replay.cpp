@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "platform/system_clock.h"
 #include "platform/transport.h"
+#include "program/program.h"
 
 namespace td::testing::e2e {
 

@@ -8,7 +8,7 @@
 
 #include "combat/frame.h"
 #include "core/match_state.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "link/send_state.h"
 #include "support/test_platform.h"
 

@@ -9,6 +9,7 @@
 
 #include "core/match_state.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "doubles/pair_transport.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"

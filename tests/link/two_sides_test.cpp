@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "core/program.h"
 #include "core/session.h"
+#include "core/text_screen.h"
 #include "doubles/pair_transport.h"
 #include "platform/manual_clock.h"
+#include "program/program.h"
 #include "support/line_rig.h"
 #include "support/lock_step.h"
 

@@ -1,3 +1,5 @@
+#include "platform/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

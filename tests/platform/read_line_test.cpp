@@ -1,3 +1,5 @@
+#include "platform/read_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,7 +51,7 @@ TEST(ReadLine, AppliesTheReplyRules) {
     for (const auto& c : cases) {
         auto s = textScreen();
         s->type(c.typed);
-        EXPECT_EQ(s->display.readLine("", s->keyboard), c.reply) << c.typed;
+        EXPECT_EQ(readLine(s->display, s->keyboard, ""), c.reply) << c.typed;
         EXPECT_EQ(s->display.cursorRow(), 2) << c.typed;
         EXPECT_EQ(s->display.cursorColumn(), 1) << c.typed;
     }
@@ -66,7 +68,7 @@ TEST(ReadLine, ShowsTheCursorWhileThePlayerTypes) {
             shownWhileWaiting.push_back(s->display.cursorShown());
             if (shownWhileWaiting.size() == 3) s->type("y\r");
         });
-        EXPECT_EQ(s->display.readLine("", s->keyboard), "y");
+        EXPECT_EQ(readLine(s->display, s->keyboard, ""), "y");
         EXPECT_EQ(shownWhileWaiting, std::vector<bool>(3, true));
         EXPECT_EQ(s->display.cursorShown(), before);
     }
@@ -78,12 +80,12 @@ TEST(ReadLine, EchoesAfterThePromptAndItsQuestionMark) {
     s->type("yes\bp");
     s->keyboard.push(extendedKey(scan::altQ));  // an extended key is no typing
     s->type("\r");
-    EXPECT_EQ(s->display.readLine("", s->keyboard), "yep");
+    EXPECT_EQ(readLine(s->display, s->keyboard, ""), "yep");
     EXPECT_EQ(s->row(1), "Do you have an EGA or VGA Graphics System? yep");
 
     auto t = textScreen();
     t->type("2\r");
-    EXPECT_EQ(t->display.readLine("Enter 1 or 2", t->keyboard), "2");
+    EXPECT_EQ(readLine(t->display, t->keyboard, "Enter 1 or 2"), "2");
     EXPECT_EQ(t->row(1), "Enter 1 or 2? 2");
 }
 
@@ -92,7 +94,7 @@ TEST(ReadLine, ACommaOrTextAfterTheQuotesIsAskedAgain) {
         auto s = textScreen();
         s->type(refused);
         s->type(" 3\r");
-        EXPECT_EQ(s->display.readLine("Enter 1,2,3", s->keyboard), "3") << refused;
+        EXPECT_EQ(readLine(s->display, s->keyboard, "Enter 1,2,3"), "3") << refused;
         EXPECT_EQ(s->row(1), "Enter 1,2,3? " + std::string(refused, std::strlen(refused) - 1));
         EXPECT_EQ(s->row(2), "Redo from start");
         EXPECT_EQ(s->row(3), "Enter 1,2,3?  3");
@@ -105,7 +107,7 @@ TEST(ReadLine, BackspaceStepsBackOverAWrappedLine) {
     s->display.placeCursor(3, 1);
     s->type(std::string(78, 'a'));  // "? " and 78 letters fill the line
     s->type("b\b\bc\r");
-    EXPECT_EQ(s->display.readLine("", s->keyboard), std::string(77, 'a') + "c");
+    EXPECT_EQ(readLine(s->display, s->keyboard, ""), std::string(77, 'a') + "c");
     EXPECT_EQ(s->row(3), "? " + std::string(77, 'a') + "c");
     EXPECT_EQ(s->row(4), "");
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/terminal.h"
+#include "core/text_screen.h"
 #include "platform/display.h"
 #include "platform/services.h"
 

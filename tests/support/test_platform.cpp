@@ -1,7 +1,8 @@
 #include "support/test_platform.h"
 
 #include "core/match_state.h"
-#include "core/program.h"
+#include "core/session.h"
+#include "core/text_screen.h"
 
 namespace td::testing {
 

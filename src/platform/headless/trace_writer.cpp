@@ -5,41 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/match_state.h"
 #include "platform/display.h"
 
 namespace td {
-
-std::string jsonString(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b >= 32 && b <= 126) {
-            out += c;
-        } else {
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[40];
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", value);
-    }
-    return text;
-}
 
 std::unique_ptr<TraceWriter> TraceWriter::open(const std::string& path) {
     std::FILE* out = std::fopen(path.c_str(), "w");
@@ -129,71 +97,35 @@ void TraceWriter::note(std::string_view event, std::string_view body) {
     write(event, body);
 }
 
-void TraceWriter::matchStarted() {
-    write("match", "\"practice\":" + jsonNumber(state_ ? state_->practice : 0));
+void TraceWriter::matchStarted(bool practice) {
+    write("match", std::string("\"practice\":") + (practice ? "1" : "0"));
 }
 
-namespace {
-void field(std::string& out, const char* name, double value) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-    out += jsonNumber(value);
-}
-
-template <typename T>
-void slots(std::string& out, const char* name, const std::array<T, 4>& values) {
-    // The game counts its torpedo slots 1 to 3.
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += name;
-    out += "\":[";
-    for (int i = 1; i <= 3; ++i) {
-        if (i > 1) out += ',';
-        out += jsonNumber(values[static_cast<std::size_t>(i)]);
-    }
-    out += ']';
-}
-}  // namespace
-
-void TraceWriter::frameEnded(int frameNumber) {
-    if (!state_) return;
-    const MatchState& s = *state_;
+void TraceWriter::frameEnded(int frameNumber, std::span<const EventField> state) {
     std::string st = "{";
-    field(st, "ownX", s.ownX);
-    field(st, "ownY", s.ownY);
-    field(st, "heading", s.heading);
-    field(st, "turnStep", s.turnStep);
-    field(st, "speed", s.speed);
-    field(st, "speedLimit", s.speedLimit);
-    field(st, "accelerating", s.accelerating);
-    field(st, "decelerating", s.decelerating);
-    field(st, "damage", s.damage);
-    field(st, "shieldOn", s.shieldOn);
-    field(st, "shieldStrength", s.shieldStrength);
-    field(st, "shieldColour", s.shieldColour);
-    field(st, "phaserEnergy", s.phaserEnergy);
-    field(st, "phaserFiring", s.phaserFiring);
-    field(st, "phaserTipX", s.phaserTipX);
-    field(st, "phaserTipY", s.phaserTipY);
-    field(st, "torpedoesLeft", s.torpedoesLeft);
-    slots(st, "torpedoActive", s.torpedoActive);
-    slots(st, "torpedoX", s.torpedoX);
-    slots(st, "torpedoY", s.torpedoY);
-    field(st, "rearTorpedoActive", s.rearTorpedoActive);
-    field(st, "rearTorpedoX", s.rearTorpedoX);
-    field(st, "rearTorpedoY", s.rearTorpedoY);
-    field(st, "enemyX", s.enemyX);
-    field(st, "enemyY", s.enemyY);
-    field(st, "enemyHeading", s.enemyHeading);
-    field(st, "opponentDefeated", s.opponentDefeated);
-    st += ",\"keyCode\":" + jsonString(s.keyCode) + "}";
+    for (const EventField& f : state) {
+        if (st.size() > 1) st += ',';
+        st += jsonString(f.name);
+        st += ':';
+        if (const double* number = std::get_if<double>(&f.value)) {
+            st += jsonNumber(*number);
+        } else if (const auto* slots = std::get_if<std::array<double, 3>>(&f.value)) {
+            st += '[';
+            for (std::size_t i = 0; i < slots->size(); ++i) {
+                if (i) st += ',';
+                st += jsonNumber((*slots)[i]);
+            }
+            st += ']';
+        } else {
+            st += jsonString(std::get<std::string_view>(f.value));
+        }
+    }
+    st += '}';
     write("frame", "\"n\":" + std::to_string(frameNumber) + ",\"state\":" + st);
 }
 
-void TraceWriter::matchEnded(const char* result) {
-    write("end", "\"result\":" + jsonString(result ? result : ""));
+void TraceWriter::matchEnded(std::string_view result) {
+    write("end", "\"result\":" + jsonString(result));
 }
 
 void TraceWriter::png(std::string_view file) {

@@ -8,29 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "core/program.h"
 #include "platform/event_log.h"
+#include "platform/json_text.h"
 
 namespace td {
 
-struct MatchState;
-
-// A JSON string literal with its quotes: bytes 32..126 as they are (quote and
-// backslash escaped), every other byte as the \u escape of its value.
-std::string jsonString(std::string_view bytes);
-// A number as JSON: whole values without a point, others with 9 significant digits.
-std::string jsonNumber(double value);
-
-class TraceWriter final : public EventLog, public MatchHooks {
+class TraceWriter final : public EventLog {
 public:
     // Opens (truncates) the file; null when it cannot be written.
     static std::unique_ptr<TraceWriter> open(const std::string& path);
     // Takes ownership; `name` is what a failure report calls the file.
     explicit TraceWriter(std::FILE* out, std::string name = "trace");
     ~TraceWriter() override;
-
-    // Where the frame events read the match values from.
-    void watch(const MatchState* state) { state_ = state; }
 
     // EventLog
     void screen(const Display& display) override;
@@ -41,11 +30,9 @@ public:
     void failureShown(std::string_view text) override;
     void line(std::string_view port, std::string_view state, std::string_view detail) override;
     void note(std::string_view event, std::string_view body) override;
-
-    // MatchHooks
-    void matchStarted() override;
-    void frameEnded(int frameNumber) override;
-    void matchEnded(const char* result) override;
+    void matchStarted(bool practice) override;
+    void frameEnded(int frameNumber, std::span<const EventField> state) override;
+    void matchEnded(std::string_view result) override;
 
     // The top level.
     void png(std::string_view file);
@@ -62,7 +49,6 @@ private:
     std::string name_;
     bool failed_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    const MatchState* state_ = nullptr;
     int lastMode_ = -1;
     std::string lastText_;
 };

@@ -9,6 +9,7 @@
 #include "platform/line/modem_transport.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
+#include "platform/line/rfc2217_transport.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/tcp_link.h"
@@ -157,6 +158,21 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         config.phonebook = std::make_shared<Phonebook>(std::move(book));
         return [config, unpaced] { return std::make_unique<ModemTransport>(config, unpaced); };
     }
+    if (startsWith(setting, "rfc2217:")) {
+        std::string_view rest = setting.substr(8);
+        Rfc2217Options server;
+        if (auto comma = rest.find(','); comma != std::string_view::npos) {
+            if (rest.substr(comma) != ",nohandshake")
+                badSetting(port, setting, "the only option of a shared serial port is ,nohandshake");
+            server.handshake = false;
+            rest = rest.substr(0, comma);
+        }
+        auto where = parseHostPort(rest);
+        if (!where || where->port == 0) badSetting(port, setting, "expected rfc2217:HOST:PORT");
+        return [where = *where, server, unpaced] {
+            return std::make_unique<Rfc2217Transport>(where, server, unpaced);
+        };
+    }
     if (startsWith(setting, "tcp:")) {
         auto where = parseHostPort(setting.substr(4));
         if (!where || where->port == 0) badSetting(port, setting, "expected tcp:HOST:PORT");
@@ -200,8 +216,9 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         };
     }
     badSetting(port, setting,
-               "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off, tcp:HOST:PORT, "
-               "listen:ADDR:PORT, pty, loop, fd:N, bot, bot:LEVEL or a device path");
+               "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off (each with ,plain or "
+               ",telnet), rfc2217:HOST:PORT, tcp:HOST:PORT, listen:ADDR:PORT, pty, loop, fd:N, bot, bot:LEVEL "
+               "or a device path");
 }
 
 std::string defaultPortSetting() {

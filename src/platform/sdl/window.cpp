@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "platform/failure.h"
-#include "platform/headless/note_timer.h"
 #include "platform/keyboard.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/audio_out.h"
@@ -88,7 +87,6 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<FramePublisher> publisher_;
     std::unique_ptr<AudioOut> audio_;
-    std::unique_ptr<NoteTimer> silentTimer_;  // plays the queue when there is no device
 
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> gameDone_{false};
@@ -150,16 +148,14 @@ bool WindowSession::open() {
 
     // Muted, no device is opened at all: the queue plays out on the clock.
     if (parts_.notes != nullptr && options_.mute) {
-        silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
-        silentTimer_->start();
+        if (parts_.withoutAudio) parts_.withoutAudio();
     } else if (parts_.notes != nullptr) {
         audio_ = std::make_unique<AudioOut>(*parts_.notes, options_.audioBufferFrames, false);
         if (!audio_->open()) {
             std::fprintf(stderr, "tankduels: no audio device (%s); playing on without sound\n",
                          SDL_GetError());
             audio_.reset();
-            silentTimer_ = std::make_unique<NoteTimer>(*parts_.notes);
-            silentTimer_->start();
+            if (parts_.withoutAudio) parts_.withoutAudio();
         }
     }
     if (parts_.display != nullptr) {
@@ -178,7 +174,6 @@ bool WindowSession::noDisplay() {
 WindowSession::~WindowSession() {
     if (publisher_ && parts_.display != nullptr) parts_.display->removeObserver(publisher_.get());
     audio_.reset();
-    silentTimer_.reset();
     presenter_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

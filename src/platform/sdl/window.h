@@ -36,6 +36,10 @@ struct WindowParts {
     // Asks the game thread to end at once (window closed): must make the game's
     // next poll or wait unwind.
     std::function<void()> requestQuit;
+    // Called once, before the game starts, when the window plays muted or no
+    // audio device opens: the program then has the note queue played by the
+    // clock alone.
+    std::function<void()> withoutAudio;
 };
 
 // Runs `game` on its own thread while the calling thread runs the window; returns

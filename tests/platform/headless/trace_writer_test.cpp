@@ -10,8 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/match_report.h"
 #include "core/match_state.h"
+#include "core/session.h"
 #include "platform/display.h"
+#include "platform/manual_clock.h"
+#include "platform/sdl/screenshot.h"
 
 namespace td {
 namespace {
@@ -55,6 +59,14 @@ TEST(JsonText, BytesOutsidePrintableAsciiBecomeEscapes) {
         EXPECT_EQ(jsonString(c.in), c.out);
         EXPECT_TRUE(Json::parse(c.out).is_string());
     }
+}
+
+// A screenshot's path is bytes like any other text of the trace: a reader gets
+// back exactly the bytes of the file's name.
+TEST(JsonText, TheScreenshotNoteNamesItsFileByTheSameRule) {
+    const std::string path = "shots/\xc3\xa9t\xe9\x7f.png";
+    EXPECT_EQ(screenshotNote(path), "\"file\":" + jsonString(path));
+    EXPECT_EQ(screenshotNote(path), "\"file\":\"shots/\\u00c3\\u00a9t\\u00e9\\u007f.png\"");
 }
 
 TEST(JsonText, NumbersAreWholeOrNineDigits) {
@@ -131,7 +143,12 @@ TEST(TraceWriter, ScreensAreWrittenOnlyWhenTheyChange) {
 
 TEST(TraceWriter, FramesCarryTheMatchValuesWithSlotsOneToThree) {
     auto trace = makeTrace();
-    MatchState s;
+    // The match record's values reach the trace by name, as the game reports them.
+    ManualClock clock;
+    Session game(clock, [](std::string_view) { return nullptr; });
+    game.setLog(trace->writer.get());
+    SessionScope running(game);
+    MatchState& s = game.state;
     s.ownX = 320;
     s.heading = 8;
     s.shieldOn = -1;
@@ -139,10 +156,10 @@ TEST(TraceWriter, FramesCarryTheMatchValuesWithSlotsOneToThree) {
     s.torpedoX = {9, 100, 200, 300};
     s.keyCode = std::string("\0\x10", 2);
     s.practice = 1;
-    trace->writer->watch(&s);
-    trace->writer->matchStarted();
-    trace->writer->frameEnded(1);
-    trace->writer->matchEnded("lost");
+    MatchReport report;
+    report.matchStarted();
+    report.frameEnded(1);
+    report.matchEnded("lost");
     const auto events = trace->lines();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0]["practice"], 1);

@@ -11,13 +11,14 @@
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
 #include "platform/line/pty_line.h"
+#include "platform/line/rfc2217_transport.h"
 #include "platform/line/serial_device.h"
 #include "platform/line/tcp_link.h"
 
 namespace td::line {
 namespace {
 
-enum class Kind { loop, modem, tcp, pty, device };
+enum class Kind { loop, modem, tcp, pty, device, shared };
 
 struct GoodSetting {
     const char* port;
@@ -91,6 +92,9 @@ TEST(PortSetting, EveryFormBuildsItsTransport) {
             case Kind::device:
                 EXPECT_NE(dynamic_cast<SerialDeviceTransport*>(transport.get()), nullptr);
                 break;
+            case Kind::shared:
+                EXPECT_NE(dynamic_cast<Rfc2217Transport*>(transport.get()), nullptr);
+                break;
         }
     }
     EXPECT_EQ(defaultPortSetting(), "modem");
@@ -111,6 +115,10 @@ TEST(PortSetting, BadSettingsSayWhat) {
     const char* bad[] = {"",
                          "modem:",
                          "modem:all:",
+                         "rfc2217:",
+                         "rfc2217:host",
+                         "rfc2217:host:0",
+                         "rfc2217:host:2000,rtscts",
                          "modem:all:0",
                          "modem,loud",
                          "modem:off,plain,telnet",

@@ -18,11 +18,13 @@
 
 #include "platform/display.h"
 #include "platform/event_log.h"
+#include "platform/headless/headless_sound.h"
 #include "platform/keyboard.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/xvfb.h"
 #include "platform/sound.h"
+#include "support/wait.h"
 
 namespace td::test {
 
@@ -71,6 +73,8 @@ public:
             return status;
         };
         parts.requestQuit = [this] { quit.store(true); };
+        // As the program does: without a device the queue plays on the clock alone.
+        parts.withoutAudio = [this] { silentSpeaker = std::make_unique<HeadlessSound>(notes, 1.0); };
         setEventLog(&log);
     }
     ~WindowRig() {
@@ -86,14 +90,12 @@ public:
 
     // Game thread: polls as the game does until `done` or the time is up.
     bool pollUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            windowPoll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        windowPoll();
-        return done();
+        return testing::waitUntil(
+            [&] {
+                windowPoll();
+                return done();
+            },
+            timeout_ms / 1000.0);
     }
     // Game thread: keys typed into the window through the X server.
     static bool xdotool(const std::string& args) {
@@ -127,6 +129,7 @@ public:
     std::unique_ptr<ScreenshotFolder> screenshots;
     WindowOptions options;
     WindowParts parts;
+    std::unique_ptr<HeadlessSound> silentSpeaker;
 
 private:
     static int& serial() {

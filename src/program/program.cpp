@@ -1,24 +1,17 @@
-#include "core/program.h"
-
-#include <cctype>
+#include "program/program.h"
 
 #include "core/match_state.h"
+#include "core/text_screen.h"
 #include "link/line_setup.h"
 #include "link/terminal.h"
+#include "platform/ascii.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/read_line.h"
 #include "platform/services.h"
 #include "screens/title.h"
 
 namespace td {
-
-void resetTextScreen() {
-    Display& screen = display();
-    screen.setScreenMode(textMode);
-    screen.setTextWidth(textColumns);
-    screen.setScreenMode(textMode, 0, 0);
-    screen.clearScreen();
-}
 
 void runProgram() {
     MatchState& s = state();
@@ -27,10 +20,10 @@ void runProgram() {
     resetTextScreen();
 
     screen.printText("Do you have an EGA or VGA Graphics System", false);
-    s.eqAnswer = screen.readLine("", keyboard());
+    s.eqAnswer = readLine(screen, keyboard(), "");
 
     std::string first = s.eqAnswer.substr(0, 1);
-    for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : first) c = upper(c);
     if (first != "Y") {
         screen.printText("", true);
         screen.printText("Sorry, It works only on EGA or VGA System.", true);

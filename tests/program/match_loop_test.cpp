@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/match_state.h"
-#include "core/program.h"
+#include "core/session.h"
+#include "core/text_screen.h"
+#include "program/program.h"
 #include "support/test_platform.h"
 
 namespace td {

@@ -1,11 +1,11 @@
-#include "core/keys.h"
+#include "combat/keys.h"
 
 #include <cmath>
 #include <string>
 
 #include "core/match_state.h"
 #include "core/motion.h"
-#include "core/program.h"
+#include "core/text_screen.h"
 #include "platform/services.h"
 
 namespace td {

@@ -1,4 +1,4 @@
-#include "core/keys.h"
+#include "combat/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 #include "combat/frame.h"
 #include "core/match_state.h"
-#include "core/program.h"
 #include "support/test_platform.h"
 
 namespace td {

@@ -1,4 +1,4 @@
-#include "app/headless_sound.h"
+#include "platform/headless/headless_sound.h"
 
 #include "platform/headless/note_timer.h"
 #include "platform/sound.h"

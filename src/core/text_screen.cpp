@@ -1,27 +1,32 @@
-// The frame loop of a match and the small helpers the game's parts share.
+#include "core/text_screen.h"
+
 #include <cmath>
 
-#include "combat/frame.h"
-#include "combat/match_end.h"
-#include "core/keys.h"
-#include "core/match_state.h"
-#include "core/motion.h"
-#include "core/program.h"
-#include "link/receive_state.h"
-#include "link/send_state.h"
 #include "platform/services.h"
 
 namespace td {
 
 namespace {
-
 constexpr double secondsPerDay = 86400.0;
-
 }  // namespace
+
+void resetTextScreen() {
+    Display& screen = display();
+    screen.setScreenMode(textMode);
+    screen.setTextWidth(textColumns);
+    screen.setScreenMode(textMode, 0, 0);
+    screen.clearScreen();
+}
 
 void setUpGraphics(float mode) {
     display().clearScreen();
     display().setScreenMode(static_cast<int>(std::nearbyint(mode)), std::nullopt, 1, 0);
+}
+
+void printCentred(float row, std::string_view text) {
+    const double column = (80.0 - static_cast<double>(text.size())) / 2.0 + 1.0;
+    display().placeCursor(static_cast<int>(std::nearbyint(row)), static_cast<int>(std::nearbyint(column)));
+    display().printText(text, false);
 }
 
 void waitSeconds(float seconds) {
@@ -41,24 +46,6 @@ void waitSeconds(float seconds) {
 void flushKeyboard(std::string& key) {
     key.clear();
     for (std::string k = keyboard().readKey(); !k.empty(); k = keyboard().readKey()) key = k;
-}
-
-void playMatch() {
-    MatchState& s = state();
-    MatchHooks* hooks = matchHooks();
-    if (hooks) hooks->matchStarted();
-    for (int frame = 1;; ++frame) {
-        sendState();
-        receiveState();
-        if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {
-            showMatchEnd();
-            return;
-        }
-        handleKeys();
-        combatFrame();
-        moveTank();
-        if (hooks) hooks->frameEnded(frame);
-    }
 }
 
 }  // namespace td

@@ -1,0 +1,202 @@
+#include "platform/line/rfc2217_transport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/failure.h"
+#include "platform/line/com_port_option.h"
+#include "platform/line/dialer.h"
+#include "platform/line/line_report.h"
+
+namespace td::line {
+
+using comport::Command;
+
+namespace {
+unsigned bit(Command c) {
+    return 1u << static_cast<unsigned>(c);
+}
+// Bits of a line-state notification that mean a spoilt character or a break.
+constexpr std::uint8_t lineErrors = 0x02 | 0x04 | 0x08 | 0x10;
+}  // namespace
+
+Rfc2217Transport::Rfc2217Transport(HostPort server, Rfc2217Options options, bool unpaced)
+    : LineWorker(unpaced), server_(std::move(server)), options_(options), where_(formatHostPort(server_)) {
+    telnet_.allowOurs(telnet::optComPort);
+}
+
+Rfc2217Transport::~Rfc2217Transport() {
+    stopWorker();
+    closeFd(fd_);
+}
+
+// Connects within the wait; a server that cannot be reached leaves the port
+// unavailable, as a missing device does.
+void Rfc2217Transport::connect() {
+    std::string why;
+    auto found = resolveBySystem(server_, why);
+    auto until = Clock::now() + options_.connectWait;
+    for (const auto& address : interleaved(found)) {
+        int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) continue;
+        socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
+            why = errnoText(errno);
+            ::close(fd);
+            continue;
+        }
+        pollfd w{fd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (::poll(&w, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1) {
+            why = "no answer";
+            ::close(fd);
+            continue;
+        }
+        why = finishConnect(fd);
+        if (why.empty()) {
+            tuneConnection(fd);
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    std::fprintf(stderr, "%s: cannot reach the serial server %s: %s\n", settings().port.c_str(),
+                 where_.c_str(), why.empty() ? "no address" : why.c_str());
+    fail(failure::deviceUnavailable);
+}
+
+// Sets the port up as a local one would be, then waits a moment for the
+// server's answers so that the game's first byte goes at the right speed.
+void Rfc2217Transport::setUp() {
+    toServer_ += telnet_.offerOurs(telnet::optComPort);
+    toServer_ += telnet_.offerOurs(telnet::optBinary) + telnet_.askTheirs(telnet::optBinary);
+    toServer_ +=
+        telnet_.offerOurs(telnet::optSuppressGoAhead) + telnet_.askTheirs(telnet::optSuppressGoAhead);
+    toServer_ += comport::setBaudRate(static_cast<std::uint32_t>(settings().bitsPerSecond));
+    toServer_ += comport::setByte(Command::setDataSize, static_cast<std::uint8_t>(settings().dataBits));
+    toServer_ += comport::setByte(Command::setParity, comport::parityValue(settings().parity));
+    toServer_ += comport::setByte(Command::setStopSize, static_cast<std::uint8_t>(settings().stopBits));
+    toServer_ += comport::setByte(Command::setControl, comport::noFlowControl);
+    toServer_ += comport::setByte(Command::setControl, comport::dtrOn);
+    toServer_ += comport::setByte(Command::setControl, comport::rtsOn);
+    toServer_ += comport::setByte(Command::setLineStateMask, lineErrors);
+    toServer_ += comport::setByte(Command::setModemStateMask, 0xFF);
+    pendingAcks_ = bit(Command::setBaudRate) | bit(Command::setDataSize) | bit(Command::setParity) |
+                   bit(Command::setStopSize) | bit(Command::setControl);
+    auto until = Clock::now() + options_.acknowledgeWait;
+    while (pendingAcks_ != 0 && !gone_) {
+        writeSome();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) break;  // unanswered commands count as done
+        pollfd p{fd_, static_cast<short>(POLLIN | (toServer_.empty() ? 0 : POLLOUT)), 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) == 1 && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+            readSome();
+    }
+    pendingAcks_ = 0;
+    if (gone_) {
+        std::fprintf(stderr, "%s: the serial server %s closed the connection\n", settings().port.c_str(),
+                     where_.c_str());
+        closeFd(fd_);
+        fail(failure::deviceUnavailable);
+    }
+}
+
+void Rfc2217Transport::start() {
+    connect();
+    setUp();
+    reportLine(settings().port, "connected", where_);
+    setStatus("rfc2217: " + where_);
+}
+
+bool Rfc2217Transport::signal(int mask) const {
+    int state = modemState_.load();
+    // A server that never says counts as one whose signals are present.
+    if (!options_.handshake || state < 0) return true;
+    return (state & mask) != 0;
+}
+
+bool Rfc2217Transport::clearToSend() const {
+    return signal(comport::clearToSend);
+}
+bool Rfc2217Transport::dataSetReady() const {
+    return signal(comport::dataSetReady);
+}
+
+void Rfc2217Transport::fromGame(std::string_view bytes, Clock::time_point) {
+    if (gone_) return;
+    toServer_ += telnet::escape(bytes);
+    writeSome();
+}
+
+void Rfc2217Transport::prepare(std::vector<pollfd>& fds, Clock::time_point&) {
+    if (fd_ < 0 || gone_) return;
+    short events = toServer_.empty() ? 0 : POLLOUT;
+    // Reading stops while the game's room is full, or while the server does not
+    // take our answers to its negotiation.
+    if (toGameRoom() > 0 && toServer_.size() < 4096) events |= POLLIN;
+    fds.push_back({fd_, events, 0});
+}
+
+void Rfc2217Transport::serviced(const std::vector<pollfd>& fds, Clock::time_point) {
+    for (const pollfd& p : fds) {
+        if (p.fd != fd_ || gone_ || p.revents == 0) continue;
+        if (p.revents & POLLOUT) writeSome();
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !readSome()) {
+            std::string reason = "serial server " + where_ + " closed the connection";
+            reportLine(settings().port, "hung up", reason);
+            reportHangUp(reason);
+        }
+    }
+}
+
+bool Rfc2217Transport::readSome() {
+    char bytes[512];
+    std::size_t room = std::min(sizeof bytes, std::max<std::size_t>(toGameRoom(), 1));
+    ssize_t n = ::recv(fd_, bytes, room, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (n <= 0) {
+        gone_ = true;
+        return false;
+    }
+    std::string data;
+    telnet_.receive(std::string_view(bytes, static_cast<std::size_t>(n)), data, toServer_);
+    toGame(data);
+    handleSubnegotiations();
+    writeSome();
+    return true;
+}
+
+void Rfc2217Transport::handleSubnegotiations() {
+    telnet::Codec::Sub sub;
+    while (telnet_.takeSubnegotiation(sub)) {
+        if (sub.option != telnet::optComPort) continue;
+        auto reply = comport::parseReply(sub.payload);
+        if (!reply) continue;
+        pendingAcks_ &= ~bit(reply->command);
+        if (reply->command == Command::notifyModemState && !reply->value.empty())
+            modemState_ = static_cast<unsigned char>(reply->value[0]);
+        if (reply->command == Command::notifyLineState && !reply->value.empty() &&
+            (static_cast<unsigned char>(reply->value[0]) & lineErrors))
+            reportLineError();
+    }
+}
+
+void Rfc2217Transport::writeSome() {
+    if (fd_ < 0 || gone_) return;
+    if (sendPending(fd_, toServer_) != 0) toServer_.clear();  // the read side notices the end
+}
+
+void Rfc2217Transport::finish() {
+    if (fd_ < 0) return;
+    // Data-terminal-ready and request-to-send drop with the line, as on a local port.
+    toServer_ += comport::setByte(Command::setControl, comport::dtrOff);
+    toServer_ += comport::setByte(Command::setControl, comport::rtsOff);
+    writeSome();
+    closeFd(fd_);
+}
+
+}  // namespace td::line

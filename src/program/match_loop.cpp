@@ -1,0 +1,32 @@
+// The frame loop of a match.
+#include "combat/frame.h"
+#include "combat/keys.h"
+#include "combat/match_end.h"
+#include "core/match_state.h"
+#include "core/motion.h"
+#include "core/session.h"
+#include "link/receive_state.h"
+#include "link/send_state.h"
+#include "program/program.h"
+
+namespace td {
+
+void playMatch() {
+    MatchState& s = state();
+    MatchHooks* hooks = matchHooks();
+    if (hooks) hooks->matchStarted();
+    for (int frame = 1;; ++frame) {
+        sendState();
+        receiveState();
+        if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {
+            showMatchEnd();
+            return;
+        }
+        handleKeys();
+        combatFrame();
+        moveTank();
+        if (hooks) hooks->frameEnded(frame);
+    }
+}
+
+}  // namespace td
