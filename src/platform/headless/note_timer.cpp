@@ -51,24 +51,24 @@ void NoteTimer::run() {
 }
 
 void TimeKeepingSink::tone(int frequency_hz, int ticks) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++entries_;
     ticks_ += ticks;
     lastFrequency_hz_ = frequency_hz;
 }
 
 int TimeKeepingSink::entriesStarted() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_;
 }
 
 std::int64_t TimeKeepingSink::ticksStarted() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return ticks_;
 }
 
 int TimeKeepingSink::lastFrequency_hz() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lastFrequency_hz_;
 }
 

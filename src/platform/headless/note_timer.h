@@ -3,9 +3,9 @@
 // note queue against the steady clock and rests while the queue is empty.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -38,10 +38,10 @@ public:
     int lastFrequency_hz() const;
 
 private:
-    mutable std::mutex mutex_;
-    int entries_ = 0;
-    std::int64_t ticks_ = 0;
-    int lastFrequency_hz_ = 0;
+    mutable Mutex mutex_;
+    int entries_ TD_GUARDED_BY(mutex_) = 0;
+    std::int64_t ticks_ TD_GUARDED_BY(mutex_) = 0;
+    int lastFrequency_hz_ TD_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace td
