@@ -108,7 +108,7 @@ void ModemTransport::updateStatus() {
             setStatus("modem: ringing, call from " + peer_);
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_);
+            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -131,6 +131,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
                 link_ = Link::online;
+                meter_.start(now, config_.meterEvery);
                 reportLine(settings().port, "connected", peer_);
                 reportConnected(peer_);
                 writePeer(now);
@@ -155,6 +156,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::sendData:
                 if (link_ == Link::online) {
                     toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
+                    meter_.sent(action.text.size());
                     writePeer(now);
                 }
                 break;
@@ -168,6 +170,9 @@ void ModemTransport::dropCall() {
     dialer_.cancel();
     closeFd(callFd_);
     link_ = Link::none;
+    meter_.stop();
+    roundTrip_.clear();
+    if (brain_) brain_->setMeter("");
     telnet_.reset();
     peerRings_ = false;
     greeting_.clear();
@@ -181,6 +186,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         if (a.until < deadline) deadline = a.until;
     }
     dialer_.prepare(fds, deadline);
+    if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
         short events = POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
@@ -201,6 +207,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
         if (outcome.kind == Dialer::Outcome::Kind::connected) callConnected(outcome.fd, now);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/line/dialer.h"
+#include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
 #include "platform/line/phonebook.h"
@@ -30,7 +31,8 @@ struct ModemConfig {
     std::chrono::milliseconds headStart = Dialer::defaultHeadStart;
     std::chrono::milliseconds greetingWait{2000};  // a silent callee is no modem after this
     std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
-    bool mapPort = false;                          // ,map: ask the router to forward the port
+    std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod;  // readings of a call's line
+    bool mapPort = false;  // ,map: ask the router to forward the port
     // The ways of asking the router; empty: NAT-PMP then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
 };
@@ -103,6 +105,7 @@ private:
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
+    void meterReading(Clock::time_point now);  // every few seconds of a call
 
     ModemConfig config_;
     std::unique_ptr<ModemBrain> brain_;
@@ -115,6 +118,8 @@ private:
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers
+    LineMeter meter_;
+    std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
 
     Dialer dialer_;
