@@ -26,6 +26,7 @@ private:
     NoteQueue& queue_;
     double ticksPerSecond_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> running_{false};
     std::thread thread_;
 };
 
