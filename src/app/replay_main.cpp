@@ -49,9 +49,11 @@ struct Gif {
     int from = 1;
     int to = 0;
     int fps = defaultFramesPerSecond;
+    int pictures = 0;
     void frame(const Display& screen, int n) {
         if (n < from || (to && n > to)) return;
         writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        ++pictures;
         if (to && n >= to) throw ReplayStopped{};  // the clip is complete
     }
 };
@@ -186,12 +188,18 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     if (gif) {
         // The match end, when the clip runs to it.
-        if (!player.result().empty() && !gif->to)
+        if (!player.result().empty() && (!gif->to || gif->to > player.framesPlayed()) && gif->pictures) {
             gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+        }
         std::string error;
         if (!gif->writer->finish(error)) {
             std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.gifPath.c_str(), error.c_str());
             code = 2;
+        } else if (gif->pictures == 0) {
+            std::fprintf(stderr, "tankduels: the recording has no frame %d; it ends at frame %d\n", gif->from,
+                         player.framesPlayed());
+            std::remove(o.replay.gifPath.c_str());
+            if (code == 0) code = 2;
         }
     }
     tellDivergence(player);

@@ -4,13 +4,11 @@
 #include <limits>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace td {
 
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 int digitValue(char c, int base) {
     int value = base;  // not a digit

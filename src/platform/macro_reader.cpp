@@ -2,21 +2,13 @@
 
 #include <cmath>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 #include "platform/shape.h"
 
 namespace td {
 
 namespace {
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 constexpr int mostDigits = 5;
 }  // namespace
 

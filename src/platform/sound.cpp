@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/macro_reader.h"
@@ -21,10 +22,6 @@ constexpr std::array<int, 7> letterSemitone = {9, 11, 0, 2, 4, 5, 7};
 
 int ticksOf(int units) {
     return units + units / 2;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // A tune's number is written (digits, a sign or a reference) or missing.

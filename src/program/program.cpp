@@ -1,11 +1,10 @@
 #include "program/program.h"
 
-#include <cctype>
-
 #include "core/match_state.h"
 #include "core/text_screen.h"
 #include "link/line_setup.h"
 #include "link/terminal.h"
+#include "platform/ascii.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/read_line.h"
@@ -24,7 +23,7 @@ void runProgram() {
     s.eqAnswer = readLine(screen, keyboard(), "");
 
     std::string first = s.eqAnswer.substr(0, 1);
-    for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : first) c = upper(c);
     if (first != "Y") {
         screen.printText("", true);
         screen.printText("Sorry, It works only on EGA or VGA System.", true);
@@ -36,7 +35,8 @@ void runProgram() {
 
     const float reading = gameClock().secondsSinceMidnight();
     randomSource().seedRandom(reading);
-    eventLog().seed(reading);
+    // A fixed seed stands in for the reading; the trace tells the one in force.
+    eventLog().seed(static_cast<float>(randomSource().lastSeed().value_or(reading)));
 
     flushKeyboard(s.keyCode);
     setUpLine();

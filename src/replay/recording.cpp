@@ -116,7 +116,11 @@ std::string readFrameTokens(const std::vector<std::string_view>& w, RecordedFram
     for (std::size_t i = 1; i < w.size(); ++i) {
         const char tag = w[i][0];
         const std::string_view value = w[i].substr(1);
-        if (tag == 'k') {
+        if (tag == 't') {
+            // The frame's real time, which the first recordings wrote and no replay needs.
+            std::uint32_t ms = 0;
+            if (!readNumber(value, ms)) return "a bad time";
+        } else if (tag == 'k') {
             std::string key;
             if (!unescapeBytes(value, key) || key.empty() || key.size() > 2) return "a bad key";
             frame.keys.push_back(std::move(key));

@@ -65,9 +65,19 @@ void ReplayPace::keysOnly() {
     for (std::string key = controls_.readKey(); !key.empty(); key = controls_.readKey()) take(key);
 }
 
+void ReplayPace::keysUpToAStep() {
+    // A step lets one frame through; the keys after it wait for the next frame's
+    // end, so that two steps typed at once give two frames.
+    while (!step_) {
+        const std::string key = controls_.readKey();
+        if (key.empty()) return;
+        take(key);
+    }
+}
+
 void ReplayPace::frameEnded() {
     if (poll_) poll_();
-    keysOnly();
+    keysUpToAStep();
     if (nextFrame_ < 0) nextFrame_ = clock_.realSeconds();
     for (;;) {
         if (paused_ && step_) {
@@ -78,7 +88,7 @@ void ReplayPace::frameEnded() {
         const double left = paused_ ? wait_ms / 1000.0 : nextFrame_ - clock_.realSeconds();
         controls_.waitForKey(std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, wait_ms));
         if (poll_) poll_();
-        keysOnly();
+        keysUpToAStep();
     }
     // The next frame one period on; a frame held back (paused, or late) does not
     // make the ones after it hurry.

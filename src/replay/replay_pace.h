@@ -31,6 +31,7 @@ public:
 
 private:
     void take(const std::string& key);
+    void keysUpToAStep();
 
     Keyboard& controls_;
     Clock& clock_;

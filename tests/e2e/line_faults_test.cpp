@@ -120,7 +120,9 @@ TEST(LineFaults, BothPressingAltQAtOnceStartOneMatchAndDropTheStrayMarks) {
 }
 
 TEST(LineFaults, APracticeAgainstAStartedMatchLeavesTheOtherSideToTheTimeOut) {
-    ModemPair pair = startModemPair('3', {"--line-timeout", "1"});
+    // At a shown match's pace: unthrottled, the practising side would fill its
+    // trace with tens of thousands of frames while the other side times out.
+    ModemPair pair = startModemPair('3', {"--line-timeout", "1"}, "25");
     ASSERT_EQ(call(pair, false), "");
     pair.one->type(altP);
     ASSERT_FALSE(pair.one->waitForEvent("match").is_null());

@@ -66,10 +66,10 @@ pid_t programPid(const ProgramRunner& program) {
     return -1;
 }
 
-ModemPair startModemPair(char speedDigit, std::vector<std::string> more) {
+ModemPair startModemPair(char speedDigit, std::vector<std::string> more, const std::string& fps) {
     ModemPair pair;
-    pair.one = startPlayer(1, "modem:127.0.0.1:0", more);
-    pair.two = startPlayer(2, "modem:127.0.0.1:0", more);
+    pair.one = startPlayer(1, "modem:127.0.0.1:0", more, fps);
+    pair.two = startPlayer(2, "modem:127.0.0.1:0", more, fps);
     EXPECT_TRUE(setUpLine(*pair.one, speedDigit, 1)) << pair.one->errorText();
     EXPECT_TRUE(setUpLine(*pair.two, speedDigit, 2)) << pair.two->errorText();
     pair.portOne = listeningPort(*pair.one);

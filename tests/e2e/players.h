@@ -51,14 +51,15 @@ pid_t programPid(const ProgramRunner& program);
 
 // Two players joined by virtual modems listening on free loopback ports, each
 // in terminal mode after the line set-up at `speedDigit`; the call is placed by
-// `caller` with ATD and answered with ATA, or by S0 when autoAnswer.
+// `caller` with ATD and answered with ATA, or by S0 when autoAnswer. Both play
+// at most `fps` frames a second (0: no limit).
 struct ModemPair {
     std::unique_ptr<ProgramRunner> one;  // COM1
     std::unique_ptr<ProgramRunner> two;  // COM2
     int portOne = 0;
     int portTwo = 0;
 };
-ModemPair startModemPair(char speedDigit, std::vector<std::string> more = {});
+ModemPair startModemPair(char speedDigit, std::vector<std::string> more = {}, const std::string& fps = "0");
 // Dials from one to two; empty once both screens show CONNECT, else what failed.
 std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed = "9600");
 

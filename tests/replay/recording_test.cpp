@@ -142,6 +142,7 @@ TEST(RecordingFormat, DamageEndsTheFramesWhereItIs) {
         {"f2 kABC\n", 1, "line 5: a bad key", false},
         {"f2 p1,2\n", 1, "line 5: a bad position", false},
         {"f2 z9\n", 1, "line 5: an unknown token", false},
+        {"f2 t55 k8\nf3 tx\n", 2, "line 6: a bad time", false},  // times of early recordings are passed over
         {"\nf2\n", 1, "line 5: an empty line", false},
         {"seed 5\n", 1, "line 5: a header line among the frames", false},
         {"end\n", 1, "line 5: a bad end", false},

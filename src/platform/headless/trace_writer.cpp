@@ -9,37 +9,6 @@
 
 namespace td {
 
-std::string jsonString(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b >= 32 && b <= 126) {
-            out += c;
-        } else {
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[40];
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", value);
-    }
-    return text;
-}
-
 std::unique_ptr<TraceWriter> TraceWriter::open(const std::string& path) {
     std::FILE* out = std::fopen(path.c_str(), "w");
     if (!out) return nullptr;
@@ -49,7 +18,7 @@ std::unique_ptr<TraceWriter> TraceWriter::open(const std::string& path) {
 TraceWriter::TraceWriter(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
 
 bool TraceWriter::failed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return failed_;
 }
 
@@ -58,7 +27,7 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::write(std::string_view event, std::string_view body) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f", t);
@@ -85,7 +54,7 @@ void TraceWriter::screen(const Display& display) {
     std::string text;
     for (const std::string& row : rows) text += row;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         // Never the same screen twice in a row.
         if (display.mode() == lastMode_ && text == lastText_) return;
         lastMode_ = display.mode();

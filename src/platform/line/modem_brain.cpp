@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace td::line {
 
 namespace {
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 const char* resultWord(ModemResult r) {
     switch (r) {

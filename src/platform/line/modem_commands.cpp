@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/line/dial_string.h"
 #include "platform/line/modem_brain.h"
 
@@ -8,12 +9,6 @@
 namespace td::line {
 
 namespace {
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string trimmed(std::string_view text) {
     auto first = text.find_first_not_of(" \t");

@@ -15,6 +15,7 @@
 #include "core/session.h"
 #include "platform/display.h"
 #include "platform/manual_clock.h"
+#include "platform/sdl/screenshot.h"
 
 namespace td {
 namespace {
@@ -58,6 +59,14 @@ TEST(JsonText, BytesOutsidePrintableAsciiBecomeEscapes) {
         EXPECT_EQ(jsonString(c.in), c.out);
         EXPECT_TRUE(Json::parse(c.out).is_string());
     }
+}
+
+// A screenshot's path is bytes like any other text of the trace: a reader gets
+// back exactly the bytes of the file's name.
+TEST(JsonText, TheScreenshotNoteNamesItsFileByTheSameRule) {
+    const std::string path = "shots/\xc3\xa9t\xe9\x7f.png";
+    EXPECT_EQ(screenshotNote(path), "\"file\":" + jsonString(path));
+    EXPECT_EQ(screenshotNote(path), "\"file\":\"shots/\\u00c3\\u00a9t\\u00e9\\u007f.png\"");
 }
 
 TEST(JsonText, NumbersAreWholeOrNineDigits) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "platform/line/line_test_support.h"
+#include "support/wait.h"
 
 namespace td::line {
 namespace {
@@ -139,13 +140,20 @@ TEST(ModemLink, DialToSilenceTimesOutOrIsCancelledByAKey) {
     Modem a("COM1", quick);
     ASSERT_TRUE(a.type("ATD" + localAddressOf(silent) + "\r"));
     EXPECT_TRUE(a.game.waitFor("\r\nNO ANSWER\r\n"));
-    a.game.take();
-    ASSERT_TRUE(a.type("ATDL\r"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(a.transport->status(), "modem: dialling " + localAddressOf(silent));
-    ASSERT_TRUE(a.type(" "));
-    EXPECT_TRUE(a.game.waitFor("\r\nNO CARRIER - dial cancelled\r\n"));
-    EXPECT_EQ(a.transport->status(), "modem: listening on " + a.number());
+    // The redial of a modem with the usual time-out is still dialling however
+    // long the machine keeps the test waiting, until a key cancels it.
+    Modem b("COM2");
+    ASSERT_TRUE(b.type("ATD" + localAddressOf(silent) + "\r"));
+    ASSERT_TRUE(b.type(" "));
+    EXPECT_TRUE(b.game.waitFor("\r\nNO CARRIER - dial cancelled\r\n"));
+    b.game.take();
+    ASSERT_TRUE(b.type("ATDL\r"));
+    EXPECT_TRUE(td::testing::waitUntil([&] {
+        return b.transport->status() == "modem: dialling " + localAddressOf(silent);
+    })) << b.transport->status();
+    ASSERT_TRUE(b.type(" "));
+    EXPECT_TRUE(b.game.waitFor("\r\nNO CARRIER - dial cancelled\r\n"));
+    EXPECT_EQ(b.transport->status(), "modem: listening on " + b.number());
     closeFd(silent);
 }
 

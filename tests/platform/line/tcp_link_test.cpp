@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/line/line_test_support.h"
+#include "support/wait.h"
 
 namespace td::line {
 namespace {
@@ -23,14 +24,7 @@ std::string freePort() {
     return address.substr(address.rfind(':') + 1);
 }
 
-bool waitUntil(const std::function<bool()>& done, double timeout_s = 5.0) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using td::testing::waitUntil;
 
 TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
     LineTrace trace;

@@ -24,6 +24,7 @@
 #include "platform/sdl/window.h"
 #include "platform/sdl/xvfb.h"
 #include "platform/sound.h"
+#include "support/wait.h"
 
 namespace td::test {
 
@@ -89,14 +90,12 @@ public:
 
     // Game thread: polls as the game does until `done` or the time is up.
     bool pollUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            windowPoll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        windowPoll();
-        return done();
+        return testing::waitUntil(
+            [&] {
+                windowPoll();
+                return done();
+            },
+            timeout_ms / 1000.0);
     }
     // Game thread: keys typed into the window through the X server.
     static bool xdotool(const std::string& args) {

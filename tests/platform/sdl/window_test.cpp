@@ -197,10 +197,10 @@ TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
 }
 
 // The pixels the window shows, drawn by SDL's renderer and by the processor.
-class WindowPixels : public testing::TestWithParam<PresenterKind> {};
+class WindowPixels : public ::testing::TestWithParam<PresenterKind> {};
 
 INSTANTIATE_TEST_SUITE_P(BothWays, WindowPixels,
-                         testing::Values(PresenterKind::renderer, PresenterKind::surface),
+                         ::testing::Values(PresenterKind::renderer, PresenterKind::surface),
                          [](const auto& info) {
                              return info.param == PresenterKind::renderer ? "Renderer" : "Processor";
                          });
@@ -347,9 +347,9 @@ TEST(Window, WithoutASoundCardOnlyTheGamesNoticeIsPrinted) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
     setenv("SDL_AUDIODRIVER", "alsa", 1);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     int status = runInWindow(rig.options, rig.parts, [] { return 0; });
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
     // On a machine with a sound card nothing at all is said.
@@ -364,7 +364,7 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
     TD_REQUIRE_X(rig);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     double foreground_s = -1;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     int status = runInWindow(rig.options, rig.parts, [&] {
         Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         auto start = std::chrono::steady_clock::now();
@@ -372,7 +372,7 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
         foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return 0;
     });
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     // 96 ticks of sound and silence, less the last silence still running.
     EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);
