@@ -22,6 +22,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
     closeFd(callFd_);
@@ -72,6 +73,8 @@ void ModemTransport::listen() {
     }
     if (isEveryAddress(bound)) {
         auto dialable = dialableAddresses(bound, interfaceAddresses());
+        for (const auto& a : dialable)
+            if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
         int port = std::stoi(listening_.substr(listening_.rfind(':') + 1));
         whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
                                               " - no network address found"
@@ -79,6 +82,7 @@ void ModemTransport::listen() {
     } else {
         whereToDial_ = "listening on " + listening_;
     }
+    if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
 }
 
 void ModemTransport::start() {
@@ -196,6 +200,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 }
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
+    if (mappingNews_.exchange(false)) mappingChanged();
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
         if (outcome.kind == Dialer::Outcome::Kind::connected) callConnected(outcome.fd, now);
@@ -245,6 +250,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
     if (link_ == Link::online) reportLine(settings().port, "hung up", "line closed");
