@@ -6,9 +6,10 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev libcli11-dev console-data
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libnatpmp-dev libminiupnpc-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool socat picocom telnet ser2net clang libclang-rt-14-dev sox python3)
+  packages+=(xvfb xauth xdotool socat picocom telnet ser2net miniupnpd nftables iproute2 clang libclang-rt-14-dev sox python3)
   # The installers' and packagers' checks: the package, its menu entry and metadata.
   packages+=(dpkg-dev lintian desktop-file-utils appstream man-db file)
 fi

@@ -113,6 +113,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     if (recorder) game.hooks = recorder.get();
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
+    keys.setReadHook([&control] { control.keysRead(); });
     line.setPollHook([&control] { control.polled(); });
     line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
@@ -137,7 +138,10 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
             return ports.status();
         };
-        parts.requestQuit = [] { requestQuit(0); };
+        parts.requestQuit = [&keys] {
+            requestQuit(0);
+            keys.wake();  // the game may be sleeping in an idle wait
+        };
         // Without a sound device the tunes still take their time, at the real pace.
         parts.withoutAudio = [&timer, &game] { timer = std::make_unique<HeadlessSound>(game.notes, 1.0); };
         code = runInWindow(window, parts, [&] {
@@ -150,6 +154,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
 
     screen.removeObserver(&control);
     keys.setPollHook(nullptr);
+    keys.setReadHook(nullptr);
     line.setPollHook(nullptr);
     line.setArrivalHook(nullptr);
     clock.serve(nullptr);

@@ -23,10 +23,13 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // waits for the player then costs almost nothing, while a busy game never sleeps.
 constexpr int emptyPollsBeforeIdle = 64;
 constexpr int idle_ms = 1;
-// After about a second of nothing at all (a terminal waiting for its player), the
-// idle waits grow a little; a key still ends them at once.
-constexpr int emptyPollsBeforeLongIdle = 1000;
-constexpr int longIdle_ms = 5;
+// After a while of nothing at all (a terminal waiting for its player), the game
+// sleeps until a key or a byte from the line wakes it; the bound is only how
+// soon a quit or screenshot signal is answered, as a signal cannot wake the wait.
+constexpr int emptyPollsBeforeLongIdle = 256;
+constexpr int longIdle_ms = 200;
+// The frame limiter's wait is cut into steps of this length for the same reason.
+constexpr auto paceStep = std::chrono::milliseconds(50);
 
 extern "C" void onSignal(int signo) {
     if (signo == SIGUSR1) {
@@ -123,14 +126,21 @@ std::string RunControl::takeScreenshot() {
 }
 
 void RunControl::pageSwitched(const Display& display) {
-    if (frameTime_.count() == 0 || display.mode() != graphicsMode) return;
+    // The page is shown at once; the wait for the frame's time comes before the
+    // next keys are read, so that a key typed meanwhile is still in this frame's
+    // picture when it is shown.
+    frameShown_ = frameTime_.count() != 0 && display.mode() == graphicsMode;
+}
+
+void RunControl::keysRead() {
+    if (!frameShown_) return;
+    frameShown_ = false;
     const auto now = std::chrono::steady_clock::now();
     if (nextFrame_ > now) {
-        // In short steps, so that a request to quit is answered at once.
+        // In steps, so that a request to quit is answered soon.
         auto left = nextFrame_ - now;
         while (left.count() > 0 && !quitRequested()) {
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, paceStep));
             left = nextFrame_ - std::chrono::steady_clock::now();
         }
     }

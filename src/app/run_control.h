@@ -46,8 +46,11 @@ public:
     // How many polls have idled so far.
     std::uint64_t idles() const { return idles_; }
 
-    // DisplayObserver: holds back a page switch of a match until its time.
+    // DisplayObserver: a page of a match was shown; its frame's time is waited
+    // for at the next keysRead.
     void pageSwitched(const Display& display) override;
+    // The read hook of the keyboard: where the frame limiter waits.
+    void keysRead();
 
 private:
     // Reports a changed screen and answers requests; true when something changed.
@@ -57,6 +60,7 @@ private:
     Keyboard& keyboard_;
     std::chrono::steady_clock::duration frameTime_{};
     std::chrono::steady_clock::time_point nextFrame_{};
+    bool frameShown_ = false;  // a page of a match shown, its time not waited for yet
     ScreenshotFolder& screenshots_;
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};

@@ -1,7 +1,5 @@
 #include "bot/opponent.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -20,13 +18,16 @@ namespace td::bot {
 
 namespace {
 
-// The computer's line, with an ear on what the player types to it. The player's
-// ALT+Q sends the start mark and then, at once, its first frame; a terminal
-// that polls without pause reads the mark alone, but the computer's game idles
-// between polls and might read a batch that holds the first frame's start too,
-// which terminal mode drops. So what follows a start mark is held back until the
-// computer's game has read the mark (its match started, or its terminal polled
-// again with nothing waiting).
+// The computer's line, with an ear on what the player types to it, and a
+// hand on what reaches its game, so that its game reads each frame alone as a
+// terminal that polls without pause and a machine that takes its time would:
+// - in terminal mode the player's ALT+Q sends the start mark and, at once, its
+//   first frame; terminal mode drops the rest of a batch that starts with the
+//   mark, so what follows a mark waits until the game has read the mark (its
+//   match started, or its terminal polled again with nothing waiting);
+// - in a match the game throws away what arrives between the end of a frame's
+//   reading and its key handling, so what follows the end of a frame ("@")
+//   waits until the computer's frame has ended.
 class Listened final : public Transport, private TransportListener {
 public:
     Listened(std::unique_ptr<Transport> inner, ChatEar& ear) : inner_(std::move(inner)), ear_(ear) {}
@@ -46,10 +47,11 @@ public:
     }
     std::string status() const override { return inner_->status(); }
 
-    // While terminal mode runs, a start mark makes what follows it wait.
-    void watchForStartMark(bool on) {
+    // What makes the rest wait: the start mark in terminal mode, the end of
+    // a frame in a match.
+    void holdAfter(char mark) {
         std::lock_guard lock(mutex_);
-        watching_ = on;
+        mark_ = mark;
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -71,7 +73,7 @@ private:
             held_.append(bytes);
             return;
         }
-        const std::size_t mark = watching_ ? bytes.find('&') : std::string_view::npos;
+        const std::size_t mark = bytes.find(mark_);
         if (mark == std::string_view::npos) {
             listener_->received(bytes);
             return;
@@ -97,7 +99,7 @@ private:
     ChatEar& ear_;
     mutable std::mutex mutex_;
     TransportListener* listener_ = nullptr;
-    bool watching_ = true;
+    char mark_ = '&';
     bool holding_ = false;
     std::string held_;
 };
@@ -158,29 +160,28 @@ private:
         while (!session_.keyboard.readKey().empty()) {
         }
         draining_ = false;
-        listened_->watchForStartMark(false);
+        listened_->holdAfter('@');
         listened_->release();
         brain_.newMatch();
         ear_.forgetPartial();
         owner_.inMatch_ = true;
     }
     void frameEnded(int) override {
-        // A machine takes its time to draw a frame; the computer takes none, and
-        // its next frame would reach the player while the player still throws
-        // away what came after this one. So its next frame goes out only once
-        // this one is on the line, and a few characters' time later.
-        const int speed = std::max(owner_.settings_.bitsPerSecond, 1);
-        const auto charTime = std::chrono::duration<double>(10.0 / speed);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (Transport* t = session_.line.transport();
-             t && t->pendingOutgoing() > 0 && !owner_.stop_ && std::chrono::steady_clock::now() < giveUp;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(
-            std::max<std::chrono::duration<double>>(4 * charTime, std::chrono::milliseconds(10)));
+        // The player's next frame may come now. The computer's own next frame
+        // waits for its first character: the player has then finished its frame,
+        // thrown away what came early, and reads what comes next. A machine that
+        // takes its time to draw gives the same order; a computer that takes none
+        // would otherwise send into that throwing away.
+        listened_->release();
+        const double since = session_.clock.realSeconds();
+        while (session_.line.nothingWaiting(1) && !session_.line.peerHungUp() &&
+               session_.clock.realSeconds() - since < session_.lineTimeout_s) {
+        }
     }
     void matchEnded(const char*) override {
         owner_.inMatch_ = false;
-        listened_->watchForStartMark(true);
+        listened_->holdAfter('&');
+        listened_->release();
         ear_.forgetPartial();
         ++owner_.matches_;
     }

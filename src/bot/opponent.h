@@ -25,8 +25,10 @@ struct OpponentSettings {
     std::optional<std::uint32_t> seed;  // none: from the clock, as a player's game seeds
     int bitsPerSecond = 1200;           // the speed it chooses in its set-up: the player's
     // Its clock runs this many times faster, so that its title and match-end
-    // waits are over before the player's; the line's time-outs are real seconds.
-    double timeScale = 20.0;
+    // waits are over before the player's (whose terminal mode may start the
+    // next match at once, and a match end throws away what arrives meanwhile);
+    // the line's time-outs are real seconds.
+    double timeScale = 1000.0;
 };
 
 class Opponent {

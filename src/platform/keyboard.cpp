@@ -5,6 +5,7 @@
 namespace td {
 
 std::string Keyboard::readKey() {
+    if (readHook_) readHook_();
     std::function<void()> hook;
     std::string key;
     {
@@ -108,6 +109,10 @@ bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
 
 void Keyboard::setTakenHook(std::function<void(const std::string&)> hook) {
     takenHook_ = std::move(hook);
+}
+
+void Keyboard::setReadHook(std::function<void()> hook) {
+    readHook_ = std::move(hook);
 }
 
 void Keyboard::setPollHook(std::function<void()> hook) {

@@ -56,6 +56,10 @@ public:
     // Told of every readKey's result, an empty one too, on the game thread
     // (the match recorder).
     void setTakenHook(std::function<void(const std::string&)> hook);
+    // Called on the game thread before every readKey looks for a key: the frame
+    // limiter waits here, so that what is read is as fresh as the frame's time
+    // allows.
+    void setReadHook(std::function<void()> hook);
 
 private:
     mutable Mutex mutex_;
@@ -67,6 +71,7 @@ private:
     std::uint64_t activity_ TD_GUARDED_BY(mutex_) = 0;
     std::function<void()> pollHook_ TD_GUARDED_BY(mutex_);
     std::function<void(const std::string&)> takenHook_;  // game thread only
+    std::function<void()> readHook_;                     // game thread only
 };
 
 }  // namespace td

@@ -14,7 +14,7 @@ ScreenshotFolder::ScreenshotFolder(std::string dir, std::function<std::string()>
 }
 
 std::string ScreenshotFolder::folder() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return chosen_ ? dir_ : std::string();
 }
 
@@ -44,7 +44,7 @@ std::string ScreenshotFolder::nextPathLocked() {
 }
 
 std::string ScreenshotFolder::write(const Page& pixels) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const int before = last_;
     std::string path = nextPathLocked();
     // Written under a name of its own and renamed when whole, so that a full

@@ -3,10 +3,10 @@
 // by every way of taking a picture (F12 in the window, SIGUSR1 headless), so that
 // the two never pick the same name or count on their own.
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "platform/display.h"
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -25,13 +25,13 @@ public:
     std::string folder() const;
 
 private:
-    std::string nextPathLocked();
+    std::string nextPathLocked() TD_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::string dir_;
-    std::function<std::string()> defaultFolder_;
-    bool chosen_ = false;
-    int last_ = 0;
+    mutable Mutex mutex_;
+    std::string dir_ TD_GUARDED_BY(mutex_);
+    std::function<std::string()> defaultFolder_ TD_GUARDED_BY(mutex_);
+    bool chosen_ TD_GUARDED_BY(mutex_) = false;
+    int last_ TD_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace td

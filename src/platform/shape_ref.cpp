@@ -27,7 +27,7 @@ ShapeRefs& table() {
 std::string ShapeRefs::reference(const void* address, std::uint8_t typeCode) {
     std::uint16_t handle = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto key = std::make_pair(address, typeCode);
         if (auto found = handles_.find(key); found != handles_.end()) {
             handle = found->second;
@@ -49,7 +49,7 @@ std::string ShapeRefs::reference(const void* address, std::uint8_t typeCode) {
 double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
     Variable v{};
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (handle == 0 || handle > variables_.size()) fail(failure::illegalFunctionCall);
         v = variables_[handle - 1];
     }
@@ -66,7 +66,7 @@ double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
 }
 
 const std::string& ShapeRefs::text(std::uint16_t handle) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (handle == 0 || handle > variables_.size() || variables_[handle - 1].typeCode != textCode)
         fail(failure::illegalFunctionCall);
     return *static_cast<const std::string*>(variables_[handle - 1].address);

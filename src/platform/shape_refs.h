@@ -5,10 +5,11 @@
 // entries are never removed, so a handle lasts as long as the table does.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -30,9 +31,9 @@ private:
     };
     // Only the game's thread uses a game's table; the lock keeps the shared
     // table of code that runs without a game (tools, some tests) sound.
-    std::mutex mutex_;
-    std::vector<Variable> variables_;
-    std::map<std::pair<const void*, std::uint8_t>, std::uint16_t> handles_;
+    Mutex mutex_;
+    std::vector<Variable> variables_ TD_GUARDED_BY(mutex_);
+    std::map<std::pair<const void*, std::uint8_t>, std::uint16_t> handles_ TD_GUARDED_BY(mutex_);
 };
 
 }  // namespace td

@@ -35,7 +35,8 @@ void runProgram() {
 
     const float reading = gameClock().secondsSinceMidnight();
     randomSource().seedRandom(reading);
-    eventLog().seed(reading);
+    // A fixed seed stands in for the reading; the trace tells the one in force.
+    eventLog().seed(static_cast<float>(randomSource().lastSeed().value_or(reading)));
 
     flushKeyboard(s.keyCode);
     setUpLine();

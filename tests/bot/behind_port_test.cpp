@@ -87,12 +87,26 @@ TEST(BotBehindThePort, TheSameSeedAndKeysPlayTheSameMatch) {
         ASSERT_EQ(runs[0][i]["state"], runs[1][i]["state"]) << "frame " << i + 1;
 }
 
-TEST(BotBehindThePort, ItAnswersWhatThePlayerTypes) {
+TEST(BotBehindThePort, ItAnswersNowAndThenAndPlaysOneMatchAfterAnother) {
     ProgramRunner program(botArgs(1, "1"));
     ASSERT_TRUE(meetTheComputer(program, 1)) << program.errorText();
+    // The seed in force is the one asked for, not the clock's reading.
+    const std::vector<Event> events = program.events();
+    const auto seed = std::find_if(events.begin(), events.end(),
+                                   [](const Event& e) { return e.value("ev", "") == "seed"; });
+    ASSERT_NE(seed, events.end());
+    EXPECT_EQ((*seed)["value"].get<double>(), 1.0);
     program.type("hello there\r");
     // Its first answer comes after the first line the player types.
     EXPECT_FALSE(program.waitForScreen("I only speak tank.").is_null());
+    for (int match = 1; match <= 2; ++match) {
+        SCOPED_TRACE("match " + std::to_string(match));
+        program.type(testing::extended(16));
+        const Event end = program.waitForEvent("end", 60);
+        ASSERT_FALSE(end.is_null());
+        EXPECT_EQ(end.value("result", ""), "lost");
+        EXPECT_FALSE(program.waitForScreen("ALT+Q-START GAME").is_null());
+    }
     program.type(testing::extended(45));
     EXPECT_EQ(program.waitExit(), 0);
 }

@@ -355,3 +355,49 @@ TEST(Recording, AnAbandonedMatchReplaysToTheSameEnd) {
 
 }  // namespace
 }  // namespace td::testing::e2e
+
+namespace td::testing::e2e {
+namespace {
+
+// The computer opponent behind COM2: the player's side of the match, keys and
+// all, replays frame for frame from its recording alone.
+TEST(Recording, AMatchAgainstTheComputerReplaysFrameForFrame) {
+    ProgramRunner program(fastArgs({"--com2", "bot:2", "--seed", "11"}));
+    program.type("y\r");
+    ASSERT_FALSE(program.waitForScreen("Select your MODEM Speed").is_null());
+    program.type("3\r2\r\r");
+    ASSERT_FALSE(program.waitForScreen("Press ALT+Q to play.").is_null()) << program.errorText();
+    program.type(altQ);
+    ASSERT_FALSE(program.waitForEvent("match").is_null());
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> whichKey(0, matchKeys.size() - 1);
+    const int frames = 250 / sanitizerSlowdown;
+    const auto over = [&] {
+        return program.seen([](const Event& e) { return e.value("ev", "") == "end"; }, 0);
+    };
+    for (int n = 0; n < frames && !over();) {  // the computer may win first
+        const Event frame = newestFrame(program, 2);
+        if (frame.is_null()) {
+            ASSERT_TRUE(over()) << "no frame came";
+            break;
+        }
+        n = frame["n"];
+        program.type(std::string(1, matchKeys[whichKey(random)]));
+    }
+    if (!over()) program.type("/");
+    ASSERT_TRUE(backInTerminal(program, 0, 30));
+    program.type(altX);
+    EXPECT_EQ(program.waitExit(), 0);
+    const auto files = program.recordings();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(readFile(files[0]).find("\nsetup practice 0 line COM2:9600,N,8,1\n"), std::string::npos);
+    const MatchRecord played = matchRecord(program.events());
+    const Replayed r = replay({"--replay", files[0]});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    expectSameFrames(played, r.events);
+    std::printf("against the computer: %zu frames recorded in %ju bytes\n", played.frames.size(),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(files[0])));
+}
+
+}  // namespace
+}  // namespace td::testing::e2e

@@ -1,15 +1,19 @@
 #include "platform/headless/note_timer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace td {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// How often a sounding queue is looked at: well under one tick of 1.7 ms.
-constexpr auto step = std::chrono::milliseconds(1);
-// How long an idle timer sleeps before it looks at its stop request again.
-constexpr int idleWait_ms = 100;
+// An idle timer sleeps until a tune arrives or it is asked to stop; this bound
+// only keeps a lost wake-up from holding a stop back for long.
+constexpr int idleWait_ms = 10000;
+// Longest sleep while a queue sounds: the game may queue behind it meanwhile, and
+// nothing else needs the timer sooner than the end of the entry now sounding.
+constexpr double longestStep_s = 0.5;
+constexpr double foregroundTicks = 2.0;
 }  // namespace
 
 NoteTimer::NoteTimer(NoteQueue& queue, double ticksPerSecond)
@@ -22,13 +26,22 @@ NoteTimer::~NoteTimer() {
 void NoteTimer::start() {
     if (thread_.joinable()) return;
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    running_ = true;
+    thread_ = std::thread([this] {
+        run();
+        running_ = false;
+    });
 }
 
 void NoteTimer::stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
-    queue_.wake();
+    // The timer may have looked at its stop request just before this wake-up and
+    // be about to rest: it is woken until it has gone.
+    while (running_) {
+        queue_.wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     thread_.join();
 }
 
@@ -40,9 +53,16 @@ void NoteTimer::run() {
             queue_.advance(0);
             continue;
         }
+        // Wakes once for every entry, at its end: the time actually slept is what
+        // is played, so a late wake-up starts the next entry late but loses no time.
         auto last = Clock::now();
         while (!stopping_ && !queue_.idle()) {
-            std::this_thread::sleep_for(step);
+            // A foreground tune lets the game go on once less than two ticks are
+            // left, so the timer looks in once just before that too.
+            double left = queue_.remainingTicks();
+            if (left > foregroundTicks) left -= foregroundTicks - 0.25;
+            const double left_s = std::min(left / ticksPerSecond_, longestStep_s);
+            if (left_s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left_s));
             const auto now = Clock::now();
             queue_.advance(std::chrono::duration<double>(now - last).count() * ticksPerSecond_);
             last = now;
@@ -51,24 +71,24 @@ void NoteTimer::run() {
 }
 
 void TimeKeepingSink::tone(int frequency_hz, int ticks) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++entries_;
     ticks_ += ticks;
     lastFrequency_hz_ = frequency_hz;
 }
 
 int TimeKeepingSink::entriesStarted() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_;
 }
 
 std::int64_t TimeKeepingSink::ticksStarted() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return ticks_;
 }
 
 int TimeKeepingSink::lastFrequency_hz() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lastFrequency_hz_;
 }
 

@@ -3,9 +3,9 @@
 // note queue against the steady clock and rests while the queue is empty.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -26,6 +26,7 @@ private:
     NoteQueue& queue_;
     double ticksPerSecond_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> running_{false};
     std::thread thread_;
 };
 
@@ -38,10 +39,10 @@ public:
     int lastFrequency_hz() const;
 
 private:
-    mutable std::mutex mutex_;
-    int entries_ = 0;
-    std::int64_t ticks_ = 0;
-    int lastFrequency_hz_ = 0;
+    mutable Mutex mutex_;
+    int entries_ TD_GUARDED_BY(mutex_) = 0;
+    std::int64_t ticks_ TD_GUARDED_BY(mutex_) = 0;
+    int lastFrequency_hz_ TD_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace td

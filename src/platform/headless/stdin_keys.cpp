@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/event_log.h"
 #include "platform/failure.h"
+#include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 
 namespace td {
@@ -48,8 +50,12 @@ void StdinKeys::run() {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return;  // end of input: no more keys
-        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)),
-                      [this](std::string key) { keyboard_.push(std::move(key)); });
+        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [this](std::string key) {
+            // The moment each key reached the game, for whoever
+            // measures how soon the screen answers it.
+            eventLog().note("key", "\"code\":" + jsonString(key));
+            keyboard_.push(std::move(key));
+        });
     }
 }
 

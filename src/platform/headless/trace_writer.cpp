@@ -18,7 +18,7 @@ std::unique_ptr<TraceWriter> TraceWriter::open(const std::string& path) {
 TraceWriter::TraceWriter(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
 
 bool TraceWriter::failed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return failed_;
 }
 
@@ -27,7 +27,7 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::write(std::string_view event, std::string_view body) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f", t);
@@ -54,7 +54,7 @@ void TraceWriter::screen(const Display& display) {
     std::string text;
     for (const std::string& row : rows) text += row;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         // Never the same screen twice in a row.
         if (display.mode() == lastMode_ && text == lastText_) return;
         lastMode_ = display.mode();

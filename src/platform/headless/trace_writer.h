@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/event_log.h"
 #include "platform/json_text.h"
+#include "platform/mutex.h"
 
 namespace td {
 
@@ -44,13 +44,13 @@ public:
 private:
     void write(std::string_view event, std::string_view body);
 
-    mutable std::mutex mutex_;
-    std::FILE* out_;
+    mutable Mutex mutex_;
+    std::FILE* out_ TD_PT_GUARDED_BY(mutex_);
     std::string name_;
-    bool failed_ = false;
+    bool failed_ TD_GUARDED_BY(mutex_) = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    int lastMode_ = -1;
-    std::string lastText_;
+    int lastMode_ TD_GUARDED_BY(mutex_) = -1;
+    std::string lastText_ TD_GUARDED_BY(mutex_);
 };
 
 }  // namespace td

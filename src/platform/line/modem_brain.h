@@ -67,6 +67,8 @@ public:
     ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});
 
     void setListening(std::string text) { identity_.listening = std::move(text); }
+    // How the call's line is doing, for I; empty when none.
+    void setMeter(std::string text) { meter_ = std::move(text); }
 
     // Bytes the game sent, at real time `now` (seconds).
     void fromTerminal(std::string_view bytes, double now);
@@ -110,6 +112,7 @@ private:
     std::string stateText() const;
 
     Identity identity_;
+    std::string meter_;
     const Phonebook& phonebook_;
     ModemTiming timing_;
 

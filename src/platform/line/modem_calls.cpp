@@ -90,6 +90,7 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
 
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     link_ = Link::online;
+    meter_.start(now, config_.meterEvery);
     brain_->dialAnswered(peer_, seconds(now), note);
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);
@@ -209,10 +210,11 @@ void ModemTransport::readRinging(Clock::time_point now) {
 }
 
 void ModemTransport::fromPeer(std::string_view bytes) {
-    if (!telnet_) return toGame(bytes);
     std::string data;
-    telnet_->receive(bytes, data, toPeer_);
-    toGame(data);
+    if (telnet_) telnet_->receive(bytes, data, toPeer_);
+    const std::string_view forGame = telnet_ ? std::string_view(data) : bytes;
+    meter_.received(forGame.size());
+    toGame(forGame);
 }
 
 void ModemTransport::readOnline(Clock::time_point now) {

@@ -119,6 +119,7 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info(identity_.listening);
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
+                if (!meter_.empty()) info("line " + meter_);
                 break;
             case 'L':
             case 'M':

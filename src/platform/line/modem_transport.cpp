@@ -22,6 +22,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
     closeFd(callFd_);
@@ -72,6 +73,8 @@ void ModemTransport::listen() {
     }
     if (isEveryAddress(bound)) {
         auto dialable = dialableAddresses(bound, interfaceAddresses());
+        for (const auto& a : dialable)
+            if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
         int port = std::stoi(listening_.substr(listening_.rfind(':') + 1));
         whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
                                               " - no network address found"
@@ -79,6 +82,7 @@ void ModemTransport::listen() {
     } else {
         whereToDial_ = "listening on " + listening_;
     }
+    if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
 }
 
 void ModemTransport::start() {
@@ -104,7 +108,7 @@ void ModemTransport::updateStatus() {
             setStatus("modem: ringing, call from " + peer_);
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_);
+            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -127,6 +131,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
                 link_ = Link::online;
+                meter_.start(now, config_.meterEvery);
                 reportLine(settings().port, "connected", peer_);
                 reportConnected(peer_);
                 writePeer(now);
@@ -151,6 +156,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::sendData:
                 if (link_ == Link::online) {
                     toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
+                    meter_.sent(action.text.size());
                     writePeer(now);
                 }
                 break;
@@ -164,6 +170,9 @@ void ModemTransport::dropCall() {
     dialer_.cancel();
     closeFd(callFd_);
     link_ = Link::none;
+    meter_.stop();
+    roundTrip_.clear();
+    if (brain_) brain_->setMeter("");
     telnet_.reset();
     peerRings_ = false;
     greeting_.clear();
@@ -177,6 +186,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         if (a.until < deadline) deadline = a.until;
     }
     dialer_.prepare(fds, deadline);
+    if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
         short events = POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
@@ -196,6 +206,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 }
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
+    if (mappingNews_.exchange(false)) mappingChanged();
+    if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
         if (outcome.kind == Dialer::Outcome::Kind::connected) callConnected(outcome.fd, now);
@@ -245,6 +257,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
     if (link_ == Link::online) reportLine(settings().port, "hung up", "line closed");

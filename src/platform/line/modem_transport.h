@@ -2,7 +2,9 @@
 // The virtual modem behind a port: it answers the game in the modem's words and,
 // once a call is made, carries the line over TCP to the other side: another
 // Tank Duels modem, a plain TCP peer or a telnet peer.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "platform/line/dialer.h"
+#include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
 #include "platform/line/phonebook.h"
+#include "platform/line/port_mapper.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/telnet.h"
 
@@ -27,6 +31,10 @@ struct ModemConfig {
     std::chrono::milliseconds headStart = Dialer::defaultHeadStart;
     std::chrono::milliseconds greetingWait{2000};  // a silent callee is no modem after this
     std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
+    std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod;  // readings of a call's line
+    bool mapPort = false;  // ,map: ask the router to forward the port
+    // The ways of asking the router; empty: NAT-PMP then UPnP IGD.
+    std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -94,6 +102,10 @@ private:
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
+    void startMapping(int port);
+    void mappingChanged();  // on the worker, after the mapper's news
+    void stopMapping();
+    void meterReading(Clock::time_point now);  // every few seconds of a call
 
     ModemConfig config_;
     std::unique_ptr<ModemBrain> brain_;
@@ -103,6 +115,11 @@ private:
     std::string listening_;    // the bound address, guarded by addressMutex_
     std::string whereToDial_;  // for the title: what a friend dials, or why nothing
     mutable std::mutex addressMutex_;
+    std::unique_ptr<PortMapper> mapper_;
+    std::atomic<bool> mappingNews_{false};
+    std::string localNote_, globalIpv6_;  // what the machine itself offers
+    LineMeter meter_;
+    std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
 
     Dialer dialer_;

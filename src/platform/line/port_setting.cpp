@@ -55,6 +55,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 struct ModemSetting {
     std::optional<HostPort> listenAt;
     CallStyle outgoing = CallStyle::modem;
+    bool mapPort = false;  // ,map: the home router forwards the port
 };
 
 int modemPortOf(std::string_view port) {
@@ -62,18 +63,24 @@ int modemPortOf(std::string_view port) {
 }
 
 // modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off, each with
-// ,plain or ,telnet for the outgoing calls.
+// ,plain or ,telnet for the outgoing calls and ,map for the router's forward.
 ModemSetting modemSetting(std::string_view port, std::string_view setting) {
     ModemSetting out;
     std::string_view where = setting.substr(0, setting.find(','));
-    if (where.size() < setting.size()) {
-        std::string_view option = setting.substr(where.size());
-        if (option == ",plain")
-            out.outgoing = CallStyle::plain;
-        else if (option == ",telnet")
-            out.outgoing = CallStyle::telnet;
-        else
-            badSetting(port, setting, "the modem's options are ,plain and ,telnet");
+    std::string_view options = setting.substr(where.size());
+    bool styled = false;
+    while (!options.empty()) {
+        options.remove_prefix(1);
+        const std::string_view option = options.substr(0, options.find(','));
+        options.remove_prefix(option.size());
+        if ((option == "plain" || option == "telnet") && !styled) {
+            out.outgoing = option == "plain" ? CallStyle::plain : CallStyle::telnet;
+            styled = true;
+        } else if (option == "map" && !out.mapPort) {
+            out.mapPort = true;
+        } else {
+            badSetting(port, setting, "the modem's options are ,plain or ,telnet and ,map");
+        }
     }
     if (where == "modem") {
         // Loopback only unless asked: COM1 takes calls on 2301, COM2 on 2302.
@@ -88,6 +95,10 @@ ModemSetting modemSetting(std::string_view port, std::string_view setting) {
     } else if (where != "modem:off") {
         out.listenAt = listenAddress(port, setting, where.substr(6));
     }
+    if (out.mapPort && (!out.listenAt || out.listenAt->host == "127.0.0.1" || out.listenAt->host == "::1"))
+        badSetting(
+            port, setting,
+            "the router forwards only to a modem that takes calls from the network, such as modem:all,map");
     return out;
 }
 }  // namespace
@@ -132,6 +143,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         ModemConfig config;
         config.listenAt = modem.listenAt;
         config.outgoing = modem.outgoing;
+        config.mapPort = modem.mapPort;
         Phonebook book;
         if (!options.phonebookPath.empty()) book = Phonebook::fromFile(options.phonebookPath);
         for (int number : {1, 2}) {

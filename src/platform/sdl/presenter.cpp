@@ -1,6 +1,9 @@
 #include "platform/sdl/presenter.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/sdl/renderer_presenter.h"
 #include "platform/sdl/surface_presenter.h"
@@ -27,6 +30,25 @@ bool drawnByProcessor(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether an accelerated renderer could be anything but the processor drawing:
+// told without loading a GL driver, since a software one costs tens of
+// megabytes and a dozen threads even when it is then put aside. Without a
+// device of the kernel's graphics layer, or with software GL asked for, every
+// GL driver is a software one.
+bool graphicsDeviceMayHelp() {
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        soft != nullptr && *soft != '\0' && std::strcmp(soft, "0") != 0)
+        return false;
+    // A renderer the player names is tried as asked.
+    if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked != nullptr && *asked != '\0') return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return false;
+}
+
 std::unique_ptr<Presenter> rendererPresenter(SDL_Renderer* renderer) {
     if (renderer == nullptr) return nullptr;
     auto presenter = std::make_unique<RendererPresenter>(renderer);
@@ -43,7 +65,7 @@ void frameToArgb(const Page& pixels, std::uint32_t* argb) {
 std::unique_ptr<Presenter> makePresenter(SDL_Window* window, PresenterKind kind) {
     // The window's own pixels are written directly, never through another renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (kind != PresenterKind::surface) {
+    if (kind == PresenterKind::renderer || (kind == PresenterKind::automatic && graphicsDeviceMayHelp())) {
         SDL_Renderer* renderer =
             SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (renderer != nullptr && (kind == PresenterKind::renderer || !drawnByProcessor(renderer)))

@@ -294,6 +294,26 @@ TEST(ModemPeers, EveryAddressShowsWhatAFriendCanDial) {
     EXPECT_TRUE(m.game.waitFor("RING"));
 }
 
+TEST(ModemPeers, EndingTheProgramHangsUpWithoutWaitingForTheLine) {
+    // At 150 bit/s the 64 bytes the game may hand over take four seconds to go
+    // out; the modem drops them and hangs up at once, as a real one does when
+    // data-terminal-ready drops.
+    RawPeer callee = RawPeer::listening();
+    ModemConfig config;
+    config.phonebook =
+        std::make_shared<Phonebook>(Phonebook::fromText("5 " + callee.address() + " plain", "test"));
+    ModemTransport modem(config, false);
+    RecordingListener game;
+    modem.open({"COM1", 150}, game);
+    ASSERT_TRUE(typeInto(modem, "ATD5\r"));
+    ASSERT_TRUE(callee.accept());
+    ASSERT_TRUE(game.waitFor("CONNECT 150"));
+    ASSERT_EQ(modem.write(std::string(64, 'x')), 64u);
+    modem.close();
+    EXPECT_TRUE(callee.closedByOtherSide());
+    EXPECT_LT(callee.got().size(), 64u) << callee.got();
+}
+
 // A lookup that hangs until the test lets it go.
 struct HangingNames {
     struct Shared {

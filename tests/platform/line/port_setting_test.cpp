@@ -39,6 +39,9 @@ const GoodSetting goodSettings[] = {
     {"COM1", "modem,plain", Kind::modem, "127.0.0.1:2301"},
     {"COM1", "modem:all,telnet", Kind::modem, "[::]:2301"},
     {"COM1", "modem:127.0.0.1:2301,plain", Kind::modem, "127.0.0.1:2301"},
+    {"COM1", "modem:all,map", Kind::modem, "[::]:2301"},
+    {"COM2", "modem:all:2400,telnet,map", Kind::modem, "[::]:2400"},
+    {"COM1", "modem:192.168.1.20:2301,map,plain", Kind::modem, "192.168.1.20:2301"},
     {"COM1", "tcp:example.org:2301", Kind::tcp, nullptr},
     {"COM1", "tcp:[::1]:5000", Kind::tcp, nullptr},
     {"COM1", "listen:127.0.0.1:0", Kind::tcp, nullptr},
@@ -55,7 +58,8 @@ TEST(PortSetting, TheComputerOpponentsLevel) {
         const char* setting;
         std::optional<int> level;
     };
-    const Case cases[] = {{"bot", 2}, {"bot:1", 1}, {"bot:3", 3}, {"modem", std::nullopt}, {"robot", std::nullopt}};
+    const Case cases[] = {
+        {"bot", 2}, {"bot:1", 1}, {"bot:3", 3}, {"modem", std::nullopt}, {"robot", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(botLevel("COM2", c.setting), c.level) << c.setting;
     for (const char* bad : {"bot:", "bot:0", "bot:4", "bot:12", "bot:x", "bot:2,"})
         EXPECT_THROW(botLevel("COM2", bad), std::invalid_argument) << bad;
@@ -75,6 +79,8 @@ TEST(PortSetting, EveryFormBuildsItsTransport) {
                 ASSERT_NE(modem, nullptr);
                 const auto& at = modem->config().listenAt;
                 EXPECT_EQ(at ? formatHostPort(*at) : "", g.listensOn);
+                EXPECT_EQ(modem->config().mapPort,
+                          std::string_view(g.setting).find(",map") != std::string_view::npos);
                 break;
             }
             case Kind::tcp:
@@ -116,6 +122,11 @@ TEST(PortSetting, BadSettingsSayWhat) {
                          "modem:all:0",
                          "modem,loud",
                          "modem:off,plain,telnet",
+                         "modem:all,map,map",
+                         "modem:all,map,",
+                         "modem,map",  // the router cannot forward to loopback
+                         "modem:off,map",
+                         "modem:[::1]:2301,map",
                          "modem:localhost:2301",
                          "modem:127.0.0.1",
                          "modem:1.2.3.4:70000",

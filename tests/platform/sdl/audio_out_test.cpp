@@ -13,6 +13,7 @@
 #include "platform/sdl/tone_analysis.h"
 #include "platform/sdl/tunes.h"
 #include "platform/sound.h"
+#include "support/wait.h"
 
 namespace td {
 namespace {
@@ -42,9 +43,14 @@ TEST(AudioOut, TheEightTunesReachTheDeviceWithTheirPitchesAndLengths) {
         EXPECT_LE(audio.bufferFrames(), 1024);
         Sound sound(queue, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         for (const test::TuneRow& tune : test::gameTunes) sound.playTune(tune.text);
-        for (int i = 0; i < 5000 && (queue.waiting() > 0 || queue.remainingTicks() > 0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the last silence and a buffer
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return queue.waiting() == 0 && queue.remainingTicks() <= 0; }, 30));
+        // The last tone's end is in the file once two more buffers of silence
+        // have reached it, however long the machine keeps the device waiting.
+        const auto drained = std::filesystem::file_size(file);
+        const auto twoBuffers = static_cast<std::uintmax_t>(2 * audio.bufferFrames()) * sizeof(std::int16_t);
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return std::filesystem::file_size(file) >= drained + twoBuffers; }, 30));
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");

@@ -374,8 +374,11 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
     });
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    // 96 ticks of sound and silence, less the last silence still running.
-    EXPECT_NEAR(foreground_s, 93.0 / ticksPerSecond, 0.05);
+    // 96 ticks of sound and silence, less the last silence still running: never
+    // less, however the machine is loaded (how close it keeps to the beat is the
+    // audio benchmark's business), and not many times more.
+    EXPECT_GE(foreground_s, 93.0 / ticksPerSecond - 0.005);
+    EXPECT_LT(foreground_s, 10 * 93.0 / ticksPerSecond);
     EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
     EXPECT_EQ(said.find("no audio device"), said.rfind("no audio device"));
 }

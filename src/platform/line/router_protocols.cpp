@@ -1,0 +1,214 @@
+// The two router protocols, through Debian's libraries: they build the
+// requests and parse the routers' answers; here they are only kept in time.
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+
+#define ENABLE_STRNATPMPERR
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnperrors.h>
+#include <natpmp.h>
+
+#include "platform/line/port_mapper.h"
+
+namespace td::line {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool usableAddress(const char* text) {
+    in_addr a{};
+    return text != nullptr && ::inet_pton(AF_INET, text, &a) == 1 && a.s_addr != 0;
+}
+
+class NatPmp final : public RouterProtocol {
+public:
+    explicit NatPmp(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    std::string name() const override { return "NAT-PMP"; }
+
+    std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
+        natpmp_t n{};
+        if (int r = initnatpmp(&n, 0, 0); r < 0) {
+            why = r == NATPMP_ERR_CANNOTGETGATEWAY ? "found no default gateway" : text(r);
+            return std::nullopt;
+        }
+        natpmpresp_t answer{};
+        std::optional<Mapping> out;
+        int r = sendpublicaddressrequest(&n);
+        if (r >= 0) r = awaitAnswer(n, answer);
+        if (r < 0) {
+            why = text(r);
+        } else {
+            Mapping m;
+            m.method = name();
+            char address[INET_ADDRSTRLEN] = "";
+            ::inet_ntop(AF_INET, &answer.pnu.publicaddress.addr, address, sizeof address);
+            if (usableAddress(address)) m.externalAddress = address;
+            r = sendnewportmappingrequest(&n, NATPMP_PROTOCOL_TCP, static_cast<uint16_t>(port),
+                                          static_cast<uint16_t>(port), static_cast<uint32_t>(lifetime_s));
+            if (r >= 0) r = awaitAnswer(n, answer);
+            if (r < 0) {
+                why = text(r);
+            } else if (answer.type != NATPMP_RESPTYPE_TCPPORTMAPPING ||
+                       answer.pnu.newportmapping.privateport != port) {
+                why = "the router answered for another port";
+            } else if (answer.pnu.newportmapping.mappedpublicport == 0) {
+                why = "the router gave no outside port";
+            } else {
+                m.externalPort = answer.pnu.newportmapping.mappedpublicport;
+                m.lifetime_s = static_cast<int>(answer.pnu.newportmapping.lifetime);
+                out = m;
+            }
+        }
+        closenatpmp(&n);
+        return out;
+    }
+
+    void unmap(const Mapping&, int port) override {
+        natpmp_t n{};
+        if (initnatpmp(&n, 0, 0) < 0) return;
+        natpmpresp_t answer{};
+        // A lifetime of 0 removes the forward of this private port.
+        if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_TCP, static_cast<uint16_t>(port), 0, 0) >= 0)
+            awaitAnswer(n, answer);
+        closenatpmp(&n);
+    }
+
+private:
+    // The library resends on its own schedule (a quarter second, doubling);
+    // here it gets `timeout_` in all, so that a silent router costs no more.
+    int awaitAnswer(natpmp_t& n, natpmpresp_t& answer) {
+        const auto until = Clock::now() + timeout_;
+        while (true) {
+            int r = readnatpmpresponseorretry(&n, &answer);
+            if (r != NATPMP_TRYAGAIN) return r;
+            const auto now = Clock::now();
+            if (now >= until) return timedOut;
+            timeval retry{};
+            int wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+            if (getnatpmprequesttimeout(&n, &retry) == 0) {
+                int retry_ms = static_cast<int>(retry.tv_sec * 1000 + retry.tv_usec / 1000) + 1;
+                if (retry_ms < wait_ms) wait_ms = retry_ms < 1 ? 1 : retry_ms;
+            }
+            pollfd fd{n.s, POLLIN, 0};
+            ::poll(&fd, 1, wait_ms);
+        }
+    }
+
+    static constexpr int timedOut = -1000;
+    std::string text(int r) const {
+        if (r == timedOut) return "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
+        if (r == NATPMP_ERR_NOTAUTHORIZED) return "the router refused - not authorised";
+        if (r == NATPMP_ERR_NETWORKFAILURE) return "the router has no outside connection";
+        if (r == NATPMP_ERR_OUTOFRESOURCES) return "the router has no room for another forward";
+        const char* said = strnatpmperr(r);
+        return said ? std::string(said) : "error " + std::to_string(r);
+    }
+
+    std::chrono::milliseconds timeout_;
+};
+
+class UpnpIgd final : public RouterProtocol {
+public:
+    explicit UpnpIgd(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    ~UpnpIgd() override { forget(); }
+    std::string name() const override { return "UPnP IGD"; }
+
+    std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
+        if (!found_ && !find(why)) return std::nullopt;
+        const std::string portText = std::to_string(port);
+        std::string lease = std::to_string(lifetime_s);
+        int r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
+                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
+        if (r == 725) {  // OnlyPermanentLeasesSupported: the game removes it itself
+            lease = "0";
+            r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
+                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
+        }
+        if (r != UPNPCOMMAND_SUCCESS) {
+            why = r == 718 ? "port " + portText + " is already forwarded to another machine" : reason(r);
+            // The router may have restarted under another address: look again next time.
+            if (r < 0) forget();
+            return std::nullopt;
+        }
+        Mapping m;
+        m.method = name();
+        m.externalPort = port;
+        m.lifetime_s = std::stoi(lease);
+        char outside[40] = "";
+        if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype, outside) ==
+                UPNPCOMMAND_SUCCESS &&
+            usableAddress(outside))
+            m.externalAddress = outside;
+        return m;
+    }
+
+    void unmap(const Mapping& mapping, int) override {
+        if (!found_) return;
+        const std::string portText = std::to_string(mapping.externalPort);
+        UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(), "TCP", nullptr);
+    }
+
+private:
+    bool find(std::string& why) {
+        int error = 0;
+        UPNPDev* devices = upnpDiscover(static_cast<int>(timeout_.count()), nullptr, nullptr,
+                                        UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+        if (!devices) {
+            why = "no router answered the search";
+            return false;
+        }
+        const int r = UPNP_GetValidIGD(devices, &urls_, &data_, lan_, sizeof lan_);
+        freeUPNPDevlist(devices);
+        if (r == 1) {
+            found_ = true;
+            return true;
+        }
+        if (r != 0) FreeUPNPUrls(&urls_);
+        urls_ = {};
+        why = r == 2   ? "the router says it is not connected"
+              : r == 3 ? "a device answered but is no internet gateway"
+                       : "no internet gateway answered";
+        return false;
+    }
+
+    void forget() {
+        if (found_) FreeUPNPUrls(&urls_);
+        urls_ = {};
+        found_ = false;
+    }
+
+    static std::string reason(int r) {
+        const char* said = strupnperror(r);
+        return said ? std::string(said) : "error " + std::to_string(r);
+    }
+
+    std::chrono::milliseconds timeout_;
+    bool found_ = false;
+    UPNPUrls urls_{};
+    IGDdatas data_{};
+    char lan_[64] = "";
+};
+
+}  // namespace
+
+std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout) {
+    return std::make_unique<NatPmp>(timeout);
+}
+
+std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout) {
+    return std::make_unique<UpnpIgd>(timeout);
+}
+
+std::vector<std::unique_ptr<RouterProtocol>> routerProtocols() {
+    std::vector<std::unique_ptr<RouterProtocol>> out;
+    out.push_back(natPmpProtocol(std::chrono::milliseconds(2000)));
+    out.push_back(upnpIgdProtocol(std::chrono::milliseconds(2000)));
+    return out;
+}
+
+}  // namespace td::line
