@@ -195,7 +195,10 @@ def window_quiet(binary, work, seconds):
             until = time.monotonic() + 20
             while not (os.path.exists(trace) and any(e.get("ev") == "screen" for e in read_events(trace))):
                 if game.poll() is not None or time.monotonic() > until:
-                    raise NotMeasured("the window showed no screen")
+                    with open(os.path.join(work, "window.stderr"), errors="replace") as err:
+                        first = err.readline().strip()
+                    raise NotMeasured(f"the window showed no screen (status {game.poll()}"
+                                      f"{': ' + first if first else ''})")
                 time.sleep(0.005)
             out["startup_ms"] = round(1000.0 * (time.monotonic() - started), 1)
 

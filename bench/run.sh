@@ -84,6 +84,12 @@ echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s).
 python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
   --match-seconds "$match_s" --soak-frames "$soak_frames" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
 
+echo "key to screen, wake-ups, start-up and the window's memory (about a minute)..." >&2
+feel_window=()
+[ "$window" = 1 ] && feel_window=(--window)
+python3 "$root/bench/feel.py" --binary "$build/tankduels" --seconds "$cpu_s" "${feel_window[@]}" \
+  --out "$out/feel.json" || echo "bench/run.sh: feel.py ended with an error" >&2
+
 if [ "$window" = 1 ]; then
   echo "the window's CPU on Xvfb..." >&2
   SECONDS_TERMINAL=$cpu_s SECONDS_PRACTICE=$cpu_s "$root/bench/cpu_usage.sh" "$build/tankduels" --mute \
@@ -100,7 +106,7 @@ report=$(
     "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
   python3 "$root/bench/table.py" --micro "$out/micro.json" --paced "$out/paced.json" \
-    --process "$out/process.json" --window "$out/window.txt"
+    --process "$out/process.json" --window "$out/window.txt" --feel "$out/feel.json"
 )
 echo "$report"
 

@@ -2,10 +2,12 @@
 """Prints the benchmark table from the results of one run.
 
   bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json [--window WINDOW.txt]
+                 [--feel FEEL.json]
 
 MICRO and PACED are Google Benchmark JSON reports (medians of repetitions, or
 single runs); PROCESS is what bench/procbench.py wrote. A figure missing from
-the reports is shown as "n/a (reason)". WINDOW is what bench/cpu_usage.sh printed.
+the reports is shown as "n/a (reason)". WINDOW is what bench/cpu_usage.sh printed,
+FEEL what bench/feel.py wrote.
 """
 import argparse
 import json
@@ -231,6 +233,82 @@ def build_rows(micro, paced, process, window):
     return rows
 
 
+def feel_rows(feel):
+    """Key to screen, wake-ups and CPU when idle, start-up, the window's memory."""
+    rows = []
+
+    def row(name, compute):
+        try:
+            rows.append((name, *compute()))
+        except NA as why:
+            rows.append((name, f"n/a ({why})", "", "", ""))
+        except (KeyError, TypeError, ZeroDivisionError) as why:
+            rows.append((name, f"n/a (no figure: {why})", "", "", ""))
+
+    def part(*path):
+        value = feel
+        for key in path:
+            if isinstance(value, dict) and "na" in value:
+                raise NA(value["na"])
+            value = value[key]
+        if isinstance(value, dict) and "na" in value:
+            raise NA(value["na"])
+        return value
+
+    def verdict(ok):
+        return "ok" if ok else "MISSED"
+
+    def latency():
+        f = part("latency")
+        ok = f["median_ms"] <= 30 and f["max_ms"] <= f["frame_ms"]
+        return (f"median {f['median_ms']} ms, p90 {f['p90_ms']} ms, max {f['max_ms']} ms",
+                f"{f['keys']} keys at random moments of the frame; one frame {f['frame_ms']} ms",
+                "median ≤ 30 ms, max ≤ one frame", verdict(ok))
+
+    def quiet(where, moment, wake_limit, cpu_limit=None):
+        def compute():
+            f = part(where, moment)
+            ok = wake_limit is None or f["wakeups_per_s"] <= wake_limit
+            if cpu_limit is not None:
+                ok = ok and f["cpu_percent"] <= cpu_limit
+            target = [] if wake_limit is None else [f"≤ {wake_limit} wake-ups/s"]
+            if cpu_limit is not None:
+                target.append(f"≤ {cpu_limit} % CPU")
+            return (f"{f['wakeups_per_s']} wake-ups/s, {f['cpu_percent']:.3f} % of a core",
+                    f"{f['voluntary_per_s']} voluntary switches/s, {f['threads']} threads, over {f['seconds']} s",
+                    ", ".join(target), verdict(ok) if target else "")
+        return compute
+
+    def startup(where):
+        def compute():
+            f = part(where, "startup_ms")
+            if isinstance(f, dict):
+                return (f"{f['seen_by_the_bench']} ms", f"the trace's first screen at {f['trace']} ms of its clock",
+                        "", "")
+            return (f"{f} ms", "start to the first screen in the trace", "", "")
+        return compute
+
+    def window_memory():
+        f = part("window")
+        mb = f["rss_kb"] / 1024
+        ok = mb <= 25 and f["threads"] <= 8
+        return (f"{mb:.1f} MiB, {f['threads']} threads",
+                f"in a match {part('window', 'practice_rss_kb') / 1024:.1f} MiB, "
+                f"{part('window', 'practice_threads')} threads; GPU: {f['gpu']} (software path)",
+                "≤ 25 MB, ≤ 8 threads", verdict(ok))
+
+    row("key to changed picture, practice match at 18 frames/s (headless, trace clock)", latency)
+    row("idle terminal mode, headless (COM1 on a pty)", quiet("headless", "terminal", 10, 0.05))
+    row("practice match at the default --fps, no keys, headless", quiet("headless", "practice", None))
+    row("start-up to the first screen, headless", startup("headless"))
+    if "window" in feel:
+        row("idle terminal mode in the window (Xvfb, muted)", quiet("window", "terminal", 60))
+        row("practice match in the window (Xvfb, muted), no keys", quiet("window", "practice", None))
+        row("the window's resident memory and threads, idle terminal mode", window_memory)
+        row("start-up to the first screen, window (Xvfb)", startup("window"))
+    return rows
+
+
 def markdown(rows):
     head = ("Measurement", "Ours", "Beside it", "Target", "Verdict")
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
@@ -245,9 +323,12 @@ def main():
     parser.add_argument("--paced", required=True)
     parser.add_argument("--process", required=True)
     parser.add_argument("--window", help="what bench/cpu_usage.sh printed")
+    parser.add_argument("--feel", help="what bench/feel.py wrote")
     args = parser.parse_args()
     rows = build_rows(load_json(args.micro, "tankduels_bench"), load_json(args.paced, "the paced pair"),
                       load_json(args.process, "bench/procbench.py"), window_figures(args.window or ""))
+    if args.feel:
+        rows += feel_rows(load_json(args.feel, "bench/feel.py"))
     print(markdown(rows))
 
 

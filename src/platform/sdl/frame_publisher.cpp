@@ -37,6 +37,13 @@ void FramePublisher::publish(const Display& d) {
     }
     {
         MutexLock lock(mutex_);
+        // A match redraws every frame; a frame that looks as the last one did
+        // (a tank standing still) is not handed on, so the window neither
+        // scales nor presents it again.
+        if (frame_.serial != 0 && frame_.textMode == text && frame_.cursorShown == lastShown_ &&
+            frame_.cursorRow == lastRow_ && frame_.cursorColumn == lastColumn_ &&
+            frame_.cursorColour == colour && frame_.pixels == pixels)
+            return;
         frame_.pixels = pixels;
         frame_.textMode = text;
         frame_.cursorShown = lastShown_;

@@ -1,0 +1,46 @@
+// The benchmark results name the commit they were measured on; figures of a
+// commit that is not in this history describe some other program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace td {
+namespace {
+
+const std::string sourceDir = TD_SOURCE_DIR;
+
+// The exit status of a shell command run in the source folder, its output dropped.
+int run(const std::string& command) {
+    const int status = std::system(("cd '" + sourceDir + "' && " + command + " >/dev/null 2>&1").c_str());
+    return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+}
+
+TEST(BenchResults, NameACommitOfThisHistory) {
+    if (run("git rev-parse --git-dir") != 0) GTEST_SKIP() << "not a git checkout (or no git)";
+    if (run("test \"$(git rev-parse --is-shallow-repository)\" = false") != 0)
+        GTEST_SKIP() << "a shallow clone does not hold the whole history";
+    std::ifstream file(sourceDir + "/bench/RESULTS.md");
+    ASSERT_TRUE(file) << "no bench/RESULTS.md";
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    const auto begin = all.find("<!-- run -->");
+    const auto end = all.find("<!-- /run -->");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end)
+        << "bench/RESULTS.md has no run block";
+    const std::string block = all.substr(begin, end - begin);
+    std::smatch found;
+    const std::regex commit(R"(commit ([0-9a-f]{7,40}))");
+    ASSERT_TRUE(std::regex_search(block, found, commit)) << "the run block names no commit";
+    const std::string id = found[1];
+    EXPECT_EQ(run("git merge-base --is-ancestor " + id + " HEAD"), 0)
+        << "bench/RESULTS.md was measured on " << id << ", which is not in the history of HEAD";
+}
+
+}  // namespace
+}  // namespace td
