@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/frame_rate_title.h"
 #include "app/options.h"
 #include "app/port_transports.h"
 #include "app/replay_main.h"
@@ -133,10 +134,12 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         parts.display = &screen;
         parts.keyboard = &keys;
         parts.notes = &game.notes;
-        parts.lineStatus = [&ports, &line] {
+        parts.lineStatus = [&ports, &line, &control, gauge = FrameRateGauge{}]() mutable {
             // A match held up by the other side says so, in place of the line's state.
             if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
-            return ports.status();
+            // During a match, its frames a second beside the line's round trip.
+            const auto fps = gauge.update(control.matchPages(), FrameRateGauge::Clock::now());
+            return fps ? withFrameRate(ports.status(), *fps) : ports.status();
         };
         parts.requestQuit = [&keys] {
             requestQuit(0);

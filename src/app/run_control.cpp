@@ -130,6 +130,7 @@ void RunControl::pageSwitched(const Display& display) {
     // next keys are read, so that a key typed meanwhile is still in this frame's
     // picture when it is shown.
     frameShown_ = frameTime_.count() != 0 && display.mode() == graphicsMode;
+    if (display.mode() == graphicsMode) matchPages_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void RunControl::keysRead() {

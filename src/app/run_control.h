@@ -49,6 +49,8 @@ public:
     // DisplayObserver: a page of a match was shown; its frame's time is waited
     // for at the next keysRead.
     void pageSwitched(const Display& display) override;
+    // Pages of a match shown so far; read by the window's title.
+    std::uint64_t matchPages() const { return matchPages_.load(std::memory_order_relaxed); }
     // The read hook of the keyboard: where the frame limiter waits.
     void keysRead();
 
@@ -67,6 +69,7 @@ private:
     int emptyPolls_ = 0;
     std::uint64_t seenActivity_ = 0;
     std::uint64_t idles_ = 0;
+    std::atomic<std::uint64_t> matchPages_{0};
 };
 
 // The game's clock as the game reads it: every reading lets the platform serve
