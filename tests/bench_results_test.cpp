@@ -2,10 +2,10 @@
 // commit that is not in this history describe some other program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -34,10 +34,18 @@ TEST(BenchResults, NameACommitOfThisHistory) {
     ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end)
         << "bench/RESULTS.md has no run block";
     const std::string block = all.substr(begin, end - begin);
-    std::smatch found;
-    const std::regex commit(R"(commit ([0-9a-f]{7,40}))");
-    ASSERT_TRUE(std::regex_search(block, found, commit)) << "the run block names no commit";
-    const std::string id = found[1];
+    // "commit " and 7 to 40 hexadecimal digits; read by hand, since <regex>
+    // does not build warning-free in the sanitizer build.
+    std::string id;
+    for (auto at = block.find("commit "); at != std::string::npos && id.empty();
+         at = block.find("commit ", at + 1)) {
+        std::size_t n = at + 7;
+        while (n < block.size() && std::isxdigit(static_cast<unsigned char>(block[n])) &&
+               !std::isupper(static_cast<unsigned char>(block[n])))
+            ++n;
+        if (n - (at + 7) >= 7 && n - (at + 7) <= 40) id = block.substr(at + 7, n - (at + 7));
+    }
+    ASSERT_FALSE(id.empty()) << "the run block names no commit";
     EXPECT_EQ(run("git merge-base --is-ancestor " + id + " HEAD"), 0)
         << "bench/RESULTS.md was measured on " << id << ", which is not in the history of HEAD";
 }
