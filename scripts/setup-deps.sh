@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libgif-dev zlib1g-dev libcli11-dev console-data
+  libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev libcli11-dev console-data
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libnatpmp-dev libminiupnpc-dev
 )

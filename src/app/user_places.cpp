@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base_dirs.h"
+
 extern char** environ;
 
 namespace td {
@@ -59,13 +61,8 @@ std::string xdgPicturesDir() {
 
 std::string defaultPhonebookPath() {
     namespace fs = std::filesystem;
-    std::string config = environment("XDG_CONFIG_HOME");
-    // The base directory rules: a relative XDG_CONFIG_HOME is to be ignored.
-    if (config.empty() || config.front() != '/') {
-        const std::string home = environment("HOME");
-        if (home.empty()) return {};
-        config = home + "/.config";
-    }
+    const std::string config = baseDir("XDG_CONFIG_HOME", ".config");
+    if (config.empty()) return {};
     const fs::path book = fs::path(config) / "tankduels" / "phonebook";
     std::error_code ec;
     return fs::is_regular_file(book, ec) ? book.string() : std::string();

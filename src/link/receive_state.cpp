@@ -47,7 +47,10 @@ bool nextChar() {
         while (!lost && line.nothingWaiting(1)) {
             const double now = gameClock().realSeconds();
             const double silent = std::min(line.realSecondsSinceLastByte(), now - waitStart);
-            lost = line.peerHungUp() || silent >= lineTimeout() || frameOverdue(now);
+            // What came before the hang-up is read first: the other side's last
+            // bytes (its defeat mark) and its hang-up may land between two looks.
+            const bool hungUp = line.peerHungUp() && line.nothingWaiting(1);
+            lost = hungUp || silent >= lineTimeout() || frameOverdue(now);
             const std::optional<double>& since = session().frameReadingSince;
             if (!s.opponentHeard || (since && now - *since >= overdue_s)) line.setWaitingForPeer(true);
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/match_state.h"
+#include "platform/base_dirs.h"
 #include "platform/keyboard.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
@@ -57,12 +58,8 @@ TankPosition ownPosition(const MatchState& s) {
 }  // namespace
 
 std::string defaultRecordingFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    // A relative value is to be ignored, as the base directory rules say.
-    if (data && data[0] == '/') return std::string(data) + "/tankduels/matches";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/share/tankduels/matches";
-    return {};
+    const std::string data = baseDir("XDG_DATA_HOME", ".local/share");
+    return data.empty() ? std::string() : data + "/tankduels/matches";
 }
 
 void pruneRecordings(const std::string& folder, std::size_t kept) {

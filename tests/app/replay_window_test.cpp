@@ -11,25 +11,10 @@
 
 #include "platform/sdl/xvfb.h"
 #include "support/program_runner.h"
+#include "support/x_keys.h"
 
 namespace td::testing {
 namespace {
-
-bool xdotool(const std::string& args) {
-    return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The X client libraries keep a buffer until the process ends that the leak
-// checker cannot name; as in the window's other program test.
-struct QuietLeakCheck {
-    std::string saved;
-    bool had = false;
-    QuietLeakCheck() {
-        if (const char* now = std::getenv("ASAN_OPTIONS")) saved = now, had = true;
-        setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("detect_leaks=0").c_str(), 1);
-    }
-    ~QuietLeakCheck() { had ? setenv("ASAN_OPTIONS", saved.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
-};
 
 // A practice match of 2000 frames in which nobody touches a key: the tank
 // stands where it was placed, so every frame is what the recording says.

@@ -7,35 +7,10 @@
 
 #include "platform/sdl/xvfb.h"
 #include "support/program_runner.h"
+#include "support/x_keys.h"
 
 namespace td::testing {
 namespace {
-
-bool xdotool(const std::string& args) {
-    return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The X client libraries that SDL loads and unloads keep a buffer of their own
-// until the process ends, which the leak checker cannot name: in this one test
-// the program's leak check is off (its other checks stay on).
-struct QuietLeakCheck {
-    std::string saved;
-    bool had = false;
-    QuietLeakCheck() {
-        if (const char* now = std::getenv("ASAN_OPTIONS")) {
-            saved = now;
-            had = true;
-        }
-        setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("detect_leaks=0").c_str(), 1);
-    }
-    ~QuietLeakCheck() {
-        if (had) {
-            setenv("ASAN_OPTIONS", saved.c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
-        }
-    }
-};
 
 TEST(WindowProgram, PlaysFromTheWindowsKeysAndEndsOnSigterm) {
     test::Xvfb x;

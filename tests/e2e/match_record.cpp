@@ -189,6 +189,7 @@ MatchRecord matchRecord(const std::vector<Event>& events, int index) {
         }
         if (k == "end") {
             r.result = e["result"];
+            r.endingReceived = frame.received;
             ended = true;
         }
         if (ended && isTerminalScreen(e)) {

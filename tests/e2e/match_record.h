@@ -26,6 +26,7 @@ struct MatchRecord {
     std::string received;    // the same span
     bool backInTerminal = false;
     std::vector<FrameRecord> frames;
+    std::string endingReceived;  // what the frame in which the match ended read
 };
 
 // The line's bytes from a trace string, which holds one code point a byte.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "core/match_state.h"
 #include "core/session.h"
@@ -40,8 +42,13 @@ struct ReplayHooks final : MatchHooks {
         states.push_back(stateOf(state()));
         if (n < static_cast<int>(record.frames.size()))
             feed(n + 1);
+        else if (n == static_cast<int>(record.frames.size()))
+            // The recorded match is over: its ending frame reads what it read
+            // (the next match goes on from the fields that frame set); when
+            // nothing there ends the frame, the replay wins it.
+            line.deliver(record.endingReceived + "~");
         else
-            line.deliver("~");  // the recorded match is over: the replay wins its next frame
+            line.deliver("~");
     }
     void feed(int n) {
         const FrameRecord& f = record.frames[static_cast<std::size_t>(n - 1)];
@@ -80,19 +87,31 @@ struct ReplayHooks final : MatchHooks {
 
 }  // namespace
 
-std::vector<Event> replayStates(const MatchRecord& record) {
-    if (record.frames.empty()) return {};
-    // Frame 1 sends the placement before anything moves.
+namespace {
+
+// The tank's placement in a record: its first PositionMessage, sent by frame 1
+// before anything moves.
+struct Placement {
+    int x, y;
+    float heading;
+};
+
+std::optional<Placement> placementOf(const MatchRecord& record) {
+    if (record.frames.empty()) return std::nullopt;
     const std::string& first = record.frames.front().sent;
     const std::size_t bang = first.rfind('!');
-    if (bang == std::string::npos) return {};
-    const int x = std::atoi(first.c_str() + bang + 1);
+    if (bang == std::string::npos) return std::nullopt;
     const std::size_t c1 = first.find(',', bang);
-    const std::size_t c2 = first.find(',', c1 + 1);
-    if (c1 == std::string::npos || c2 == std::string::npos) return {};
-    const int y = std::atoi(first.c_str() + c1 + 1);
-    const float heading = static_cast<float>(std::atof(first.c_str() + c2 + 1));
+    const std::size_t c2 = c1 == std::string::npos ? c1 : first.find(',', c1 + 1);
+    if (c2 == std::string::npos) return std::nullopt;
+    return Placement{std::atoi(first.c_str() + bang + 1), std::atoi(first.c_str() + c1 + 1),
+                     static_cast<float>(std::atof(first.c_str() + c2 + 1))};
+}
 
+}  // namespace
+
+std::vector<std::vector<Event>> replayStatesInTurn(const std::vector<MatchRecord>& records) {
+    std::vector<std::vector<Event>> states;
     SystemClock clock(1000.0);  // the match end's waits pass at once
     ReplayLine* replayLine = nullptr;
     Session game(clock, [&replayLine](std::string_view) {
@@ -104,18 +123,33 @@ std::vector<Event> replayStates(const MatchRecord& record) {
     game.line.openLine("COM1:9600,N,8,1", 1, 256);
     buildShapeStrings();
     MatchState& s = state();
-    s.practice = 0;
-    initMatch();
-    placeTanks();
-    s.ownX = static_cast<std::int16_t>(x);
-    s.ownY = static_cast<std::int16_t>(y);
-    s.heading = heading;
-    setUpGraphics(9);
-    ReplayHooks hooks(record, *replayLine);
-    game.hooks = &hooks;
-    playMatch();
+    for (const MatchRecord& record : records) {
+        const std::optional<Placement> placed = placementOf(record);
+        if (!placed) break;
+        // As between two matches of the program: what waits on the line and
+        // the keyboard is thrown away.
+        if (!game.line.nothingWaiting(1)) s.discard = game.line.readChars(1, game.line.charsWaiting(1));
+        flushKeyboard(s.keyCode);
+        s.practice = 0;
+        initMatch();
+        placeTanks();
+        s.ownX = static_cast<std::int16_t>(placed->x);
+        s.ownY = static_cast<std::int16_t>(placed->y);
+        s.heading = placed->heading;
+        setUpGraphics(9);
+        ReplayHooks hooks(record, *replayLine);
+        game.hooks = &hooks;
+        playMatch();
+        game.hooks = nullptr;
+        states.push_back(std::move(hooks.states));
+    }
     game.line.closeLine();
-    return hooks.states;
+    return states;
+}
+
+std::vector<Event> replayStates(const MatchRecord& record) {
+    std::vector<std::vector<Event>> states = replayStatesInTurn({record});
+    return states.empty() ? std::vector<Event>{} : std::move(states.front());
 }
 
 std::vector<std::string> stateDifferences(const Event& traced, const Event& replayed) {
@@ -132,12 +166,28 @@ std::vector<std::string> stateDifferences(const Event& traced, const Event& repl
     return wrong;
 }
 
-void expectReplayGivesTheSameStates(const MatchRecord& record) {
-    const std::vector<Event> states = replayStates(record);
+namespace {
+
+void expectSameStates(const MatchRecord& record, const std::vector<Event>& states) {
     ASSERT_EQ(states.size(), record.frames.size());
     for (std::size_t f = 0; f < states.size(); ++f) {
         const auto wrong = stateDifferences(record.frames[f].state, states[f]);
         ASSERT_TRUE(wrong.empty()) << "frame " << f + 1 << ": " << wrong.front();
+    }
+}
+
+}  // namespace
+
+void expectReplayGivesTheSameStates(const MatchRecord& record) {
+    expectSameStates(record, replayStates(record));
+}
+
+void expectReplaysGiveTheSameStates(const std::vector<MatchRecord>& records) {
+    const std::vector<std::vector<Event>> states = replayStatesInTurn(records);
+    ASSERT_EQ(states.size(), records.size());
+    for (std::size_t m = 0; m < records.size(); ++m) {
+        SCOPED_TRACE("match " + std::to_string(m + 1));
+        expectSameStates(records[m], states[m]);
     }
 }
 

@@ -31,7 +31,7 @@ bool haveTool(const std::string& name) {
 // The three namespaces, made for one test and removed even when it fails.
 class RouterNet {
 public:
-    RouterNet()
+    explicit RouterNet(const std::string& only = "")
         : tag_("td" + std::to_string(::getpid())), dir_(std::filesystem::temp_directory_path() / tag_) {
         if (::geteuid() != 0) {
             why_ = "network namespaces need root";
@@ -40,7 +40,7 @@ public:
         for (const char* tool : {"ip", "nft", "miniupnpd", "ss"})
             if (!haveTool(tool)) why_ += std::string(why_.empty() ? "" : ", ") + tool + " is missing";
         if (!why_.empty()) return;
-        if (std::system((script() + " up " + tag_ + " " + dir_.string()).c_str()) != 0)
+        if (std::system((script() + " up " + tag_ + " " + dir_.string() + " " + only).c_str()) != 0)
             why_ = "the namespaces could not be made (see above)";
     }
     ~RouterNet() {
@@ -153,6 +153,24 @@ TEST(AcrossTheInternet, TheRouterForwardsOnlyWhileTheGameAsksForIt) {
     caller->type(altX);
     EXPECT_EQ(home->waitExit(), 0);
     EXPECT_EQ(caller->waitExit(), 0);
+    EXPECT_TRUE(lineState(*home, "unmapped"));
+    EXPECT_EQ(callFromTheInternet(net), ECONNREFUSED);
+}
+
+// A router without NAT-PMP: the modem falls back on UPnP IGD, and a caller
+// from the internet gets through until the program ends.
+TEST(AcrossTheInternet, ARouterWithUpnpOnlyForwardsToo) {
+    RouterNet net("upnp");
+    if (!net.whyNot().empty()) GTEST_SKIP() << "no router test: " << net.whyNot();
+    auto home = playerIn(net, "home", 1, "modem:all,map");
+    ASSERT_TRUE(setUpLine(*home, '3', 1)) << home->errorText();
+    ASSERT_TRUE(home->seen([](const Event& e) {
+        return e.value("ev", "") == "line" && e.value("state", "") == "mapped" &&
+               e.value("detail", "") == outside + ":2301 by UPnP IGD";
+    })) << home->errorText();
+    EXPECT_EQ(callFromTheInternet(net), 0);
+    home->type(altX);
+    EXPECT_EQ(home->waitExit(), 0);
     EXPECT_TRUE(lineState(*home, "unmapped"));
     EXPECT_EQ(callFromTheInternet(net), ECONNREFUSED);
 }

@@ -3,13 +3,14 @@
 # network namespaces of their own, with a real port-forwarding daemon on the
 # router. Nothing here touches the machine's own network.
 #
-#   router_net.sh up TAG DIR   makes TAG-home, TAG-router, TAG-net; DIR holds
-#                              the daemon's files
+#   router_net.sh up TAG DIR [upnp]   makes TAG-home, TAG-router, TAG-net; DIR
+#                              holds the daemon's files; with upnp the router
+#                              speaks UPnP IGD only, no NAT-PMP
 #   router_net.sh down TAG DIR removes them again (never fails)
 #
 # home 192.168.77.2 -- 192.168.77.1 router 11.22.33.1 -- 11.22.33.2 internet
 set -u
-action=$1 tag=$2 dir=$3
+action=$1 tag=$2 dir=$3 only=${4:-}
 home=$tag-home router=$tag-router net=$tag-net
 outside=11.22.33.1  # the router's outside address, as a provider would give it
 
@@ -24,6 +25,7 @@ if [ "$action" = down ]; then
     exit 0
 fi
 
+down  # what a killed run of the same tag may have left
 set -e
 trap 'down' ERR
 mkdir -p "$dir"
@@ -75,7 +77,7 @@ cat > "$dir/miniupnpd.conf" <<CONF
 ext_ifname=r1
 listening_ip=r0
 port=0
-enable_natpmp=yes
+enable_natpmp=$([ "$only" = upnp ] && echo no || echo yes)
 enable_upnp=yes
 secure_mode=yes
 system_uptime=no
@@ -90,9 +92,10 @@ deny 0-65535 0.0.0.0/0 0-65535
 CONF
 ip netns exec "$router" miniupnpd -f "$dir/miniupnpd.conf" -P "$dir/miniupnpd.pid" -d \
     >"$dir/miniupnpd.log" 2>&1 &
-# Ready once it has its pid file and listens for NAT-PMP.
+# Ready once it has its pid file and listens: for NAT-PMP, and for UPnP's HTTP.
 for _ in $(seq 1 100); do
-    if [ -s "$dir/miniupnpd.pid" ] && ip netns exec "$router" ss -uln | grep -q ':5351 '; then exit 0; fi
+    if [ -s "$dir/miniupnpd.pid" ] && ip netns exec "$router" ss -Htln | grep -q . &&
+        { [ "$only" = upnp ] || ip netns exec "$router" ss -uln | grep -q ':5351 '; }; then exit 0; fi
     sleep 0.05
 done
 echo "miniupnpd did not start:" >&2

@@ -84,15 +84,17 @@ TEST(Soak, RandomKeysOverTheModemStayInStepWithFlatMemory) {
 
     int replayed = 0;
     const std::vector<Event> events[2] = {side[0]->events(), side[1]->events()};
+    std::vector<MatchRecord> records[2];
     for (int m = 0; m < matches; ++m) {
-        const MatchRecord one = matchRecord(events[0], m);
-        const MatchRecord two = matchRecord(events[1], m);
-        expectInStep(one, two);
-        for (const MatchRecord* r : {&one, &two}) {
-            SCOPED_TRACE("match " + std::to_string(m + 1));
-            expectReplayGivesTheSameStates(*r);
-            replayed += static_cast<int>(r->frames.size());
-        }
+        for (int i = 0; i < 2; ++i) records[i].push_back(matchRecord(events[i], m));
+        SCOPED_TRACE("match " + std::to_string(m + 1));
+        expectInStep(records[0].back(), records[1].back());
+    }
+    // Each side's matches in turn: a match begins with what the one before left.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("side " + std::to_string(i + 1));
+        expectReplaysGiveTheSameStates(records[i]);
+        for (const MatchRecord& r : records[i]) replayed += static_cast<int>(r.frames.size());
     }
     for (ProgramRunner* p : side) p->type(altX);
     for (ProgramRunner* p : side) EXPECT_EQ(p->waitExit(), 0);

@@ -325,6 +325,22 @@ TEST(ReceiveState, AHangUpIsLostAtOnce) {
     EXPECT_LT(p.clock.now() - start, 1.0);
 }
 
+// The loser's defeat mark and its hang-up can both come while the frame waits,
+// between two looks at the line: the mark is still read and the match won.
+TEST(ReceiveState, TheMarkBeforeAHangUpIsReadWhenBothComeDuringTheWait) {
+    TestPlatform p;
+    MatchState& s = matchAgainstLine(p);
+    int looks = 0;
+    serialLine().setPollHook([&] {
+        if (++looks != 2) return;  // once the wait has begun
+        p.fromFar("~");
+        p.hangUpFar();
+    });
+    receiveState();
+    EXPECT_FALSE(s.lineLost);
+    EXPECT_EQ(s.opponentDefeated, s.TRUE);
+}
+
 }  // namespace
 }  // namespace td
 

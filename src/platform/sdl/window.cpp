@@ -19,6 +19,7 @@
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/x_errors.h"
 #include "platform/sound.h"
 
 namespace td {
@@ -108,6 +109,9 @@ private:
 
 bool WindowSession::open() {
     const bool displayNamed = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    // Before SDL's X driver starts: it keeps the handler it finds and puts it
+    // back before it closes its connections, where a late error is reported.
+    forgiveLateWakeUps();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!displayNamed) return noDisplay();
         std::fprintf(stderr, "tankduels: no window can be opened (%s); use --headless\n", SDL_GetError());

@@ -34,7 +34,8 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
     caller.open({"COM1", 9600}, gameA);
     // Nobody there yet: these bytes are lost, as on an unplugged cable.
     ASSERT_TRUE(typeInto(caller, "lost"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Gone once the line has handled them, however long that takes.
+    ASSERT_TRUE(waitUntil([&] { return caller.pendingOutgoing() == 0; }));
 
     TcpLinkTransport listener(Mode::listen, {"127.0.0.1", std::stoi(port)}, true);
     listener.open({"COM2", 9600}, gameB);
