@@ -99,9 +99,13 @@ void RunControl::polled() {
     // A key or a byte from the line since the last poll is progress too, so the
     // polls that follow it (the rest of a frame) do not idle.
     const std::uint64_t activity = keyboard_.activity();
-    // Keys typed ahead are something to take as well: while any wait, no poll
-    // idles, so that they are taken as fast as the game reads them.
-    if (serviceRequests() || activity != seenActivity_ || keyboard_.keysWaiting() > 0) emptyPolls_ = 0;
+    // A typed-ahead key taken since the last poll is progress as well, so keys
+    // are taken as fast as the game reads them. Keys that only wait (the game
+    // reads the line, not the keys) are not: those waits idle like any other.
+    const std::size_t keysWaiting = keyboard_.keysWaiting();
+    const bool keyTaken = keysWaiting < seenKeysWaiting_;
+    seenKeysWaiting_ = keysWaiting;
+    if (serviceRequests() || activity != seenActivity_ || keyTaken) emptyPolls_ = 0;
     seenActivity_ = activity;
     if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
     if (emptyPolls_ < emptyPollsBeforeIdle) return;

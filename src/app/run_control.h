@@ -68,6 +68,7 @@ private:
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
     std::uint64_t seenActivity_ = 0;
+    std::size_t seenKeysWaiting_ = 0;
     std::uint64_t idles_ = 0;
     std::atomic<std::uint64_t> matchPages_{0};
 };

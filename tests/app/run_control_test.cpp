@@ -89,9 +89,11 @@ TEST(RunControl, AScreenshotRequestWritesTheNextFreeFileAndReportsIt) {
     for (const std::string& path : reported) EXPECT_GT(std::filesystem::file_size(path), 0u);
 }
 
-TEST(RunControl, PollsIdleOnlyWhenNoKeyWaits) {
+TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
     // Typed-ahead keys with a poll between each (the terminal asks the line after
-    // every key): none of those polls idles. Then, with nothing left, they do.
+    // every key): none of those polls idles. Then, with nothing left, they do; and
+    // so do the polls of a wait that leaves typed keys where they are (a match
+    // waiting for the other side's frame reads the line, not the keys).
     auto c = makeControl();
     for (int i = 0; i < 3000; ++i) c->keys.push("k");
     c->control->polled();  // the first screen report
@@ -101,7 +103,12 @@ TEST(RunControl, PollsIdleOnlyWhenNoKeyWaits) {
     }
     EXPECT_EQ(c->control->idles(), 0u);
     for (int i = 0; i < 100; ++i) c->control->polled();
-    EXPECT_GT(c->control->idles(), 0u);
+    const std::uint64_t idledEmpty = c->control->idles();
+    EXPECT_GT(idledEmpty, 0u);
+    for (int i = 0; i < 5; ++i) c->keys.push("k");
+    for (int i = 0; i < 100; ++i) c->control->polled();
+    EXPECT_GT(c->control->idles(), idledEmpty + 10);
+    EXPECT_EQ(c->keys.keysWaiting(), 5u);
 }
 
 TEST(RunControl, AScreenshotThatCannotBeWrittenLeavesNoFile) {
