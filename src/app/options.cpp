@@ -75,7 +75,9 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         "                    three-wire cable)\n"
         "  pty               a pseudo-terminal, its path shown at start\n"
         "  bot, bot:LEVEL    the computer opponent, level 1 to 3 (2 by default)\n"
-        "More in docs/LINKS.md.");
+        "  rfc2217:HOST:PORT a serial port shared over the network\n"
+        "Modem options: ,plain and ,telnet for other kinds of peer, ,map to open the\n"
+        "port on the router. All port settings and keys: man tankduels.");
     app.add_flag("--headless", o.headless, "No window and no sound device; keys from standard input");
     app.add_option("--fps", o.fps, "Most match frames a real second, 0 for no limit")
         ->check(numberIn(0, 1000, true))
