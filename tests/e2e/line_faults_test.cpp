@@ -59,8 +59,7 @@ TEST(LineFaults, APeerKilledMidMatchIsNoticedAtOnceAndANewCallCanBeMade) {
 TEST(LineFaults, AMatchOverANewCallAfterAHangUpIsPlayed) {
     ModemPair pair = startModemPair('3', {"--line-timeout", "600"});
     ASSERT_EQ(call(pair, false), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    pair.one->type("+++ATH0" + enter);
+    escapeAndHangUp(*pair.one);
     ASSERT_TRUE(screenSeen(*pair.two, "NO CARRIER"));
     ASSERT_EQ(call(pair, true), "");
     playALeftMatch(*pair.one, *pair.two, 0);

@@ -28,8 +28,7 @@ TEST_P(ModemMatch, CallPlayTwiceAndHangUp) {
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     // The help screen's hang-up, typed in one go after a second of quiet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    one.type("+++ATH0" + enter);
+    escapeAndHangUp(one);
     EXPECT_TRUE(screenSeen(two, "NO CARRIER"));
     EXPECT_TRUE(lineState(one, "hung up"));
     EXPECT_TRUE(lineState(two, "hung up"));

@@ -92,10 +92,15 @@ std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed) {
     const std::string connect = "CONNECT " + speed;
     if (pair.one->waitForScreen(connect, 15).is_null()) return "no " + connect + " for the caller";
     if (pair.two->waitForScreen(connect, 15).is_null()) return "no " + connect + " for the called";
-    // A player reads the CONNECT before pressing anything; the modem's line end
-    // after it must not share a batch with the other side's StartMark.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    readTheConnect();
     return "";
+}
+
+void readTheConnect() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+void escapeAndHangUp(ProgramRunner& program) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    program.type("+++ATH0" + enter);
 }
 
 }  // namespace td::testing::e2e

@@ -63,4 +63,12 @@ ModemPair startModemPair(char speedDigit, std::vector<std::string> more = {}, co
 // Dials from one to two; empty once both screens show CONNECT, else what failed.
 std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed = "9600");
 
+// After both sides saw CONNECT: a player reads it before pressing anything, so
+// the modem's line end after it never shares a batch with the other side's
+// StartMark. Only a lower bound: a slower machine waits longer, never too short.
+void readTheConnect();
+
+// The modem's escape after its second of quiet, then ATH0 (a lower bound too).
+void escapeAndHangUp(ProgramRunner& program);
+
 }  // namespace td::testing::e2e

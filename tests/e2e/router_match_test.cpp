@@ -141,13 +141,12 @@ TEST(AcrossTheInternet, TheRouterForwardsOnlyWhileTheGameAsksForIt) {
     home->type("ATA" + enter);
     ASSERT_FALSE(caller->waitForScreen("CONNECT 9600", 15).is_null()) << caller->errorText();
     ASSERT_FALSE(home->waitForScreen("CONNECT 9600", 15).is_null()) << home->errorText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // see call() in players.cpp
+    readTheConnect();
     playTheScriptedMatch(*caller, *home, 0);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     // The end of the program removes the forward: the next caller is refused.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    home->type("+++ATH0" + enter);
+    escapeAndHangUp(*home);
     EXPECT_TRUE(screenSeen(*caller, "NO CARRIER"));
     home->type(altX);
     caller->type(altX);

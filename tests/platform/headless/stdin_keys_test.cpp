@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "support/wait.h"
 
 namespace td {
 namespace {
@@ -87,9 +88,7 @@ TEST(StdinKeys, AFullKeyBufferLeavesTheRestInThePipeAndLosesNothing) {
     std::string typed;
     for (int i = 0; i < 20000; ++i) typed.push_back(static_cast<char>('a' + i % 26));
     p->write(typed);  // fits the pipe's buffer
-    for (int i = 0; i < 5000 && p->keyboard.keysWaiting() < StdinKeys::heldKeys; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(p->keyboard.keysWaiting(), StdinKeys::heldKeys);
+    ASSERT_TRUE(td::testing::waitUntil([&] { return p->keyboard.keysWaiting() >= StdinKeys::heldKeys; }));
     // A reader that went on would have emptied the pipe by now; this one stops.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int unread = 0;
