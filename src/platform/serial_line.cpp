@@ -336,6 +336,10 @@ bool SerialLine::waitingForPeer() const {
     return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
+void SerialLine::frameRead(bool waited) {
+    if (impl_->open && impl_->transport) impl_->transport->frameRead(waited);
+}
+
 void SerialLine::clearHangUp() {
     MutexLock lock(impl_->mutex);
     impl_->hungUpSeen = false;

@@ -54,6 +54,10 @@ public:
     virtual std::string status() const { return {}; }
     // The game has made room in a receive buffer that was holding bytes back.
     virtual void roomFreed() {}
+    // The game has read a frame of a match from the line; `waited` when it found
+    // the line empty and waited for the other side. Called on the game's thread,
+    // for a meter of the line; it changes nothing on the line.
+    virtual void frameRead(bool /*waited*/) {}
 };
 
 // Builds the transport for a port name ("COM1"/"COM2") at open time.

@@ -32,6 +32,7 @@ struct ModemConfig {
     std::chrono::milliseconds greetingWait{2000};  // a silent callee is no modem after this
     std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
     std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod;  // readings of a call's line
+    int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
     bool mapPort = false;  // ,map: ask the router to forward the port
     // The ways of asking the router; empty: NAT-PMP then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
@@ -105,6 +106,7 @@ private:
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
+    void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
     ModemConfig config_;
