@@ -106,7 +106,8 @@ std::string adviceText(const LineReading& reading, int bitsPerSecond, int target
             return holds + std::to_string(speed) + " would keep " + target;
     const int fastest = speedSettings[std::size(speedSettings) - 1];
     const long best = static_cast<long>(std::floor(rateAt(fastest)));
-    if (fastest > bitsPerSecond && best > fps) return holds + std::to_string(fastest) + " would make it " + std::to_string(best);
+    if (fastest > bitsPerSecond && best > fps)
+        return holds + std::to_string(fastest) + " would make it " + std::to_string(best);
     return holds + "no speed setting keeps " + target;
 }
 

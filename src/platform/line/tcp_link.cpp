@@ -11,7 +11,8 @@
 
 namespace td::line {
 
-TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced, std::chrono::milliseconds meterEvery)
+TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced,
+                                   std::chrono::milliseconds meterEvery)
     : LineWorker(unpaced), mode_(mode), where_(std::move(where)), meterEvery_(meterEvery) {}
 
 TcpLinkTransport::~TcpLinkTransport() {
