@@ -91,19 +91,21 @@ std::string adviceText(const LineReading& reading, int bitsPerSecond, int target
     // other side's.
     if (fps >= targetFps || rateAt(bitsPerSecond) >= targetFps) return "";
     const std::string target = std::to_string(targetFps);
+    const std::string held = std::to_string(fps) + " fps - ";
     // Half the round trip alone fills the frame's share: no speed helps.
     if (lineFrameRate(roundTrip, 0, bitsPerSecond) < targetFps)
-        return "the network's round trip of " + roundTripText(reading) + " holds the match to " +
-               std::to_string(fps) + " fps - no speed setting keeps " + target;
+        return "the network round trip of " + roundTripText(reading) + " holds the match to " + held +
+               "no speed setting keeps " + target;
     // The characters alone, as on a cable, are too many for the speed; else it
     // is the round trip on top of them.
-    const std::string holds = (lineFrameRate(0, reading.charsPerFrame, bitsPerSecond) < targetFps
-                                   ? "the speed holds the match to "
-                                   : "the round trip holds the match to ") +
-                              std::to_string(fps) + " fps at " + std::to_string(bitsPerSecond) + " bit/s - ";
-    for (int speed : speedSettings)
-        if (speed > bitsPerSecond && rateAt(speed) >= targetFps)
-            return holds + std::to_string(speed) + " would keep " + target;
+    const std::string speed = std::to_string(bitsPerSecond);
+    const std::string holds =
+        lineFrameRate(0, reading.charsPerFrame, bitsPerSecond) < targetFps
+            ? "the speed " + speed + " holds the match to " + held
+            : "the round trip holds the match to " + std::to_string(fps) + " fps at speed " + speed + " - ";
+    for (int faster : speedSettings)
+        if (faster > bitsPerSecond && rateAt(faster) >= targetFps)
+            return holds + std::to_string(faster) + " would keep " + target;
     const int fastest = speedSettings[std::size(speedSettings) - 1];
     const long best = static_cast<long>(std::floor(rateAt(fastest)));
     if (fastest > bitsPerSecond && best > fps)

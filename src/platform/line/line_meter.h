@@ -80,7 +80,8 @@ double lineFrameRate(double roundTrip_ms, double charsPerFrame, int bitsPerSecon
 
 // When the line holds a match below `targetFps` (the most frames a second the
 // match is shown at), what would help: "the round trip holds the match to 12
-// fps at 2400 bit/s - 9600 would keep 18". Empty when the match keeps its pace,
+// fps at speed 2400 - 9600 would keep 18" (only characters the modem may show:
+// no "/" or "'"). Empty when the match keeps its pace,
 // when the line is not what holds it (the other side is slow), without a round
 // trip or frames, and for a target of 0 (no limit).
 std::string adviceText(const LineReading& reading, int bitsPerSecond, int targetFps);

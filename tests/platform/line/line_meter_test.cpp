@@ -61,22 +61,22 @@ TEST(LineMeter, AdviceOnTheSpeedThatKeepsThePace) {
     };
     const Case cases[] = {
         // 30 + 41.7 ms at 2400; 30 + 10.4 at 9600.
-        {60, 10, 12, 2400, 18, "the round trip holds the match to 12 fps at 2400 bit/s - 9600 would keep 18"},
+        {60, 10, 12, 2400, 18, "the round trip holds the match to 12 fps at speed 2400 - 9600 would keep 18"},
         // At 1200 the characters alone take 91.7 ms; at 2400 1 + 45.8 ms.
-        {2, 11, 10, 1200, 18, "the speed holds the match to 10 fps at 1200 bit/s - 2400 would keep 18"},
+        {2, 11, 10, 1200, 18, "the speed 1200 holds the match to 10 fps - 2400 would keep 18"},
         // 1 + 50 ms at 2400 is just too much: 9600 is the speed.
-        {2, 12, 9, 1200, 18, "the speed holds the match to 9 fps at 1200 bit/s - 9600 would keep 18"},
+        {2, 12, 9, 1200, 18, "the speed 1200 holds the match to 9 fps - 9600 would keep 18"},
         // 40 + 15.6 ms even at 9600: 16 frames a second.
-        {80, 15, 8, 2400, 18, "the speed holds the match to 8 fps at 2400 bit/s - 9600 would make it 16"},
+        {80, 15, 8, 2400, 18, "the speed 2400 holds the match to 8 fps - 9600 would make it 16"},
         {50, 30, 15, 9600, 18,
-         "the round trip holds the match to 15 fps at 9600 bit/s - no speed setting keeps 18"},
+         "the round trip holds the match to 15 fps at speed 9600 - no speed setting keeps 18"},
         // Half the round trip alone is more than 50 ms.
         {120, 12, 7, 9600, 18,
-         "the network's round trip of 120 ms holds the match to 7 fps - no speed setting keeps 18"},
+         "the network round trip of 120 ms holds the match to 7 fps - no speed setting keeps 18"},
         {102, 12, 7, 2400, 18,
-         "the network's round trip of 102 ms holds the match to 7 fps - no speed setting keeps 18"},
+         "the network round trip of 102 ms holds the match to 7 fps - no speed setting keeps 18"},
         // A slower pace is kept by a slower line: 30 + 41.7 ms fits 12 a second.
-        {60, 10, 8, 1200, 12, "the speed holds the match to 8 fps at 1200 bit/s - 2400 would keep 12"},
+        {60, 10, 8, 1200, 12, "the speed 1200 holds the match to 8 fps - 2400 would keep 12"},
         // Nothing to say: the line carries the pace (the wait is the other side's),
         // the match keeps it, or there is no pace to keep.
         {40, 12, 9, 9600, 18, ""},
