@@ -20,12 +20,10 @@ constexpr double overdue_s = 1.0;
 // whose end has not come within the time-out is lost as well, even while noise
 // keeps the line busy.
 struct FrameReading {
-    FrameReading() {
-        session().frameReadingSince = gameClock().realSeconds();
-        session().frameWaited = false;
-    }
+    FrameReading() { session().frameReadingSince = gameClock().realSeconds(); }
     ~FrameReading() {
         session().frameReadingSince.reset();
+        session().frameRead = {};  // the next frame's messages start with its sending
         serialLine().setWaitingForPeer(false);
     }
     FrameReading(const FrameReading&) = delete;
@@ -45,7 +43,7 @@ bool nextChar() {
     // The clock is read only while the line is empty: characters already waiting
     // are taken at once, so that a frame is read as fast as it came.
     if (line.nothingWaiting(1)) {
-        session().frameWaited = true;
+        session().frameRead.waited = true;
         const double waitStart = gameClock().realSeconds();
         bool lost = frameOverdue(waitStart);
         while (!lost && line.nothingWaiting(1)) {
@@ -79,6 +77,7 @@ bool nextChar() {
         return false;
     }
     s.rxChar = line.readChars(1, 1);
+    ++session().frameRead.received;
     return true;
 }
 
@@ -158,8 +157,9 @@ void receiveState() {
         if (s.rxChar == "@") break;
     }
     s.opponentHeard = true;
-    // For the line's meter: a frame, and whether the other side kept us waiting.
-    serialLine().frameRead(session().frameWaited);
+    // For the line's meter: a frame, whether the other side kept us waiting, and
+    // what it carried.
+    serialLine().frameRead(session().frameRead);
     // Whatever is already waiting belongs to a later frame and is thrown away.
     SerialLine& line = serialLine();
     if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));

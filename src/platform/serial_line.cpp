@@ -338,8 +338,8 @@ bool SerialLine::waitingForPeer() const {
     return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
-void SerialLine::frameRead(bool waited) {
-    if (impl_->open && impl_->transport) impl_->transport->frameRead(waited);
+void SerialLine::frameRead(const FrameRead& frame) {
+    if (impl_->open && impl_->transport) impl_->transport->frameRead(frame);
 }
 
 void SerialLine::clearHangUp() {

@@ -103,9 +103,12 @@ std::string PairTransport::sentBytes() const {
     return shared_->ends[end_].sent;
 }
 
-void PairTransport::frameRead(bool waited) {
+void PairTransport::frameRead(const FrameRead& frame) {
     std::lock_guard lock(shared_->mutex);
-    shared_->ends[end_].frames += waited ? 'w' : '-';
+    std::string& frames = shared_->ends[end_].frames;
+    if (!frames.empty()) frames += ' ';
+    frames +=
+        (frame.waited ? "w " : "- ") + std::to_string(frame.sent) + " " + std::to_string(frame.received);
 }
 
 std::string PairTransport::framesRead() const {

@@ -9,12 +9,29 @@
 
 namespace td::line {
 
+void FrameTally::add(const FrameRead& frame, Clock::time_point at) {
+    if (frames == 0) first = at;
+    last = at;
+    ++frames;
+    if (frame.waited) ++waited;
+    chars += std::max(frame.sent, frame.received);
+}
+
+void FrameTally::add(const FrameTally& more) {
+    if (more.frames == 0) return;
+    if (frames == 0 || more.first < first) first = more.first;
+    if (frames == 0 || more.last > last) last = more.last;
+    frames += more.frames;
+    waited += more.waited;
+    chars += more.chars;
+}
+
 void LineMeter::start(Clock::time_point now, std::chrono::milliseconds period) {
     running_ = true;
     period_ = period;
     since_ = now;
     in_ = out_ = 0;
-    frames_ = waited_ = 0;
+    frames_ = {};
     lastMatch_.reset();
 }
 
@@ -24,18 +41,21 @@ LineReading LineMeter::take(Clock::time_point now, std::optional<double> roundTr
     if (span > 0) {
         r.inPerSecond = static_cast<double>(in_) / span;
         r.outPerSecond = static_cast<double>(out_) / span;
-        r.framesPerSecond = static_cast<double>(frames_) / span;
+        r.framesPerSecond = static_cast<double>(frames_.frames) / span;
     }
+    const double framed = std::chrono::duration<double>(frames_.last - frames_.first).count();
+    if (frames_.frames >= 2 && framed > 0)
+        r.framesPerSecond = static_cast<double>(frames_.frames - 1) / framed;
     r.roundTrip_ms = roundTrip_ms;
-    r.frames = frames_;
-    r.waited = std::min(waited_, frames_);
-    if (frames_ > 0) {
-        r.charsPerFrame = static_cast<double>(std::max(in_, out_)) / static_cast<double>(frames_);
+    r.frames = frames_.frames;
+    r.waited = frames_.waited;
+    if (frames_.frames > 0) {
+        r.charsPerFrame = static_cast<double>(frames_.chars) / static_cast<double>(frames_.frames);
         lastMatch_ = r;
     }
     since_ = now;
     in_ = out_ = 0;
-    frames_ = waited_ = 0;
+    frames_ = {};
     return r;
 }
 

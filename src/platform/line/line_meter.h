@@ -9,7 +9,19 @@
 #include <optional>
 #include <string>
 
+#include "platform/transport.h"
+
 namespace td::line {
+
+// The frames of a match the game read over a while, as the port counts them.
+struct FrameTally {
+    using Clock = std::chrono::steady_clock;
+    std::uint64_t frames = 0, waited = 0;
+    std::uint64_t chars = 0;        // each frame's messages, the larger direction
+    Clock::time_point first, last;  // when the first and the last were read
+    void add(const FrameRead& frame, Clock::time_point at);
+    void add(const FrameTally& more);
+};
 
 struct LineReading {
     double inPerSecond = 0, outPerSecond = 0;  // characters a second
@@ -17,6 +29,8 @@ struct LineReading {
     // The match's frames read in the period, and those whose reading found the
     // line empty and waited; none outside a match.
     std::uint64_t frames = 0, waited = 0;
+    // Between the period's first and last frame, so that a match that began or
+    // ended in the period counts only its own time.
     double framesPerSecond = 0;
     // A frame's messages, the larger direction: what each frame has to carry.
     double charsPerFrame = 0;
@@ -32,10 +46,7 @@ public:
     bool running() const { return running_; }
     void received(std::size_t n) { in_ += n; }
     void sent(std::size_t n) { out_ += n; }
-    void framesRead(std::uint64_t frames, std::uint64_t waited) {
-        frames_ += frames;
-        waited_ += waited;
-    }
+    void framesRead(const FrameTally& tally) { frames_.add(tally); }
     Clock::time_point nextAt() const { return since_ + period_; }
     bool due(Clock::time_point now) const { return running_ && now >= nextAt(); }
     // The rates since the last reading, and begins the next one.
@@ -49,7 +60,7 @@ private:
     Clock::time_point since_;
     std::chrono::milliseconds period_ = defaultPeriod;
     std::size_t in_ = 0, out_ = 0;
-    std::uint64_t frames_ = 0, waited_ = 0;
+    FrameTally frames_;
     std::optional<LineReading> lastMatch_;
 };
 

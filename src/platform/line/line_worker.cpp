@@ -68,13 +68,13 @@ std::size_t LineWorker::pendingOutgoing() const {
     return outgoing_.size() + (takingOutgoing_ ? 1 : 0);
 }
 
-void LineWorker::frameRead(bool waited) {
+void LineWorker::frameRead(const FrameRead& frame) {
+    const auto now = Clock::now();
     MutexLock lock(mutex_);
-    ++framesRead_.frames;
-    if (waited) ++framesRead_.waited;
+    framesRead_.add(frame, now);
 }
 
-LineWorker::FramesRead LineWorker::takeFramesRead() {
+FrameTally LineWorker::takeFramesRead() {
     MutexLock lock(mutex_);
     return std::exchange(framesRead_, {});
 }

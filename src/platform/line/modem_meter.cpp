@@ -12,8 +12,7 @@ void ModemTransport::startMeter(Clock::time_point now) {
 }
 
 void ModemTransport::meterReading(Clock::time_point now) {
-    const FramesRead frames = takeFramesRead();
-    meter_.framesRead(frames.frames, frames.waited);
+    meter_.framesRead(takeFramesRead());
     const LineReading reading = meter_.take(now, tcpRoundTrip_ms(callFd_));
     const int bitsPerSecond = settings().bitsPerSecond;
     roundTrip_ = roundTripText(reading);

@@ -125,8 +125,7 @@ void TcpLinkTransport::connectedStatus() {
 }
 
 void TcpLinkTransport::meterReading(Clock::time_point now) {
-    const FramesRead frames = takeFramesRead();
-    meter_.framesRead(frames.frames, frames.waited);
+    meter_.framesRead(takeFramesRead());
     const LineReading reading = meter_.take(now, tcpRoundTrip_ms(peerFd_));
     roundTrip_ = roundTripText(reading);
     reportLine(settings().port, "meter", meterReport(reading, settings().bitsPerSecond));

@@ -20,18 +20,28 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     meter.received(240);
     meter.sent(100);
     meter.sent(136);
-    meter.framesRead(30, 2);
-    meter.framesRead(6, 1);
+    // A match that began half a second into the period: 19 frames in its one
+    // second, every sixth waited, one with a bigger message coming in, handed
+    // over in two tallies.
+    FrameTally early, later;
+    for (int i = 0; i < 19; ++i) {
+        const FrameRead frame{i % 6 == 0, i == 3 ? 20u : 12u, i == 3 ? 25u : 9u};
+        (i < 10 ? early : later).add(frame, t0 + 500ms + i * 1000ms / 18);
+    }
+    meter.framesRead(early);
+    meter.framesRead(later);
     LineReading r = meter.take(t0 + 2000ms, 41.6);
     EXPECT_DOUBLE_EQ(r.inPerSecond, 120);
     EXPECT_DOUBLE_EQ(r.outPerSecond, 118);
-    EXPECT_DOUBLE_EQ(r.framesPerSecond, 18);
-    EXPECT_DOUBLE_EQ(r.charsPerFrame, 240.0 / 36);  // the larger direction
+    EXPECT_NEAR(r.framesPerSecond, 18, 1e-6);  // not 9.5 over the whole period
+    EXPECT_EQ(r.frames, 19u);
+    EXPECT_EQ(r.waited, 4u);
+    EXPECT_DOUBLE_EQ(r.charsPerFrame, (18 * 12 + 25) / 19.0);  // the larger direction of each
     EXPECT_EQ(meterText(r, 9600), "round trip 42 ms - in 120 out 118 chars a second of 960");
-    EXPECT_EQ(framesText(r), "18 fps - 3 of 36 frames waited for the other side");
+    EXPECT_EQ(framesText(r), "18 fps - 4 of 19 frames waited for the other side");
     EXPECT_EQ(
         meterReport(r, 9600),
-        "round trip 42 ms - in 120 out 118 chars a second of 960 - 18 fps - 3 of 36 frames waited for the "
+        "round trip 42 ms - in 120 out 118 chars a second of 960 - 18 fps - 4 of 19 frames waited for the "
         "other side");
     EXPECT_EQ(roundTripText(r), "42 ms");
     // The next reading counts from the last one; a line with no round trip says
@@ -42,7 +52,12 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     EXPECT_EQ(meterReport(r, 2400), "in 0 out 0 chars a second of 240");
     EXPECT_EQ(roundTripText(r), "");
     ASSERT_TRUE(meter.lastMatch());
-    EXPECT_EQ(meter.lastMatch()->frames, 36u);
+    EXPECT_EQ(meter.lastMatch()->frames, 19u);
+    // A lone frame has no span of its own: its rate is over the period.
+    FrameTally one;
+    one.add({}, t0 + 3500ms);
+    meter.framesRead(one);
+    EXPECT_DOUBLE_EQ(meter.take(t0 + 5000ms, 1.0).framesPerSecond, 0.5);
     meter.stop();
     EXPECT_FALSE(meter.due(t0 + 100s));
     // A new call starts afresh.
@@ -134,7 +149,7 @@ TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
                 gameB.waitFor("CONNECT 9600"));
     ASSERT_TRUE(testing::typeInto(a, std::string(50, 'x')));
     ASSERT_TRUE(gameB.waitForBytes(50));
-    for (bool waited : {true, false, true}) a.frameRead(waited);
+    for (bool waited : {true, false, true}) a.frameRead({waited, 12, 12});
     const auto framesMeasured = [&trace] {
         for (const std::string& e : trace.events())
             if (e.rfind("COM1 meter round trip ", 0) == 0 && e.find(" fps - ") != std::string::npos &&

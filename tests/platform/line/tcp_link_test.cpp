@@ -75,8 +75,8 @@ TEST(TcpLink, TheLinkIsMeasured) {
     ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }, 3));
     ASSERT_TRUE(typeInto(caller, "!1,2,3@"));
     ASSERT_TRUE(gameB.waitForBytes(7));
-    listener.frameRead(true);
-    listener.frameRead(false);
+    listener.frameRead({true, 7, 7});
+    listener.frameRead({false, 7, 7});
     const auto measured = [&trace] {
         for (const std::string& e : trace.events())
             if (e.rfind("COM2 meter round trip ", 0) == 0 &&
