@@ -1,4 +1,4 @@
-// The two router protocols, through Debian's libraries: they build the
+// The two older router protocols, through Debian's libraries: they build the
 // requests and parse the routers' answers; here they are only kept in time.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -27,12 +27,13 @@ bool usableAddress(const char* text) {
 
 class NatPmp final : public RouterProtocol {
 public:
-    explicit NatPmp(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    NatPmp(std::chrono::milliseconds timeout, std::optional<std::string> router)
+        : timeout_(timeout), router_(std::move(router)) {}
     std::string name() const override { return "NAT-PMP"; }
 
     std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
         natpmp_t n{};
-        if (int r = initnatpmp(&n, 0, 0); r < 0) {
+        if (int r = open(n); r < 0) {
             why = r == NATPMP_ERR_CANNOTGETGATEWAY ? "found no default gateway" : text(r);
             return std::nullopt;
         }
@@ -70,7 +71,7 @@ public:
 
     void unmap(const Mapping&, int port) override {
         natpmp_t n{};
-        if (initnatpmp(&n, 0, 0) < 0) return;
+        if (open(n) < 0) return;
         natpmpresp_t answer{};
         // A lifetime of 0 removes the forward of this private port.
         if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_TCP, static_cast<uint16_t>(port), 0, 0) >= 0)
@@ -79,12 +80,26 @@ public:
     }
 
 private:
+    int open(natpmp_t& n) const {
+        in_addr forced{};
+        if (!router_) return initnatpmp(&n, 0, 0);
+        if (::inet_pton(AF_INET, router_->c_str(), &forced) != 1) return NATPMP_ERR_CANNOTGETGATEWAY;
+        return initnatpmp(&n, 1, forced.s_addr);
+    }
+
     // The library resends on its own schedule (a quarter second, doubling);
     // here it gets `timeout_` in all, so that a silent router costs no more.
     int awaitAnswer(natpmp_t& n, natpmpresp_t& answer) {
         const auto until = Clock::now() + timeout_;
+        passedOver_ = 0;
         while (true) {
             int r = readnatpmpresponseorretry(&n, &answer);
+            // A datagram that is no answer of the protocol (another version, an
+            // unknown opcode) leaves the request pending: wait on for the answer.
+            if (r == NATPMP_ERR_UNSUPPORTEDVERSION || r == NATPMP_ERR_UNSUPPORTEDOPCODE) {
+                ++passedOver_;
+                r = NATPMP_TRYAGAIN;
+            }
             if (r != NATPMP_TRYAGAIN) return r;
             const auto now = Clock::now();
             if (now >= until) return timedOut;
@@ -101,7 +116,14 @@ private:
 
     static constexpr int timedOut = -1000;
     std::string text(int r) const {
-        if (r == timedOut) return "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
+        if (r == timedOut) {
+            std::string why = "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
+            if (passedOver_ > 0)
+                why += " - passed over " + std::to_string(passedOver_) +
+                       (passedOver_ == 1 ? " reply that was not the answer" : " replies that were not the answer");
+            return why;
+        }
+        if (r == NATPMP_ERR_NOGATEWAYSUPPORT) return "the router does not answer on its port";
         if (r == NATPMP_ERR_NOTAUTHORIZED) return "the router refused - not authorised";
         if (r == NATPMP_ERR_NETWORKFAILURE) return "the router has no outside connection";
         if (r == NATPMP_ERR_OUTOFRESOURCES) return "the router has no room for another forward";
@@ -110,6 +132,8 @@ private:
     }
 
     std::chrono::milliseconds timeout_;
+    std::optional<std::string> router_;
+    int passedOver_ = 0;  // in the wait for the latest answer
 };
 
 class UpnpIgd final : public RouterProtocol {
@@ -196,8 +220,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout) {
-    return std::make_unique<NatPmp>(timeout);
+std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
+                                               std::optional<std::string> router) {
+    return std::make_unique<NatPmp>(timeout, std::move(router));
 }
 
 std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout) {
@@ -206,6 +231,7 @@ std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeou
 
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols() {
     std::vector<std::unique_ptr<RouterProtocol>> out;
+    out.push_back(pcpProtocol(std::chrono::milliseconds(2000)));
     out.push_back(natPmpProtocol(std::chrono::milliseconds(2000)));
     out.push_back(upnpIgdProtocol(std::chrono::milliseconds(2000)));
     return out;
