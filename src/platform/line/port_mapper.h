@@ -44,7 +44,10 @@ std::unique_ptr<RouterProtocol> pcpProtocol(std::chrono::milliseconds timeout,
                                             std::optional<HostPort> router = std::nullopt);
 std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
                                                std::optional<std::string> router = std::nullopt);
-std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout);
+// UPnP IGD searches the LAN for the router, unless given the address of its
+// description (http://...xml); each call is given up after a few seconds.
+std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout,
+                                                std::optional<std::string> description = std::nullopt);
 // PCP, then NAT-PMP, then UPnP IGD, about two seconds each.
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols();
 

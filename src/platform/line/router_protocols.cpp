@@ -1,5 +1,5 @@
-// The two older router protocols, through Debian's libraries: they build the
-// requests and parse the routers' answers; here they are only kept in time.
+// NAT-PMP, through Debian's library: it builds the requests and parses the
+// router's answers; here they are only kept in time. The list of all the ways.
 #include <arpa/inet.h>
 #include <poll.h>
 
@@ -7,9 +7,6 @@
 #include <cstring>
 
 #define ENABLE_STRNATPMPERR
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-#include <miniupnpc/upnperrors.h>
 #include <natpmp.h>
 
 #include "platform/line/port_mapper.h"
@@ -136,97 +133,11 @@ private:
     int passedOver_ = 0;  // in the wait for the latest answer
 };
 
-class UpnpIgd final : public RouterProtocol {
-public:
-    explicit UpnpIgd(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    ~UpnpIgd() override { forget(); }
-    std::string name() const override { return "UPnP IGD"; }
-
-    std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
-        if (!found_ && !find(why)) return std::nullopt;
-        const std::string portText = std::to_string(port);
-        std::string lease = std::to_string(lifetime_s);
-        int r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
-                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
-        if (r == 725) {  // OnlyPermanentLeasesSupported: the game removes it itself
-            lease = "0";
-            r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
-                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
-        }
-        if (r != UPNPCOMMAND_SUCCESS) {
-            why = r == 718 ? "port " + portText + " is already forwarded to another machine" : reason(r);
-            // The router may have restarted under another address: look again next time.
-            if (r < 0) forget();
-            return std::nullopt;
-        }
-        Mapping m;
-        m.method = name();
-        m.externalPort = port;
-        m.lifetime_s = std::stoi(lease);
-        char outside[40] = "";
-        if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype, outside) ==
-                UPNPCOMMAND_SUCCESS &&
-            usableAddress(outside))
-            m.externalAddress = outside;
-        return m;
-    }
-
-    void unmap(const Mapping& mapping, int) override {
-        if (!found_) return;
-        const std::string portText = std::to_string(mapping.externalPort);
-        UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(), "TCP", nullptr);
-    }
-
-private:
-    bool find(std::string& why) {
-        int error = 0;
-        UPNPDev* devices = upnpDiscover(static_cast<int>(timeout_.count()), nullptr, nullptr,
-                                        UPNP_LOCAL_PORT_ANY, 0, 2, &error);
-        if (!devices) {
-            why = "no router answered the search";
-            return false;
-        }
-        const int r = UPNP_GetValidIGD(devices, &urls_, &data_, lan_, sizeof lan_);
-        freeUPNPDevlist(devices);
-        if (r == 1) {
-            found_ = true;
-            return true;
-        }
-        if (r != 0) FreeUPNPUrls(&urls_);
-        urls_ = {};
-        why = r == 2   ? "the router says it is not connected"
-              : r == 3 ? "a device answered but is no internet gateway"
-                       : "no internet gateway answered";
-        return false;
-    }
-
-    void forget() {
-        if (found_) FreeUPNPUrls(&urls_);
-        urls_ = {};
-        found_ = false;
-    }
-
-    static std::string reason(int r) {
-        const char* said = strupnperror(r);
-        return said ? std::string(said) : "error " + std::to_string(r);
-    }
-
-    std::chrono::milliseconds timeout_;
-    bool found_ = false;
-    UPNPUrls urls_{};
-    IGDdatas data_{};
-    char lan_[64] = "";
-};
-
 }  // namespace
 
 std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
                                                std::optional<std::string> router) {
     return std::make_unique<NatPmp>(timeout, std::move(router));
-}
-
-std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout) {
-    return std::make_unique<UpnpIgd>(timeout);
 }
 
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols() {

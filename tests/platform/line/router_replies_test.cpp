@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -297,5 +299,91 @@ TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
     }
 }
 
+
+// --- UPnP IGD --------------------------------------------------------------
+
+namespace upnp {
+
+// A router's web service on loopback that reads a request and then answers
+// with `start` and one more byte of `trickle` every tenth of a second, for as
+// long as it is up (with no `trickle`, closes after `start`).
+class SlowService {
+public:
+    SlowService(std::string start, std::string trickle) : start_(std::move(start)), trickle_(std::move(trickle)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowService() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+
+private:
+    void serve() {
+        while (true) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char request[4096];
+            [[maybe_unused]] auto n = ::recv(c, request, sizeof request, 0);
+            ::send(c, start_.data(), start_.size(), MSG_NOSIGNAL);
+            std::unique_lock lock(mutex_);
+            for (std::size_t i = 0; !trickle_.empty() && !stopping_; i = (i + 1) % trickle_.size()) {
+                ::send(c, &trickle_[i], 1, MSG_NOSIGNAL);
+                cv_.wait_for(lock, 100ms);
+            }
+            ::close(c);  // a helper that was given up on now ends
+        }
+    }
+
+    std::string start_, trickle_;
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+};
+
+}  // namespace upnp
+
+TEST(RouterReplies, UpnpGivesUpOnARouterThatTricklesOrSaysNothingUseful) {
+    struct Case {
+        const char* what;
+        std::string start, trickle, why;
+    };
+    const Case cases[] = {
+        // Every byte comes before the library's own time-out of a read, so
+        // only the mapper's own bound ends the wait.
+        {"a description that never ends", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "<x/>",
+         "the router took longer than 4 s to answer"},
+        {"an answer that is no description", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ngarbage", "",
+         "a device answered but is no internet gateway"},
+    };
+    for (const auto& c : cases) {
+        upnp::SlowService router(c.start, c.trickle);
+        auto igd = upnpIgdProtocol(200ms, router.url());
+        std::string why;
+        EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+        // While the helper given up on still waits, the next try does not pile another on.
+        if (c.trickle.empty()) continue;
+        EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
+        EXPECT_EQ(why, "the router has not yet answered the request before") << c.what;
+    }
+}
 }  // namespace
 }  // namespace td::line
