@@ -15,6 +15,7 @@ own clock: the `key` event (the key reached the game) against the first
 Prints one JSON object; a figure that cannot be taken holds {"na": "reason"}.
 """
 import argparse
+import bisect
 import json
 import os
 import random
@@ -100,10 +101,52 @@ def speed_text(screen):
     return row[at:].strip() if at >= 0 else None
 
 
+def spread(values, digits=1):
+    """Median, 90th percentile and longest of `values` (milliseconds)."""
+    v = sorted(values)
+    return {"median_ms": round(statistics.median(v), digits), "p90_ms": round(v[int(0.9 * (len(v) - 1))], digits),
+            "max_ms": round(v[-1], digits)}
+
+
+def last_at_or_before(times, t):
+    at = bisect.bisect_right(times, t) - 1
+    return times[at] if at >= 0 else None
+
+
+def frame_jitter(events, fps):
+    """The spread of the intervals between the ends of the match's frames."""
+    ends = [e["t"] for e in events if e.get("ev") == "frame"]
+    if len(ends) < 20:
+        raise NotMeasured(f"only {len(ends)} frames in the trace")
+    frame_ms = 1000.0 / fps
+    gaps = sorted(1000.0 * (b - a) for a, b in zip(ends, ends[1:]))
+    return {"p50_ms": round(statistics.median(gaps), 2), "p99_ms": round(gaps[int(0.99 * (len(gaps) - 1))], 2),
+            "max_deviation_ms": round(max(abs(g - frame_ms) for g in gaps), 2), "intervals": len(gaps),
+            "frame_ms": round(frame_ms, 2)}
+
+
+def tunes_in_their_frame(events, key, tune):
+    """For every `key`, whether its tune was queued between the key read that took
+    it (the first `pace` at or after its arrival) and the next frame's read."""
+    reads = [e["t"] for e in events if e.get("ev") == "pace"]
+    tunes = [e["t"] for e in events if e.get("ev") == "tune" and e.get("text") == tune]
+    keys = [e["t"] for e in events if e.get("ev") == "key" and e.get("code") == key]
+    in_frame = 0
+    for k in keys:
+        read = reads[bisect.bisect_left(reads, k)] if bisect.bisect_left(reads, k) < len(reads) else None
+        after = [u for u in tunes if u >= k]
+        if read is not None and after and last_at_or_before(reads, after[0]) == read:
+            in_frame += 1
+    return {"keys": len(keys), "in_the_frame_of_their_key": in_frame}
+
+
 def key_to_screen(binary, work, keys, fps):
     """Types "8" and "2" in turn at random moments of the frame during a practice
     match at `fps`; for each, the time from its `key` event to the first screen
-    whose SPEED differs from the one shown before the key."""
+    whose SPEED differs from the one shown before the key, cut at the frame's key
+    read (the `pace` event after the frame limiter's wait). Then "t" a few times,
+    whose tune must be queued in the frame that reads it; and the spread of the
+    frame intervals over the whole match."""
     game = Game(binary, ["--com1", "loop", "--fps", str(fps)], work, "latency")
     try:
         game.to_terminal()
@@ -113,6 +156,9 @@ def key_to_screen(binary, work, keys, fps):
         for i in range(keys):
             game.type(b"8" if i % 2 == 0 else b"2")
             # Three to five frames apart, at a random phase of the frame.
+            time.sleep(rng.uniform(3.0, 5.0) / fps)
+        for _ in range(max(6, keys // 6)):
+            game.type(b"t")
             time.sleep(rng.uniform(3.0, 5.0) / fps)
         time.sleep(0.5)
         game.read_trace()
@@ -125,24 +171,33 @@ def key_to_screen(binary, work, keys, fps):
         start = next(i for i, e in enumerate(events) if e.get("ev") == "match")
     except StopIteration:
         raise NotMeasured("no match in the trace")
-    latencies, shown = [], None
+    events = events[start:]
+    reads = [e["t"] for e in events if e.get("ev") == "pace"]
+    latencies, waits, after_read, shown = [], [], [], None
     pending = None  # (time of the key, the speed shown when it came)
-    for e in events[start:]:
+    for e in events:
         kind = e.get("ev")
         if kind == "screen" and e.get("mode") == 9:
             now = speed_text(e)
             if pending and now != pending[1]:
                 latencies.append(1000.0 * (e["t"] - pending[0]))
+                read = last_at_or_before(reads, e["t"])
+                if read is not None and read >= pending[0]:
+                    waits.append(1000.0 * (read - pending[0]))
+                    after_read.append(1000.0 * (e["t"] - read))
                 pending = None
             shown = now
         elif kind == "key" and e.get("code") in ("8", "2"):
             pending = (e["t"], shown)
     if len(latencies) < keys // 2:
         raise NotMeasured(f"only {len(latencies)} of {keys} keys were seen on the screen")
-    latencies.sort()
-    return {"median_ms": round(statistics.median(latencies), 1), "max_ms": round(latencies[-1], 1),
-            "p90_ms": round(latencies[int(0.9 * (len(latencies) - 1))], 1), "keys": len(latencies),
-            "frame_ms": round(1000.0 / fps, 1)}
+    out = dict(spread(latencies), keys=len(latencies), frame_ms=round(1000.0 / fps, 1))
+    if waits:
+        out["wait_for_the_read"] = spread(waits, 2)
+        out["read_to_screen"] = spread(after_read, 3)
+    out["tunes"] = tunes_in_their_frame(events, "t", "L60 MB CFCF")
+    measured(out, "jitter", lambda: frame_jitter(events, fps))
+    return out
 
 
 def headless_quiet(binary, work, seconds):
@@ -167,9 +222,50 @@ def headless_quiet(binary, work, seconds):
     return out
 
 
-def window_quiet(binary, work, seconds):
+def window_key_latency(display, window, trace, keys, fps):
+    """Key to changed picture in the window: an XTEST press of "6" (turn right,
+    which changes the standing tank's picture at once) against the first X DAMAGE
+    report of the game's window, on the bench's monotonic clock. The trace's
+    `pace` events carry the game's steady clock (the same clock), which cuts each
+    key's time at the frame's key read and at the end of that frame's drawing:
+    the wait for the read, the drawing and hand-over to the window, and the
+    window's own part (its thread's wake-up, scaling, presenting, the X server)."""
+    try:
+        import window_latency
+        found = window_latency.measure(display, window, keys, fps)
+    except RuntimeError as why:
+        raise NotMeasured(str(why))
+    presses = found["presses"]
+    if len(presses) < keys // 2:
+        raise NotMeasured(f"only {len(presses)} of {keys} presses changed the picture")
+    events = read_events(trace)
+    offsets = sorted(e["clock_s"] - e["t"] for e in events if e.get("ev") == "pace")
+    out = dict(spread([1000.0 * (p["damage"] - p["pressed"]) for p in presses]), keys=len(presses),
+               frame_ms=round(found["frame_ms"], 1), stray_damage=found["stray_damage"], missed=found["missed"])
+    if offsets:
+        origin = statistics.median(offsets)
+        reads = [origin + e["t"] for e in events if e.get("ev") == "pace"]
+        ends = [origin + e["t"] for e in events if e.get("ev") == "frame"]
+        waits, drawing, window_part = [], [], []
+        for p in presses:
+            read = last_at_or_before(reads, p["damage"])
+            at = bisect.bisect_left(ends, read) if read is not None else len(ends)
+            if read is None or read < p["pressed"] or at == len(ends) or ends[at] > p["damage"]:
+                continue
+            waits.append(1000.0 * (read - p["pressed"]))
+            drawing.append(1000.0 * (ends[at] - read))
+            window_part.append(1000.0 * (p["damage"] - ends[at]))
+        if waits:
+            out["wait_for_the_read"] = spread(waits, 2)
+            out["read_to_frame_end"] = spread(drawing, 3)
+            out["frame_end_to_damage"] = spread(window_part, 2)
+    return out
+
+
+def window_quiet(binary, work, seconds, latency_keys=0, fps=18):
     """The window on a private Xvfb: start-up to its first screen, resident memory,
-    threads, and wake-ups of idle terminal mode."""
+    threads, wake-ups of idle terminal mode and of a practice match, and key to
+    changed picture in that match (`latency_keys` keys, none for 0)."""
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             raise NotMeasured(f"needs {tool}")
@@ -219,6 +315,12 @@ def window_quiet(binary, work, seconds):
             measured(out, "practice", lambda: quiet_figures(game.pid, seconds))
             out["practice_rss_kb"] = status_kb(game.pid, "VmRSS")
             out["practice_threads"] = len(threads_of(game.pid))
+            if latency_keys:
+                window_id = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tank Duels"],
+                                           env=env, check=True, timeout=30, capture_output=True,
+                                           text=True).stdout.split()[0]
+                measured(out, "latency", lambda: window_key_latency(f":{number}", int(window_id), trace,
+                                                                   latency_keys, fps))
         finally:
             game.terminate()
             try:
@@ -248,7 +350,7 @@ def main():
         measured(results, "latency", lambda: key_to_screen(binary, work, args.keys, args.fps))
         measured(results, "headless", lambda: headless_quiet(binary, work, args.seconds))
         if args.window:
-            measured(results, "window", lambda: window_quiet(binary, work, args.seconds))
+            measured(results, "window", lambda: window_quiet(binary, work, args.seconds, args.keys, args.fps))
     text = json.dumps(results, indent=1)
     if args.out:
         with open(args.out, "w") as f:

@@ -258,12 +258,43 @@ def feel_rows(feel):
     def verdict(ok):
         return "ok" if ok else "MISSED"
 
-    def latency():
-        f = part("latency")
-        ok = f["median_ms"] <= 30 and f["max_ms"] <= f["frame_ms"]
-        return (f"median {f['median_ms']} ms, p90 {f['p90_ms']} ms, max {f['max_ms']} ms",
-                f"{f['keys']} keys at random moments of the frame; one frame {f['frame_ms']} ms",
-                "median ≤ 30 ms, max ≤ one frame", verdict(ok))
+    def key_to_picture(where):
+        """Key to changed picture and the parts of it; the verdict names each half
+        of the target. The longest can never be within one frame: a key that comes
+        just after its frame read the keys waits the whole next frame."""
+        def compute():
+            f = part(*where)
+            frame = f["frame_ms"]
+            over = f["max_ms"] - frame
+            longest = "ok" if over <= 0 else f"MISSED by {over:.1f} ms"
+            beside = [f"{f['keys']} keys at random moments of the frame; one frame {frame} ms"]
+            if "wait_for_the_read" in f:
+                beside.append(f"waiting for the frame's key read: median {f['wait_for_the_read']['median_ms']} ms,"
+                              f" max {f['wait_for_the_read']['max_ms']} ms")
+            for key, what in (("read_to_screen", "key read to the screen"),
+                              ("read_to_frame_end", "key read to the frame drawn and handed over"),
+                              ("frame_end_to_damage", "the window's part (wake-up, scaling, presenting, X server)")):
+                if key in f:
+                    beside.append(f"{what}: median {f[key]['median_ms']} ms, max {f[key]['max_ms']} ms")
+            if f.get("missed") or f.get("stray_damage"):
+                beside.append(f"{f.get('missed', 0)} presses without a change, {f.get('stray_damage', 0)} changes"
+                              " without a key")
+            return (f"median {f['median_ms']} ms, p90 {f['p90_ms']} ms, max {f['max_ms']} ms", "; ".join(beside),
+                    "median ≤ 30 ms, max ≤ one frame",
+                    f"median {verdict(f['median_ms'] <= 30)}, max {longest}")
+        return compute
+
+    def tunes():
+        f = part("latency", "tunes")
+        ok = f["keys"] > 0 and f["in_the_frame_of_their_key"] == f["keys"]
+        return (f"{f['in_the_frame_of_their_key']} of {f['keys']} keys",
+                "T in a practice match: its tune queued after the key read that took the key, before the next",
+                "all", verdict(ok))
+
+    def jitter():
+        f = part("latency", "jitter")
+        return (f"p50 {f['p50_ms']} ms, p99 {f['p99_ms']} ms, max deviation {f['max_deviation_ms']} ms",
+                f"{f['intervals']} intervals between frame ends in the trace; one frame {f['frame_ms']} ms", "", "")
 
     def quiet(where, moment, wake_limit, cpu_limit=None):
         def compute():
@@ -297,7 +328,10 @@ def feel_rows(feel):
                 f"{part('window', 'practice_threads')} threads; GPU: {f['gpu']} (software path)",
                 "≤ 25 MB, ≤ 8 threads", verdict(ok))
 
-    row("key to changed picture, practice match at 18 frames/s (headless, trace clock)", latency)
+    row("key to changed picture, practice match at 18 frames/s (headless, trace clock)",
+        key_to_picture(("latency",)))
+    row("a key's tune starts in the frame that reads the key (headless)", tunes)
+    row("frame-time jitter, practice match at 18 frames/s with keys (headless, trace clock)", jitter)
     row("idle terminal mode, headless (COM1 on a pty)", quiet("headless", "terminal", 10, 0.05))
     row("practice match at the default --fps, no keys, headless", quiet("headless", "practice", None))
     row("start-up to the first screen, headless", startup("headless"))
@@ -306,6 +340,7 @@ def feel_rows(feel):
         row("practice match in the window (Xvfb, muted), no keys", quiet("window", "practice", None))
         row("the window's resident memory and threads, idle terminal mode", window_memory)
         row("start-up to the first screen, window (Xvfb)", startup("window"))
+        row("key to changed picture, window (Xvfb, XTEST to X DAMAGE)", key_to_picture(("window", "latency")))
     return rows
 
 

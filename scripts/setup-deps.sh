@@ -10,6 +10,8 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool socat picocom telnet ser2net miniupnpd nftables iproute2 clang libclang-rt-14-dev sox python3)
+  # The bench's key to changed picture in the window: X test key presses and X DAMAGE.
+  packages+=(libxtst6 libxdamage1)
   # The installers' and packagers' checks: the package, its menu entry and metadata.
   packages+=(dpkg-dev lintian desktop-file-utils appstream man-db file)
 fi

@@ -150,6 +150,15 @@ void RunControl::keysRead() {
         }
     }
     nextFrame_ = std::max(nextFrame_, now) + frameTime_;
+    // The moment this frame reads its keys, for whoever measures how long a key
+    // waits for its frame; with the steady clock's own reading, so that a tool
+    // watching the window can line the trace up with its own clock.
+    const auto read = std::chrono::steady_clock::now();
+    char body[96];
+    std::snprintf(body, sizeof body, "\"waited_ms\":%.3f,\"clock_s\":%.6f",
+                  std::chrono::duration<double, std::milli>(read - now).count(),
+                  std::chrono::duration<double>(read.time_since_epoch()).count());
+    eventLog().note("pace", body);
 }
 
 }  // namespace td
