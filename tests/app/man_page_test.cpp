@@ -50,16 +50,23 @@ std::set<std::string> helpOptions(const std::string& help) {
     return options;
 }
 
-// The long options that head an entry (the line after .TP) of the page's OPTIONS section.
-std::set<std::string> manPageOptions(std::istream& page) {
-    std::set<std::string> options;
-    bool inOptions = false, entryHead = false;
+// The lines that head the entries (the line after each .TP) of one of the page's sections.
+std::vector<std::string> entryHeads(std::istream& page, const std::string& section) {
+    std::vector<std::string> heads;
+    bool inSection = false, entryHead = false;
     for (std::string line; std::getline(page, line);) {
-        if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
-        if (inOptions && entryHead)
-            for (const std::string& o : longOptions(line, "\\-")) options.insert(o);
+        if (line.rfind(".SH", 0) == 0) inSection = line == ".SH " + section;
+        if (inSection && entryHead) heads.push_back(line);
         entryHead = line == ".TP";
     }
+    return heads;
+}
+
+// The long options that head an entry of the page's OPTIONS section.
+std::set<std::string> manPageOptions(std::istream& page) {
+    std::set<std::string> options;
+    for (const std::string& head : entryHeads(page, "OPTIONS"))
+        for (const std::string& o : longOptions(head, "\\-")) options.insert(o);
     return options;
 }
 
@@ -168,13 +175,8 @@ std::vector<std::string> manPageEntryForms(const std::string& head) {
 
 std::set<std::string> manPageSettings(std::istream& page) {
     std::set<std::string> forms;
-    bool inSettings = false, entryHead = false;
-    for (std::string line; std::getline(page, line);) {
-        if (line.rfind(".SH", 0) == 0) inSettings = line == ".SH PORT SETTINGS";
-        if (inSettings && entryHead)
-            for (const std::string& f : manPageEntryForms(line)) forms.insert(f);
-        entryHead = line == ".TP";
-    }
+    for (const std::string& head : entryHeads(page, "PORT SETTINGS"))
+        for (const std::string& f : manPageEntryForms(head)) forms.insert(f);
     return forms;
 }
 
