@@ -8,7 +8,9 @@ the latter noisy: wake-ups are the times a thread was put on a processor
 (the second count of /proc/PID/task/*/schedstat), CPU is the scheduler's
 nanoseconds of all threads (its first count). Key to screen uses the trace's
 own clock: the `key` event (the key reached the game) against the first
-`screen` event after it whose status line shows the key's effect.
+`screen` event after it whose status line shows the key's effect, cut at the
+frame's key read (the `pace` event). With --window, also key to changed picture
+in the window (bench/window_latency.py: an X test key press against X DAMAGE).
 
   bench/feel.py --binary build-bench/tankduels [--seconds 10] [--keys 60] [--window] [--out FILE]
 
@@ -223,8 +225,9 @@ def headless_quiet(binary, work, seconds):
 
 
 def window_key_latency(display, window, trace, keys, fps):
-    """Key to changed picture in the window: an XTEST press of "6" (turn right,
-    which changes the standing tank's picture at once) against the first X DAMAGE
+    """Key to changed picture in the window: XTEST presses of "6" and "4" in turn
+    (turn right and left, which change the standing tank's picture at once)
+    against the first X DAMAGE
     report of the game's window, on the bench's monotonic clock. The trace's
     `pace` events carry the game's steady clock (the same clock), which cuts each
     key's time at the frame's key read and at the end of that frame's drawing:

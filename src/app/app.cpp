@@ -115,7 +115,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
     keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control] { control.polled(); });
+    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
     line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
 

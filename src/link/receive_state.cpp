@@ -53,6 +53,14 @@ bool nextChar() {
             lost = hungUp || silent >= lineTimeout() || frameOverdue(now);
             const std::optional<double>& since = session().frameReadingSince;
             if (!s.opponentHeard || (since && now - *since >= overdue_s)) line.setWaitingForPeer(true);
+            // The platform may idle until a character comes, but no longer than
+            // until the next of these falls due.
+            double dueIn = lineTimeout() - silent;
+            if (since) {
+                dueIn = std::min(dueIn, *since + lineTimeout() - now);
+                if (now - *since < overdue_s) dueIn = std::min(dueIn, *since + overdue_s - now);
+            }
+            if (!lost) line.setDueIn(dueIn);
         }
         if (lost) {
             s.lineLost = true;

@@ -102,11 +102,12 @@ TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
         c->control->polled();
     }
     EXPECT_EQ(c->control->idles(), 0u);
-    for (int i = 0; i < 100; ++i) c->control->polled();
+    // Waits whose time-out is due at once: they idle, but for no time.
+    for (int i = 0; i < 100; ++i) c->control->polled(0);
     const std::uint64_t idledEmpty = c->control->idles();
     EXPECT_GT(idledEmpty, 0u);
     for (int i = 0; i < 5; ++i) c->keys.push("k");
-    for (int i = 0; i < 100; ++i) c->control->polled();
+    for (int i = 0; i < 100; ++i) c->control->polled(0);
     EXPECT_GT(c->control->idles(), idledEmpty + 10);
     EXPECT_EQ(c->keys.keysWaiting(), 5u);
 }

@@ -153,7 +153,8 @@ TEST(AcrossTheInternet, TheRouterForwardsOnlyWhileTheGameAsksForIt) {
     home->type("ATA" + enter);
     ASSERT_FALSE(caller->waitForScreen("CONNECT 9600", 15).is_null()) << caller->errorText();
     ASSERT_FALSE(home->waitForScreen("CONNECT 9600", 15).is_null()) << home->errorText();
-    readTheConnect();
+    ASSERT_TRUE(readTheConnect(*caller));
+    ASSERT_TRUE(readTheConnect(*home));
     playTheScriptedMatch(*caller, *home, 0);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
