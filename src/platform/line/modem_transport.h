@@ -32,10 +32,10 @@ struct ModemConfig {
     std::chrono::milliseconds greetingWait{2000};  // a silent callee is no modem after this
     std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
     std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod;  // readings of a call's line
-    int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
-    bool mapPort = false;      // ,map: ask the router to forward the port
-    // The ways of asking the router; empty: NAT-PMP then UPnP IGD.
+    bool mapPort = false;  // ,map: ask the router to forward the port
+    // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
+    int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
