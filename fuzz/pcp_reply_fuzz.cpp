@@ -37,20 +37,23 @@ void checkAddressText(const pcp::Address& address) {
     if (text.front() == '[') {
         td::fuzz::require(text.back() == ']', "an IPv6 outside address without its closing bracket");
         const std::string inner = text.substr(1, text.size() - 2);
-        td::fuzz::require(::inet_pton(AF_INET6, inner.c_str(), parsed) == 1, "an IPv6 text that does not read back");
+        td::fuzz::require(::inet_pton(AF_INET6, inner.c_str(), parsed) == 1,
+                          "an IPv6 text that does not read back");
         td::fuzz::require(std::memcmp(parsed, address.data(), 16) == 0, "an IPv6 text of another address");
     } else {
-        td::fuzz::require(::inet_pton(AF_INET, text.c_str(), parsed) == 1, "an IPv4 text that does not read back");
-        td::fuzz::require(std::memcmp(parsed, address.data() + 12, 4) == 0, "an IPv4 text of another address");
+        td::fuzz::require(::inet_pton(AF_INET, text.c_str(), parsed) == 1,
+                          "an IPv4 text that does not read back");
+        td::fuzz::require(std::memcmp(parsed, address.data() + 12, 4) == 0,
+                          "an IPv4 text of another address");
     }
 }
 
 void readsAnyReply(std::span<const std::uint8_t> datagram, const pcp::MapRequest& asked) {
     const pcp::Reading reading = pcp::readMapReply(datagram, asked);
     if (reading.kind != pcp::ReplyKind::answer) return;
-    td::fuzz::require(datagram.size() >= pcp::mapSize && datagram.size() <= pcp::maxSize &&
-                          datagram.size() % 4 == 0,
-                      "an answer of a size no router sends");
+    td::fuzz::require(
+        datagram.size() >= pcp::mapSize && datagram.size() <= pcp::maxSize && datagram.size() % 4 == 0,
+        "an answer of a size no router sends");
     td::fuzz::require(datagram[0] == pcp::version && datagram[1] == (0x80 | pcp::opMap),
                       "an answer of another version or opcode");
     td::fuzz::require(reading.reply.nonce == asked.nonce && reading.reply.internalPort == asked.internalPort,

@@ -45,7 +45,8 @@ public:
             return std::nullopt;
         }
         if (reply->externalPort == 0 || reply->lifetime_s == 0) {
-            why = "the router answered with no outside port";
+            why = reply->externalPort == 0 ? "the router answered with no outside port"
+                                           : "the router granted the forward no time";
             return std::nullopt;
         }
         Mapping m;
@@ -150,8 +151,10 @@ private:
                 }
                 const auto reading = pcp::readMapReply({in.data(), static_cast<std::size_t>(n)}, request);
                 if (reading.kind == pcp::ReplyKind::answer) return reading.reply;
-                if (reading.kind == pcp::ReplyKind::natPmpOnly) saidNatPmp = true;
-                else ++passedOver;
+                if (reading.kind == pcp::ReplyKind::natPmpOnly)
+                    saidNatPmp = true;
+                else
+                    ++passedOver;
             }
             // The older protocol's answer ends the wait: it will not change its mind.
             if (saidNatPmp) {
@@ -181,7 +184,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RouterProtocol> pcpProtocol(std::chrono::milliseconds timeout, std::optional<HostPort> router) {
+std::unique_ptr<RouterProtocol> pcpProtocol(std::chrono::milliseconds timeout,
+                                            std::optional<HostPort> router) {
     return std::make_unique<Pcp>(timeout, std::move(router));
 }
 

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace td::line::pcp {
@@ -61,7 +61,8 @@ std::string addressText(const Address& address) {
     static constexpr std::array<std::uint8_t, 12> v4prefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     char text[INET6_ADDRSTRLEN] = "";
     if (std::equal(v4prefix.begin(), v4prefix.end(), address.begin())) {
-        if (std::all_of(address.begin() + 12, address.end(), [](std::uint8_t b) { return b == 0; })) return "";
+        if (std::all_of(address.begin() + 12, address.end(), [](std::uint8_t b) { return b == 0; }))
+            return "";
         ::inet_ntop(AF_INET, address.data() + 12, text, sizeof text);
         return text;
     }
@@ -113,7 +114,8 @@ Reading readMapReply(std::span<const std::uint8_t> bytes, const MapRequest& aske
     if (bytes.size() < mapSize || bytes.size() > maxSize || bytes.size() % 4 != 0 || bytes[0] != version)
         return reading;
     if (bytes[1] != (0x80 | opMap) || getBytes<12>(bytes, nonceAt) != asked.nonce ||
-        bytes[protocolAt] != protocolTcp || static_cast<int>(get16(bytes, internalAt)) != asked.internalPort) {
+        bytes[protocolAt] != protocolTcp ||
+        static_cast<int>(get16(bytes, internalAt)) != asked.internalPort) {
         reading.kind = ReplyKind::otherRequest;
         return reading;
     }
@@ -132,20 +134,33 @@ Reading readMapReply(std::span<const std::uint8_t> bytes, const MapRequest& aske
 
 std::string resultText(int result) {
     switch (result) {
-        case 1: return "the router speaks another version of the protocol";
-        case 2: return "the router refused - not authorised";
-        case 3: return "the router could not read the request";
-        case 4: return "the router makes no forwards this way";
+        case 1:
+            return "the router speaks another version of the protocol";
+        case 2:
+            return "the router refused - not authorised";
+        case 3:
+            return "the router could not read the request";
+        case 4:
+            return "the router makes no forwards this way";
         case 5:
-        case 6: return "the router refused an option";
-        case 7: return "the router has no outside connection";
-        case 8: return "the router has no room for another forward";
-        case 9: return "the router does not forward TCP";
-        case 10: return "the router allows this machine no more forwards";
-        case 11: return "the router cannot give an outside port";
-        case 12: return "the router sees this machine under another address - another router in between";
-        case 13: return "the router refused - too many remote peers";
-        default: return "the router refused";
+        case 6:
+            return "the router refused an option";
+        case 7:
+            return "the router has no outside connection";
+        case 8:
+            return "the router has no room for another forward";
+        case 9:
+            return "the router does not forward TCP";
+        case 10:
+            return "the router allows this machine no more forwards";
+        case 11:
+            return "the router cannot give an outside port";
+        case 12:
+            return "the router sees this machine under another address - another router in between";
+        case 13:
+            return "the router refused - too many remote peers";
+        default:
+            return "the router refused";
     }
 }
 
@@ -160,8 +175,9 @@ std::optional<std::uint32_t> defaultGateway(std::string_view routeTable) {
         std::string iface, destination, gateway, flags, refs, use, metric, mask;
         if (!(fields >> iface >> destination >> gateway >> flags >> refs >> use >> metric >> mask)) continue;
         unsigned long d = 0, g = 0, f = 0, m = 0;
-        if (std::sscanf(destination.c_str(), "%lx", &d) != 1 || std::sscanf(gateway.c_str(), "%lx", &g) != 1 ||
-            std::sscanf(flags.c_str(), "%lx", &f) != 1 || std::sscanf(mask.c_str(), "%lx", &m) != 1)
+        if (std::sscanf(destination.c_str(), "%lx", &d) != 1 ||
+            std::sscanf(gateway.c_str(), "%lx", &g) != 1 || std::sscanf(flags.c_str(), "%lx", &f) != 1 ||
+            std::sscanf(mask.c_str(), "%lx", &m) != 1)
             continue;
         constexpr unsigned long up = 0x1, viaGateway = 0x2;
         if (d == 0 && m == 0 && (f & up) && (f & viaGateway) && g != 0 && g <= 0xffffffffUL)

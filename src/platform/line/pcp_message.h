@@ -18,7 +18,7 @@ constexpr int serverPort = 5351;
 constexpr int version = 2;
 constexpr int opMap = 1;
 constexpr int protocolTcp = 6;
-constexpr std::size_t mapSize = 60;   // header and MAP body, no options
+constexpr std::size_t mapSize = 60;    // header and MAP body, no options
 constexpr std::size_t maxSize = 1100;  // the longest message a router may send
 
 // Every address is an IPv6 one; an IPv4 address travels as ::ffff:a.b.c.d.
@@ -34,11 +34,11 @@ Address mappedIpv4(std::uint32_t ipv4);
 std::string addressText(const Address& address);
 
 struct MapRequest {
-    Address client{};          // this machine's address, as the router sees it
+    Address client{};              // this machine's address, as the router sees it
     std::uint32_t lifetime_s = 0;  // 0 removes the forward
     Nonce nonce{};
     int internalPort = 0;
-    int suggestedPort = 0;          // the outside port wanted; the router may give another
+    int suggestedPort = 0;                     // the outside port wanted; the router may give another
     Address suggestedAddress = mappedIpv4(0);  // none in particular
 };
 

@@ -127,9 +127,10 @@ std::string mappingNote(const MappingState& state, int port, const std::string& 
     const std::string outside = m.externalAddress + ":" + std::to_string(m.externalPort);
     // A router may give another outside port than the one asked for (it is
     // taken, or the router picks ports itself): the friend must dial that one.
-    const std::string chosen = m.externalPort == port ? ""
-                                                      : " - the router chose outside port " +
-                                                            std::to_string(m.externalPort) + " instead of " + portText;
+    const std::string chosen = m.externalPort == port
+                                   ? ""
+                                   : " - the router chose outside port " + std::to_string(m.externalPort) +
+                                         " instead of " + portText;
     const OutsideKind kind = outsideKind(m.externalAddress);
     if (kind == OutsideKind::global)
         return "listening on " + outside + " - port opened on the router by " + m.method + chosen;

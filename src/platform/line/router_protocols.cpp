@@ -117,7 +117,8 @@ private:
             std::string why = "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
             if (passedOver_ > 0)
                 why += " - passed over " + std::to_string(passedOver_) +
-                       (passedOver_ == 1 ? " reply that was not the answer" : " replies that were not the answer");
+                       (passedOver_ == 1 ? " reply that was not the answer"
+                                         : " replies that were not the answer");
             return why;
         }
         if (r == NATPMP_ERR_NOGATEWAYSUPPORT) return "the router does not answer on its port";

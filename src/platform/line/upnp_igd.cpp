@@ -5,13 +5,12 @@
 // therefore runs on a helper thread of its own, and the mapper waits for it
 // only so long; a helper given up on ends by itself once the router lets go.
 #include <arpa/inet.h>
-
-#include <atomic>
-#include <thread>
-
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/line/port_mapper.h"
 #include "platform/mutex.h"
@@ -130,7 +129,8 @@ public:
         const auto description = description_;
         return bounded(
             timeout_ + answerTime,
-            [delay_ms, description, port, lifetime_s](Igd& igd, std::string& reason) -> std::optional<Mapping> {
+            [delay_ms, description, port, lifetime_s](Igd& igd,
+                                                      std::string& reason) -> std::optional<Mapping> {
                 if (!igd.found && !find(igd, delay_ms, description, reason)) return std::nullopt;
                 return addForward(igd, port, lifetime_s, reason);
             },

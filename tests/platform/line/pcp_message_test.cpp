@@ -27,6 +27,7 @@ MapRequest asked() {
 // The MAP request laid out byte by byte as the protocol's message format gives
 // it: version 2, opcode 1, lifetime, client address; nonce, TCP, ports, address.
 TEST(PcpMessage, TheMapRequestByteForByte) {
+    // clang-format off
     const Bytes want = {
         2,    1,    0,    0,    0,    0,    0x04, 0xB0,  // version, MAP, reserved, 1200 s
         0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0xff, 0xff, 192, 168, 77, 2,
@@ -35,6 +36,7 @@ TEST(PcpMessage, TheMapRequestByteForByte) {
         0x08, 0xFD, 0x08, 0xFD,                                        // 2301 inside, 2301 wanted
         0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0xff, 0xff, 0,  0,   0,  0,
     };
+    // clang-format on
     EXPECT_EQ(encodeMap(asked()), want);
 }
 

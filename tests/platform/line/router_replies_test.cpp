@@ -70,7 +70,8 @@ private:
             Bytes in(2048);
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t n =
+                ::recvfrom(fd_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0) continue;
             in.resize(static_cast<std::size_t>(n));
             int copy = 0;
@@ -108,7 +109,8 @@ std::uint32_t get32(const Bytes& b, std::size_t at) {
 // --- PCP -------------------------------------------------------------------
 
 // The router's answer to a MAP request, as its fields say (0: keep the asked).
-Bytes pcpAnswer(const Bytes& request, int result, int externalPort = 0, const char* outside = "198.51.100.7") {
+Bytes pcpAnswer(const Bytes& request, int result, int externalPort = 0,
+                const char* outside = "198.51.100.7") {
     pcp::MapReply r;
     r.result = result;
     r.lifetime_s = get32(request, 4) ? 600 : 0;
@@ -137,11 +139,9 @@ TEST(RouterReplies, PcpTakesOnlyTheAnswerAndSaysWhyThereIsNone) {
          [](const Bytes& q, int) { return Answers{pcpAnswer(q, 0)}; }, 2000ms, 2301, ""},
         {"a router that gives another port",
          [](const Bytes& q, int) { return Answers{pcpAnswer(q, 0, 40123)}; }, 2000ms, 40123, ""},
-        {"a router that refuses",
-         [](const Bytes& q, int) { return Answers{pcpAnswer(q, 2)}; }, 2000ms, 0,
+        {"a router that refuses", [](const Bytes& q, int) { return Answers{pcpAnswer(q, 2)}; }, 2000ms, 0,
          "the router refused - not authorised (result 2)"},
-        {"a router out of room",
-         [](const Bytes& q, int) { return Answers{pcpAnswer(q, 8)}; }, 2000ms, 0,
+        {"a router out of room", [](const Bytes& q, int) { return Answers{pcpAnswer(q, 8)}; }, 2000ms, 0,
          "the router has no room for another forward (result 8)"},
         {"a router that gives no outside port",
          [](const Bytes& q, int) {
@@ -158,20 +158,26 @@ TEST(RouterReplies, PcpTakesOnlyTheAnswerAndSaysWhyThereIsNone) {
          },
          2000ms, 2301, ""},
         {"garbage first, then the answer",
-         [](const Bytes& q, int) { return Answers{Bytes{1, 2, 3}, Bytes(60, 0xff), pcpAnswer(q, 0)}; }, 2000ms,
-         2301, ""},
+         [](const Bytes& q, int) {
+             return Answers{Bytes{1, 2, 3}, Bytes(60, 0xff), pcpAnswer(q, 0)};
+         },
+         2000ms, 2301, ""},
         // Late: the first two copies of the request get nothing; the third is answered.
         {"a router that answers only the third copy",
-         [](const Bytes& q, int copy) { return copy < 3 ? Answers{} : Answers{pcpAnswer(q, 0)}; }, 2000ms, 2301,
-         ""},
+         [](const Bytes& q, int copy) { return copy < 3 ? Answers{} : Answers{pcpAnswer(q, 0)}; }, 2000ms,
+         2301, ""},
         {"a router that answers only garbage",
-         [&](const Bytes& q, int) { return Answers{Bytes{0xde, 0xad}, otherNonce(q)}; }, 300ms, 0,
-         "no answer from the router in 300 ms - passed over"},
+         [&](const Bytes& q, int) {
+             return Answers{Bytes{0xde, 0xad}, otherNonce(q)};
+         },
+         300ms, 0, "no answer from the router in 300 ms - passed over"},
         {"a silent router", [](const Bytes&, int) { return Answers{}; }, 300ms, 0,
          "no answer from the router in 300 ms"},
         {"a router that speaks only the older protocol",
-         [](const Bytes&, int) { return Answers{Bytes{0, 0x80, 0, 1, 0, 0, 0, 9}}; }, 2000ms, 0,
-         "the router speaks only NAT-PMP"},
+         [](const Bytes&, int) {
+             return Answers{Bytes{0, 0x80, 0, 1, 0, 0, 0, 9}};
+         },
+         2000ms, 0, "the router speaks only NAT-PMP"},
     };
     for (const auto& c : cases) {
         FakeRouter router("127.0.0.1", 0, c.answer);
@@ -196,7 +202,8 @@ TEST(RouterReplies, PcpTakesOnlyTheAnswerAndSaysWhyThereIsNone) {
 // the port the router gave, and the removal is a lifetime of 0, all under the
 // one nonce by which the router knows the forward.
 TEST(RouterReplies, PcpRenewsAndRemovesTheForwardItWasGiven) {
-    FakeRouter router("127.0.0.1", 0, [](const Bytes& q, int) { return std::vector<Bytes>{pcpAnswer(q, 0, 40123)}; });
+    FakeRouter router("127.0.0.1", 0,
+                      [](const Bytes& q, int) { return std::vector<Bytes>{pcpAnswer(q, 0, 40123)}; });
     ASSERT_TRUE(router.up());
     auto pcp = pcpProtocol(2000ms, HostPort{"127.0.0.1", router.port()});
     std::string why;
@@ -253,10 +260,12 @@ std::unique_ptr<FakeRouter> natPmpRouter(FakeRouter::Answer answer, std::string&
 Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0) {
     if (request.size() >= 2 && request[1] == 0)  // the outside address
         return {0, 0x80, 0, static_cast<std::uint8_t>(result), 0, 0, 0, 9, 198, 51, 100, 7};
-    Bytes a = {0, static_cast<std::uint8_t>(0x80 | request[1]), 0, static_cast<std::uint8_t>(result), 0, 0, 0, 9};
+    Bytes a = {0, static_cast<std::uint8_t>(0x80 | request[1]), 0, static_cast<std::uint8_t>(result), 0, 0, 0,
+               9};
     a.insert(a.end(), request.begin() + 4, request.begin() + 6);  // the inside port
     const unsigned out = externalPort ? static_cast<unsigned>(externalPort) : get16(request, 6);
-    a.insert(a.end(), {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0, 0x02, 0x58});
+    a.insert(a.end(),
+             {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0, 0x02, 0x58});
     return a;
 }
 
@@ -275,8 +284,11 @@ TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
         {"a router that refuses",
          [](const Bytes& q, int) { return Answers{natPmpAnswer(q, q[1] == 0 ? 0 : 2)}; }, 2000ms, 0,
          "the router refused - not authorised"},
-        {"a router that answers garbage", [](const Bytes&, int) { return Answers{Bytes{7, 7, 7}}; }, 300ms, 0,
-         "no answer from the router in 300 ms - passed over"},
+        {"a router that answers garbage",
+         [](const Bytes&, int) {
+             return Answers{Bytes{7, 7, 7}};
+         },
+         300ms, 0, "no answer from the router in 300 ms - passed over"},
         {"a silent router", [](const Bytes&, int) { return Answers{}; }, 300ms, 0,
          "no answer from the router in 300 ms"},
     };
@@ -299,7 +311,6 @@ TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
     }
 }
 
-
 // --- UPnP IGD --------------------------------------------------------------
 
 namespace upnp {
@@ -309,7 +320,8 @@ namespace upnp {
 // long as it is up (with no `trickle`, closes after `start`).
 class SlowService {
 public:
-    SlowService(std::string start, std::string trickle) : start_(std::move(start)), trickle_(std::move(trickle)) {
+    SlowService(std::string start, std::string trickle)
+        : start_(std::move(start)), trickle_(std::move(trickle)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in at{};
         at.sin_family = AF_INET;
