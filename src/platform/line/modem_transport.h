@@ -33,7 +33,7 @@ struct ModemConfig {
     std::chrono::milliseconds identifyWait{500};   // a silent caller is plain after this
     std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod;  // readings of a call's line
     bool mapPort = false;  // ,map: ask the router to forward the port
-    // The ways of asking the router; empty: NAT-PMP then UPnP IGD.
+    // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
 };
 
