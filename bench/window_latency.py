@@ -3,12 +3,14 @@
 extension and watches the game's window with X DAMAGE, both on this process's
 monotonic clock (the clock of the game's steady clock too).
 
-  bench/window_latency.py --display :N --window ID [--keys 60] [--fps 18] [--key 6]
+  bench/window_latency.py --display :N --window ID [--keys 60] [--fps 18] [--key-names 6,4]
 
 The window must show a picture that stands still between keys and changes at
-once with each one: a practice match with the tank standing, the key turning it
-("6", turn right, is the default). Prints one JSON object: every key's press
-and first damage time, and the damage seen when no key was pending.
+once with each one: a practice match with the tank standing, the keys turning
+it. "6" and "4" (turn right, turn left) in turn by default, so that the heading
+never crosses north, where a turn from 0 to 32 leaves the picture as it was.
+Prints one JSON object: every key's press and first damage time, the presses
+that changed nothing, and the damage seen when no key was pending.
 """
 import argparse
 import ctypes
@@ -123,21 +125,25 @@ class WindowWatch:
             select.select([self.fd], [], [], left)
 
 
-def measure(display, window, keys, fps, key="6", seed=1):
-    """Presses `key` `keys` times, three to five frames apart at a random phase of
+def measure(display, window, keys, fps, key_names=("6", "4"), seed=1, next_moment=None):
+    """Presses `keys` keys, `key_names` in turn, each at `next_moment(i)` (a
+    monotonic time), by default three to five frames apart at a random phase of
     the frame; for each, the first damage of the window after the press."""
     frame_s = 1.0 / fps
     rng = random.Random(seed)
+    if next_moment is None:
+        def next_moment(_):
+            return time.monotonic() + rng.uniform(3.0, 5.0) * frame_s
     watch = WindowWatch(display, window)
     try:
-        code = watch.keycode(key)
+        codes = [watch.keycode(name) for name in key_names]
         presses, stray, missed = [], 0, 0
         last_damage = 0.0
         watch.damage_until(time.monotonic() + 3 * frame_s, False)  # what was still coming
-        for _ in range(keys):
-            quiet = watch.damage_until(time.monotonic() + rng.uniform(3.0, 5.0) * frame_s, False)
+        for i in range(keys):
+            quiet = watch.damage_until(next_moment(i), False)
             stray += sum(1 for t in quiet if t - last_damage > SAME_PICTURE_S)
-            sent = watch.press(code)
+            sent = watch.press(codes[i % len(codes)])
             first = watch.damage_until(sent + 4 * frame_s, True)
             if not first:
                 missed += 1
@@ -157,9 +163,9 @@ def main():
     parser.add_argument("--window", required=True, type=lambda s: int(s, 0))
     parser.add_argument("--keys", type=int, default=60)
     parser.add_argument("--fps", type=int, default=18)
-    parser.add_argument("--key", default="6")
+    parser.add_argument("--key-names", default="6,4")
     args = parser.parse_args()
-    print(json.dumps(measure(args.display, args.window, args.keys, args.fps, args.key), indent=1))
+    print(json.dumps(measure(args.display, args.window, args.keys, args.fps, tuple(args.key_names.split(","))), indent=1))
 
 
 if __name__ == "__main__":

@@ -115,7 +115,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     keys.setPollHook([&control] { control.polled(); });
     keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control] { control.polled(); });
+    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
     line.setArrivalHook([&keys] { keys.wake(); });
     screen.addObserver(&control);
 
@@ -175,6 +175,7 @@ int appMain(int argc, char** argv) {
         return 1;
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
+    options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
 
     std::unique_ptr<PortTransports> ports;
     try {

@@ -68,12 +68,16 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         "  modem             the virtual modem, taking calls from this machine only\n"
         "                    (COM1 on port 2301, COM2 on 2302)\n"
         "  modem:all         the virtual modem, taking calls from everywhere\n"
-        "                    (modem:all:PORT for another port)\n"
+        "  modem:all:PORT    the same on another port\n"
+        "  modem:ADDR:PORT   the virtual modem, taking calls on that address\n"
+        "  modem:off         the virtual modem, taking no calls (it still dials)\n"
         "  tcp:HOST:PORT     a direct link to a game that listens there\n"
         "  listen:ADDR:PORT  wait there for a direct link\n"
         "  /dev/ttyS0        a serial device: any device path (,nohandshake for a\n"
         "                    three-wire cable)\n"
         "  pty               a pseudo-terminal, its path shown at start\n"
+        "  loop              nothing: what is sent is lost, nothing arrives\n"
+        "  fd:N              an open socket or terminal handed over as descriptor N\n"
         "  bot, bot:LEVEL    the computer opponent, level 1 to 3 (2 by default)\n"
         "  rfc2217:HOST:PORT a serial port shared over the network\n"
         "Modem options: ,plain and ,telnet for other kinds of peer, ,map to open the\n"
@@ -89,9 +93,10 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
                    "Real seconds of a silent line after which a match is abandoned")
         ->check(numberIn(0.01, 86400.0, false))
         ->capture_default_str();
-    app.add_option("--seed", o.seed,
-                   "Seed the random numbers with N instead of the clock, and a computer opponent's from N too, "
-                   "so that the same keys play the same match")
+    app.add_option(
+           "--seed", o.seed,
+           "Seed the random numbers with N instead of the clock, and a computer opponent's from N too, "
+           "so that the same keys play the same match")
         ->check(CLI::Range(0u, 65535u));
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
     app.add_option("--screenshot-dir", o.screenshotDir,

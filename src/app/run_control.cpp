@@ -1,5 +1,7 @@
 #include "app/run_control.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -19,15 +21,17 @@ std::atomic<int> quitCode{0};
 std::atomic<bool> screenshotWanted{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Empty polls in a row before the game is idled for a moment: a terminal that
-// waits for the player then costs almost nothing, while a busy game never sleeps.
+// Empty polls in a row before the game is idled: the game is then in one of its
+// waits (a terminal waiting for its player, a match waiting for the other side's
+// next character), while a busy game, whose polls find nothing only now and then
+// between its pictures, never sleeps.
 constexpr int emptyPollsBeforeIdle = 64;
-constexpr int idle_ms = 1;
-// After a while of nothing at all (a terminal waiting for its player), the game
-// sleeps until a key or a byte from the line wakes it; the bound is only how
-// soon a quit or screenshot signal is answered, as a signal cannot wake the wait.
-constexpr int emptyPollsBeforeLongIdle = 256;
-constexpr int longIdle_ms = 200;
+// An idle poll sleeps until a key or a byte from the line wakes it, or until what
+// the game said is due; this bound is only how soon a quit or screenshot signal
+// is answered, as a signal cannot wake the wait.
+constexpr double idleBound_s = 0.2;
+// A playTune wait ends with the note queue's next change.
+constexpr int soundWait_ms = 1;
 // The frame limiter's wait is cut into steps of this length for the same reason.
 constexpr auto paceStep = std::chrono::milliseconds(50);
 
@@ -95,7 +99,7 @@ bool RunControl::serviceRequests() {
     return changed;
 }
 
-void RunControl::polled() {
+void RunControl::polled(double dueIn_s) {
     // A key or a byte from the line since the last poll is progress too, so the
     // polls that follow it (the rest of a frame) do not idle.
     const std::uint64_t activity = keyboard_.activity();
@@ -107,11 +111,15 @@ void RunControl::polled() {
     seenKeysWaiting_ = keysWaiting;
     if (serviceRequests() || activity != seenActivity_ || keyTaken) emptyPolls_ = 0;
     seenActivity_ = activity;
-    if (emptyPolls_ < emptyPollsBeforeLongIdle) ++emptyPolls_;
-    if (emptyPolls_ < emptyPollsBeforeIdle) return;
+    if (emptyPolls_ < emptyPollsBeforeIdle) {
+        ++emptyPolls_;
+        return;
+    }
     ++idles_;
-    // Ends at once when a key is typed or a byte arrives, so the game sees no delay.
-    keyboard_.waitForActivity(seenActivity_, emptyPolls_ >= emptyPollsBeforeLongIdle ? longIdle_ms : idle_ms);
+    // Ends at once when a key is typed or a byte arrives, so the game sees no
+    // delay; and by what is due, so that its time-outs fall when they should.
+    const double bound_s = std::clamp(dueIn_s, 0.0, idleBound_s);
+    keyboard_.waitForActivity(seenActivity_, static_cast<int>(std::ceil(bound_s * 1000.0)));
 }
 
 void RunControl::clockRead() {
@@ -120,7 +128,7 @@ void RunControl::clockRead() {
 
 void RunControl::soundWait(NoteQueue& queue) {
     serviceRequests();
-    queue.waitForChange(idle_ms);
+    queue.waitForChange(soundWait_ms);
 }
 
 std::string RunControl::takeScreenshot() {

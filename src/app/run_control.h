@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "platform/clock.h"
@@ -31,8 +32,10 @@ class RunControl final : public DisplayObserver {
 public:
     RunControl(Display& display, Keyboard& keyboard, int fps, ScreenshotFolder& screenshots);
 
-    // The poll hook of the keyboard and the line: nothing was there.
-    void polled();
+    // The poll hook of the keyboard and the line: nothing was there. A wait of the
+    // game idles no longer than `dueIn_s`, the real seconds until what it waits
+    // for is due (a time-out).
+    void polled(double dueIn_s = std::numeric_limits<double>::infinity());
     // A read of the game's clock (every busy wait reads it over and over).
     void clockRead();
     // playTune waits: the queue is full or a foreground tune still sounds.

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -87,6 +88,7 @@ struct SerialLine::Impl final : TransportListener {
     std::function<void()> pollHook TD_GUARDED_BY(mutex);
     std::function<void()> arrivalHook TD_GUARDED_BY(mutex);
     std::function<void(std::string_view)> readHook;  // game thread only
+    std::optional<double> dueAt;                     // game thread only
     std::string request;
 
     Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
@@ -336,6 +338,10 @@ bool SerialLine::waitingForPeer() const {
     return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
+void SerialLine::frameRead(const FrameRead& frame) {
+    if (impl_->open && impl_->transport) impl_->transport->frameRead(frame);
+}
+
 void SerialLine::clearHangUp() {
     MutexLock lock(impl_->mutex);
     impl_->hungUpSeen = false;
@@ -358,6 +364,15 @@ void SerialLine::setArrivalHook(std::function<void()> hook) {
 void SerialLine::setPollHook(std::function<void()> hook) {
     MutexLock lock(impl_->mutex);
     impl_->pollHook = std::move(hook);
+}
+
+void SerialLine::setDueIn(double seconds) {
+    impl_->dueAt = impl_->clock.realSeconds() + seconds;
+}
+
+double SerialLine::takeDueIn() {
+    const std::optional<double> due = std::exchange(impl_->dueAt, std::nullopt);
+    return due ? std::max(0.0, *due - impl_->clock.realSeconds()) : std::numeric_limits<double>::infinity();
 }
 
 void SerialLine::setReadHook(std::function<void(std::string_view)> hook) {

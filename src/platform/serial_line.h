@@ -63,17 +63,26 @@ public:
     // overdue), for the window's title; set by the game, read from any thread.
     void setWaitingForPeer(bool waiting);
     bool waitingForPeer() const;
+    // The game has read a whole frame of the other side's. Told to the
+    // transport, whose line meter counts the frames a second, those that
+    // waited, and the characters a frame carries.
+    void frameRead(const FrameRead& frame);
     // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
     // arrived, so that the platform may present the screen and idle; may throw
     // ProgramExit. Never called with a lock held.
     void setPollHook(std::function<void()> hook);
+    // A wait of the game for the line tells how many real seconds it may idle
+    // before it must look at its clock again (a time-out falls due then); the
+    // poll hook takes it, once. Infinity when nothing was said since the last take.
+    void setDueIn(double seconds);
+    double takeDueIn();
     // Called from the transport's thread whenever bytes, a line error or a
     // hang-up arrive; must be safe from any thread.
     void setArrivalHook(std::function<void()> hook);
     // Told of every non-empty read, on the game thread (the match recorder).
     void setReadHook(std::function<void(std::string_view)> hook);
     const std::string& openRequest() const;  // as the line was opened; empty while closed
-    Transport* transport();  // null while closed
+    Transport* transport();                  // null while closed
 
 private:
     struct Impl;

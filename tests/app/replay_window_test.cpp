@@ -45,7 +45,7 @@ TEST(ReplayWindow, TheKeysPauseStepChangeSpeedBeginAgainAndEnd) {
     ProgramRunner program({"--replay", file, "--mute"}, {}, false);
     ASSERT_FALSE(program.waitFor([](const Event& e) { return isFrame(e) && e["n"] == 3; }).is_null())
         << program.errorText();
-    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync"));
+    ASSERT_TRUE(focusGameWindow());
 
     ASSERT_TRUE(xdotool("key space"));
     ASSERT_FALSE(replayNote(program, "pause").is_null());

@@ -19,7 +19,7 @@ TEST(WindowProgram, PlaysFromTheWindowsKeysAndEndsOnSigterm) {
     ProgramRunner program({"--time-scale", "50", "--mute", "--com1", "loop"}, {}, false);
     ASSERT_FALSE(program.waitForScreen("Do you have an EGA or VGA Graphics System? ").is_null())
         << program.errorText();
-    ASSERT_TRUE(xdotool("search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync"));
+    ASSERT_TRUE(focusGameWindow());
     ASSERT_TRUE(xdotool("type y"));
     ASSERT_TRUE(xdotool("key Return"));
     ASSERT_FALSE(program.waitForScreen("Version 1.0").is_null());

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/match_record.h"
+#include "support/wait.h"
+
 namespace td::testing::e2e {
 
 std::unique_ptr<ProgramRunner> startPlayer(int com, const std::string& setting, std::vector<std::string> more,
@@ -80,6 +83,9 @@ ModemPair startModemPair(char speedDigit, std::vector<std::string> more, const s
 }
 
 std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed) {
+    // An earlier call's CONNECT stays on the screen and in the trace.
+    const int oneBefore = connectLinesRead(*pair.one, speed);
+    const int twoBefore = connectLinesRead(*pair.two, speed);
     if (autoAnswer) {
         pair.two->type("ATS0=1" + enter);
         if (pair.two->waitForScreen("OK", 10).is_null()) return "no OK to ATS0=1";
@@ -92,11 +98,27 @@ std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed) {
     const std::string connect = "CONNECT " + speed;
     if (pair.one->waitForScreen(connect, 15).is_null()) return "no " + connect + " for the caller";
     if (pair.two->waitForScreen(connect, 15).is_null()) return "no " + connect + " for the called";
-    readTheConnect();
+    if (!readTheConnect(*pair.one, oneBefore + 1, speed))
+        return "the caller never read its " + connect + " line";
+    if (!readTheConnect(*pair.two, twoBefore + 1, speed))
+        return "the called never read its " + connect + " line";
     return "";
 }
 
-void readTheConnect() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+int connectLinesRead(ProgramRunner& program, const std::string& speed) {
+    std::string read;
+    for (const Event& e : program.events())
+        if (e.value("ev", "") == "rx") read += bytesOfTraceText(e.value("data", ""));
+    const std::string line = "CONNECT " + speed + "\r\n";
+    int lines = 0;
+    for (std::size_t at = read.find(line); at != std::string::npos; at = read.find(line, at + line.size()))
+        ++lines;
+    return lines;
+}
+
+bool readTheConnect(ProgramRunner& program, int lines, const std::string& speed, double timeout_s) {
+    return waitUntil([&] { return connectLinesRead(program, speed) >= lines; }, timeout_s);
+}
 
 void escapeAndHangUp(ProgramRunner& program) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));

@@ -63,10 +63,14 @@ ModemPair startModemPair(char speedDigit, std::vector<std::string> more = {}, co
 // Dials from one to two; empty once both screens show CONNECT, else what failed.
 std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed = "9600");
 
-// After both sides saw CONNECT: a player reads it before pressing anything, so
-// the modem's line end after it never shares a batch with the other side's
-// StartMark. Only a lower bound: a slower machine waits longer, never too short.
-void readTheConnect();
+// How many of the modem's "CONNECT <speed>" lines the program has read to their
+// end, the carriage return and line feed after them included.
+int connectLinesRead(ProgramRunner& program, const std::string& speed = "9600");
+// Waits until the program has read its `lines`-th CONNECT line to its end: a
+// player reads it before pressing anything, so that line end never shares a
+// batch with the other side's StartMark. False when it did not come in time.
+bool readTheConnect(ProgramRunner& program, int lines = 1, const std::string& speed = "9600",
+                    double timeout_s = 10);
 
 // The modem's escape after its second of quiet, then ATH0 (a lower bound too).
 void escapeAndHangUp(ProgramRunner& program);

@@ -10,6 +10,17 @@ inline bool xdotool(const std::string& args) {
     return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Waits for the game's window to be shown and gives it the keyboard.
+inline const std::string focusTheGame = "search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync";
+inline bool focusGameWindow() {
+    return xdotool(focusTheGame);
+}
+
+// Keys in xdotool's names ("y Return", "alt+q") typed into the game's window.
+inline bool typeIntoWindow(const std::string& keys) {
+    return xdotool(focusTheGame + " key --delay 30 " + keys);
+}
+
 // The X client libraries that SDL loads and unloads keep a buffer of their own
 // until the process ends, which the leak checker cannot name: while this lives
 // the program's leak check is off (its other checks stay on).

@@ -20,11 +20,14 @@
 #include "platform/sdl/windowed_program.h"
 #include "platform/sdl/xvfb.h"
 #include "support/program_runner.h"
+#include "support/x_keys.h"
 
 namespace td {
 namespace {
 
 using testing::ProgramRunner;
+using testing::typeIntoWindow;
+using testing::xdotool;
 
 // The three moments both programs reach the same way: the line set-up question,
 // terminal mode, the first frames of a practice match.
@@ -36,15 +39,6 @@ std::string headlessShot(ProgramRunner& program) {
     program.signal(SIGUSR1);
     auto png = program.waitForEvent("png");
     return png.is_null() ? std::string() : png["file"].get<std::string>();
-}
-
-bool xdotool(const std::string& args) {
-    return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool typeIntoWindow(const std::string& keys) {
-    return xdotool("search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync key --delay 30 " +
-                   keys);
 }
 
 std::string windowShot(test::WindowedProgram& program) {

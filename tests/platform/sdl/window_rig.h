@@ -25,6 +25,7 @@
 #include "platform/sdl/xvfb.h"
 #include "platform/sound.h"
 #include "support/wait.h"
+#include "support/x_keys.h"
 
 namespace td::test {
 
@@ -97,13 +98,10 @@ public:
             },
             timeout_ms / 1000.0);
     }
-    // Game thread: keys typed into the window through the X server.
-    static bool xdotool(const std::string& args) {
-        return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    static bool focusWindow() {
-        return xdotool("search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync");
-    }
+    // Game thread: keys are typed into the window through the X server
+    // (support/x_keys.h).
+    static bool xdotool(const std::string& args) { return testing::xdotool(args); }
+    static bool focusWindow() { return testing::focusGameWindow(); }
     // Game thread: presses F12 and returns the screenshot's path once the window
     // has reported it ("" if it did not).
     std::string screenshot() {
