@@ -57,10 +57,15 @@ def paced_match(binary, work, bits_per_second, seconds):
     try:
         start_match(a, b)
         out = {}
-        for side, game, figures in zip("ab", (a, b), play(seconds, a, b, late_after_s=1.5 * frame_s)):
+        played = play(seconds, a, b, late_after_s=1.5 * frame_s)
+        # The two sides wait for each other: a frame held by a tune on one side
+        # is late on both, on the other side in the same frame or the next.
+        tunes = a.tune_numbers | b.tune_numbers
+        for side, game, figures in zip("ab", (a, b), played):
             per_frame = figures["tx_bytes"] / max(1, figures["frames"])
+            with_tune = sum(1 for n in game.late_numbers if n in tunes or n - 1 in tunes)
             out[side] = {"fps": figures["fps"], "frames": figures["frames"], "cpu": game.cpu_share,
-                         "late_frames": figures["late_frames"], "late_with_tune": figures["late_with_tune"],
+                         "late_frames": figures["late_frames"], "late_with_tune": with_tune,
                          "longest_gap_ms": figures["longest_gap_ms"],
                          "bytes_per_frame": round(per_frame, 1),
                          "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}

@@ -98,9 +98,10 @@ class Game:
         # Frames that came later than this after the one before, counted from
         # start_window (None: not counted), and the longest gap seen.
         self.late_after_s, self.late_frames, self.longest_gap_s = None, 0, 0.0
-        # Of those, the frames in which a tune was queued (a full sound queue
-        # holds the game until a note has played, as it always did).
-        self.tune_in_frame, self.late_with_tune = False, 0
+        # The numbers of those frames, and of the frames that queued a tune (a
+        # full sound queue holds the game until a note has played, as it always
+        # did), over the measured time.
+        self.late_numbers, self.tune_numbers = [], set()
         self.rss_kb = []  # resident memory at its start and end
         self.cpu_share = None  # CPU over it
 
@@ -115,12 +116,13 @@ class Game:
                     self.frame_count += 1
                     if self.late_after_s is not None and self.last_frame is not None:
                         gap = event["t"] - self.last_frame["t"]
-                        self.late_frames += gap > self.late_after_s
-                        self.late_with_tune += gap > self.late_after_s and self.tune_in_frame
+                        if gap > self.late_after_s:
+                            self.late_frames += 1
+                            self.late_numbers.append(event["n"])
                         self.longest_gap_s = max(self.longest_gap_s, gap)
-                    self.last_frame, self.tune_in_frame = event, False
-                elif kind == "tune":
-                    self.tune_in_frame = True
+                    self.last_frame = event
+                elif kind == "tune" and self.late_after_s is not None and self.last_frame is not None:
+                    self.tune_numbers.add(self.last_frame["n"] + 1)
                 elif kind == "tx":
                     self.tx_bytes += len(event["data"])
                 elif kind in ("match", "end"):
@@ -181,7 +183,7 @@ class Game:
     def start_window(self, late_after_s=None):
         self.read_trace()
         self.late_after_s, self.late_frames, self.longest_gap_s = late_after_s, 0, 0.0
-        self.late_with_tune = 0
+        self.late_numbers, self.tune_numbers = [], set()
         if self.last_frame is None:
             raise NotMeasured("no frame in the trace")
         self.mark = (self.frame_count, self.last_frame, self.tx_bytes, sched_totals(self.proc.pid)[0],
@@ -202,7 +204,7 @@ class Game:
             raise NotMeasured("fewer than two frames in the measured time")
         return {"frames": self.frame_count - count, "tx_bytes": self.tx_bytes - sent,
                 "fps": round((last["n"] - first["n"]) / (last["t"] - first["t"]), 1),
-                "late_frames": self.late_frames, "late_with_tune": self.late_with_tune,
+                "late_frames": self.late_frames,
                 "longest_gap_ms": round(1000.0 * self.longest_gap_s, 1)}
 
     def close(self):

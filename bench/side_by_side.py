@@ -105,8 +105,9 @@ def process_rows(process):
             untuned = max(a["late_frames"] - a["late_with_tune"], b["late_frames"] - b["late_with_tune"])
             frames = min(a["frames"], b["frames"])
             beside = (f"CPU {a['cpu']:.2f} % and {b['cpu']:.2f} % of a core; {late} of {frames} frames more than "
-                      f"half a frame late ({late - untuned} of them with a tune queued), the longest gap "
-                      f"{max(a['longest_gap_ms'], b['longest_gap_ms'])} ms; the line carries {line:.1f} frames/s"
+                      f"half a frame late ({late - untuned} of them in or after a frame that queued a tune, on "
+                      f"either side), the longest gap {max(a['longest_gap_ms'], b['longest_gap_ms'])} ms; "
+                      f"the line carries {line:.1f} frames/s"
                       f" of {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f} bytes")
             if line >= 18:
                 # The line has room: every frame on time but those a full sound queue held.
