@@ -58,6 +58,7 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     one.add({}, t0 + 3500ms);
     meter.framesRead(one);
     EXPECT_DOUBLE_EQ(meter.take(t0 + 5000ms, 1.0).framesPerSecond, 0.5);
+    EXPECT_EQ(meter.lastMatch()->frames, 19u);
     meter.stop();
     EXPECT_FALSE(meter.due(t0 + 100s));
     // A new call starts afresh.
