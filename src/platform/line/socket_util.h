@@ -47,10 +47,11 @@ int acceptOne(int listenFd);
 void closeFd(int& fd);
 
 // Bytes for the other side that may wait here, beyond what the system holds in
-// its own buffers, before a peer that takes none counts as gone: more than half
-// an hour of a match's frames, or of typing, so that only a peer that stopped
-// reading gets there, and its line does not grow without end.
-inline constexpr std::size_t sendBacklogLimit = std::size_t{1} << 20;
+// its own buffers, before a peer that takes none counts as gone: hours of a
+// match's frames or of typing, and far more than any burst a line is handed at
+// once, so that only a peer that stopped reading gets there, and its line does
+// not grow without end.
+inline constexpr std::size_t sendBacklogLimit = std::size_t{16} << 20;
 
 // Sends as much of `pending` as the socket takes now and erases what went out.
 // Returns 0 when everything went or the rest may wait for room, ENOBUFS when more

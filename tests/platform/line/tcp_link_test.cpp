@@ -127,7 +127,7 @@ TEST(LineBacklog, APeerThatStopsReadingIsLostOnceTheBacklogPassesItsLimit) {
         }
         ASSERT_GE(peer, 0);
         const std::string chunk(64 * 1024, 'x');
-        const std::size_t most = std::size_t{64} << 20;
+        const std::size_t most = std::size_t{128} << 20;
         std::size_t written = 0;
         ASSERT_TRUE(waitUntil(
             [&] {
