@@ -19,6 +19,7 @@ Prints one JSON object; a figure that cannot be taken holds {"na": "reason"}.
 import argparse
 import bisect
 import json
+import math
 import os
 import random
 import shutil
@@ -142,8 +143,54 @@ def tunes_in_their_frame(events, key, tune):
     return {"keys": len(keys), "in_the_frame_of_their_key": in_frame}
 
 
+class FrameGrid:
+    """When the frames of a traced match read their keys, from the trace's latest
+    `pace` event (its `clock_s` is this process's monotonic clock), so that keys
+    can be sent at chosen moments of the frame."""
+
+    def __init__(self, trace_path, fps):
+        self.trace = open(trace_path, "rb")
+        self.partial = b""
+        self.frame_s = 1.0 / fps
+        self.last_read = None
+
+    def close(self):
+        self.trace.close()
+
+    def moment(self, phase, at_least_s):
+        """The first moment (monotonic) at `phase` (0 to 1) of a frame after its key
+        read, at least `at_least_s` from now; None when no frame was paced yet."""
+        self.partial += self.trace.read()
+        *lines, self.partial = self.partial.split(b"\n")
+        for line in lines:
+            if b'"pace"' in line:
+                self.last_read = json.loads(line)["clock_s"]
+        if self.last_read is None:
+            return None
+        earliest = time.monotonic() + at_least_s
+        frames = max(0, math.ceil((earliest - self.last_read) / self.frame_s - phase))
+        return self.last_read + (frames + phase) * self.frame_s
+
+    def wait_until_phase(self, phase, at_least_s):
+        """Sleeps until moment(); false when no frame was paced yet."""
+        at = self.moment(phase, at_least_s)
+        if at is None:
+            return False
+        time.sleep(max(0.0, at - time.monotonic()))
+        return True
+
+
+def phases(count, rng):
+    """`count` moments of the frame, one at random in each of `count` equal parts
+    of it, in random order: the waits for the frame's key read then spread
+    evenly over the frame, and their median does not wander from run to run."""
+    spread_out = [(i + rng.random()) / count for i in range(count)]
+    rng.shuffle(spread_out)
+    return spread_out
+
+
 def key_to_screen(binary, work, keys, fps):
-    """Types "8" and "2" in turn at random moments of the frame during a practice
+    """Types "8" and "2" in turn at moments spread over the frame during a practice
     match at `fps`; for each, the time from its `key` event to the first screen
     whose SPEED differs from the one shown before the key, cut at the frame's key
     read (the `pace` event after the frame limiter's wait). Then "t" a few times,
@@ -155,13 +202,18 @@ def key_to_screen(binary, work, keys, fps):
         game.start_practice()
         time.sleep(1)
         rng = random.Random(1)
-        for i in range(keys):
-            game.type(b"8" if i % 2 == 0 else b"2")
-            # Three to five frames apart, at a random phase of the frame.
-            time.sleep(rng.uniform(3.0, 5.0) / fps)
-        for _ in range(max(6, keys // 6)):
-            game.type(b"t")
-            time.sleep(rng.uniform(3.0, 5.0) / fps)
+        grid = FrameGrid(game.trace_path, fps)
+        try:
+            # At least three frames apart, each at its own moment of the frame.
+            for i, phase in enumerate(phases(keys, rng)):
+                if not grid.wait_until_phase(phase, 3.0 / fps):
+                    raise NotMeasured("no paced frames in the trace")
+                game.type(b"8" if i % 2 == 0 else b"2")
+            for phase in phases(max(6, keys // 6), rng):
+                grid.wait_until_phase(phase, 3.0 / fps)
+                game.type(b"t")
+        finally:
+            grid.close()
         time.sleep(0.5)
         game.read_trace()
         if game.proc.poll() is not None:
@@ -235,7 +287,19 @@ def window_key_latency(display, window, trace, keys, fps):
     window's own part (its thread's wake-up, scaling, presenting, the X server)."""
     try:
         import window_latency
-        found = window_latency.measure(display, window, keys, fps)
+        grid = FrameGrid(trace, fps)
+        moments = phases(keys, random.Random(1))
+
+        def next_moment(i):
+            at = grid.moment(moments[i], 3.0 / fps)
+            if at is None:
+                raise NotMeasured("no paced frames in the window's trace")
+            return at
+
+        try:
+            found = window_latency.measure(display, window, keys, fps, next_moment=next_moment)
+        finally:
+            grid.close()
     except RuntimeError as why:
         raise NotMeasured(str(why))
     presses = found["presses"]

@@ -266,8 +266,12 @@ def feel_rows(feel):
             f = part(*where)
             frame = f["frame_ms"]
             over = f["max_ms"] - frame
-            longest = "ok" if over <= 0 else f"MISSED by {over:.1f} ms"
-            beside = [f"{f['keys']} keys at random moments of the frame; one frame {frame} ms"]
+            # What follows the key read at the median: the longest can be no less
+            # than one frame plus that.
+            after = sum(f[k]["median_ms"] for k in ("read_to_screen", "read_to_frame_end", "frame_end_to_damage")
+                        if k in f)
+            longest = "ok" if over <= 0 else f"MISSED by {over:.1f} ms (the floor: one frame + {after:.1f} ms)"
+            beside = [f"{f['keys']} keys spread evenly over the moments of the frame; one frame {frame} ms"]
             if "wait_for_the_read" in f:
                 beside.append(f"waiting for the frame's key read: median {f['wait_for_the_read']['median_ms']} ms,"
                               f" max {f['wait_for_the_read']['max_ms']} ms")

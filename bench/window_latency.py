@@ -125,12 +125,15 @@ class WindowWatch:
             select.select([self.fd], [], [], left)
 
 
-def measure(display, window, keys, fps, key_names=("6", "4"), seed=1):
-    """Presses `keys` keys, `key_names` in turn, three to five frames apart at a
-    random phase of the frame; for each, the first damage of the window after
-    the press."""
+def measure(display, window, keys, fps, key_names=("6", "4"), seed=1, next_moment=None):
+    """Presses `keys` keys, `key_names` in turn, each at `next_moment(i)` (a
+    monotonic time), by default three to five frames apart at a random phase of
+    the frame; for each, the first damage of the window after the press."""
     frame_s = 1.0 / fps
     rng = random.Random(seed)
+    if next_moment is None:
+        def next_moment(_):
+            return time.monotonic() + rng.uniform(3.0, 5.0) * frame_s
     watch = WindowWatch(display, window)
     try:
         codes = [watch.keycode(name) for name in key_names]
@@ -138,7 +141,7 @@ def measure(display, window, keys, fps, key_names=("6", "4"), seed=1):
         last_damage = 0.0
         watch.damage_until(time.monotonic() + 3 * frame_s, False)  # what was still coming
         for i in range(keys):
-            quiet = watch.damage_until(time.monotonic() + rng.uniform(3.0, 5.0) * frame_s, False)
+            quiet = watch.damage_until(next_moment(i), False)
             stray += sum(1 for t in quiet if t - last_damage > SAME_PICTURE_S)
             sent = watch.press(codes[i % len(codes)])
             first = watch.damage_until(sent + 4 * frame_s, True)

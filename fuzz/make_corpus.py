@@ -166,3 +166,21 @@ write("recording_fuzz", [
     "tankduels match 2\n",
     head + "f1 r!1,2,3@\nend abandoned r!1,2\n",
 ])
+
+# --- router answers: byte 0 bit 0 = the request is the answer's own; then the datagram
+def pcp_reply(result=0, port=2301, lifetime=600, nonce=bytes(range(0xA0, 0xAC)), address=b"\xc6\x33\x64\x07",
+              options=b""):
+    return (bytes([2, 0x81, 0, result]) + struct.pack(">II", lifetime, 77) + bytes(12) + nonce +
+            bytes([6, 0, 0, 0]) + struct.pack(">HH", 2301, port) + bytes(10) + b"\xff\xff" + address + options)
+
+
+write("pcp_reply_fuzz", [
+    b"\0" + pcp_reply(),
+    b"\0" + pcp_reply(port=40123),
+    b"\0" + pcp_reply(result=2, lifetime=30),
+    b"\1" + pcp_reply(nonce=bytes(12), options=b"\x80\x00\x00\x04" + bytes(4)),
+    b"\0" + b"\x00\x80\x00\x01" + bytes(4),
+    b"\0" + b"\x02\x01\x00\x00",
+    b"\0Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+    b"eth0\t00000000\t014DA8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
+])

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -19,7 +21,11 @@ namespace {
 
 struct CountingLog final : EventLog {
     int screens = 0;
+    std::vector<std::string> paces;
     void screen(const Display&) override { ++screens; }
+    void note(std::string_view event, std::string_view body) override {
+        if (event == "pace") paces.emplace_back(body);
+    }
 };
 
 struct ControlRig {
@@ -29,10 +35,10 @@ struct ControlRig {
     std::string folder = std::filesystem::temp_directory_path() / "tankduels-control-XXXXXX";
     std::unique_ptr<ScreenshotFolder> screenshots;
     std::unique_ptr<RunControl> control;
-    ControlRig() {
+    explicit ControlRig(int fps = 0) {
         if (!::mkdtemp(folder.data())) std::abort();
         screenshots = std::make_unique<ScreenshotFolder>(folder);
-        control = std::make_unique<RunControl>(screen, keys, 0, *screenshots);
+        control = std::make_unique<RunControl>(screen, keys, fps, *screenshots);
         clearRequests();
         setEventLog(&log);
     }
@@ -43,8 +49,12 @@ struct ControlRig {
     }
 };
 
-std::unique_ptr<ControlRig> makeControl() {
-    return std::make_unique<ControlRig>();
+std::unique_ptr<ControlRig> makeControl(int fps = 0) {
+    return std::make_unique<ControlRig>(fps);
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 TEST(RunControl, ReportsTheScreenOnlyWhenItChanged) {
@@ -110,6 +120,30 @@ TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
     for (int i = 0; i < 100; ++i) c->control->polled(0);
     EXPECT_GT(c->control->idles(), idledEmpty + 10);
     EXPECT_EQ(c->keys.keysWaiting(), 5u);
+}
+
+TEST(RunControl, AShownMatchPageIsPacedOnceAtTheNextKeyReadOnTheSteadyClock) {
+    // The pace line is what lines the trace up with another program's clock:
+    // one a frame of a match, before its keys are read, at the steady clock's
+    // own reading.
+    auto c = makeControl(1000);
+    c->control->keysRead();  // no page shown yet
+    c->screen.setScreenMode(graphicsMode);
+    c->control->pageSwitched(c->screen);
+    const double before = steadySeconds();
+    c->control->keysRead();
+    c->control->keysRead();  // the frame's further reads
+    const double after = steadySeconds();
+    c->screen.setScreenMode(0);
+    c->control->pageSwitched(c->screen);  // a text page is no match frame
+    c->control->keysRead();
+    ASSERT_EQ(c->log.paces.size(), 1u);
+    double waited = -1, clock = 0;
+    ASSERT_EQ(std::sscanf(c->log.paces[0].c_str(), "\"waited_ms\":%lf,\"clock_s\":%lf", &waited, &clock), 2)
+        << c->log.paces[0];
+    EXPECT_GE(waited, 0);
+    EXPECT_GE(clock, before - 1e-6);
+    EXPECT_LE(clock, after + 1e-6);
 }
 
 TEST(RunControl, AScreenshotThatCannotBeWrittenLeavesNoFile) {

@@ -2,7 +2,8 @@
 // with NAT (network namespaces made here, a real port-forwarding daemon in the
 // router's), the caller on the internet side. Without ,map the call to the
 // router's outside address is refused; with it the call goes through and a
-// match is played; once the game ends the router forwards nothing again.
+// match is played; once the game ends (as the player asks, or by a signal) the
+// router forwards nothing again.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -49,6 +52,16 @@ public:
         std::filesystem::remove_all(dir_, ignored);
     }
     const std::string& whyNot() const { return why_; }
+    // The router's forwarding rules, as its firewall lists them.
+    std::string forwards() const {
+        std::string out;
+        if (FILE* list = ::popen((script() + " forwards " + tag_ + " x 2>&1").c_str(), "r")) {
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, list)) > 0;) out.append(buffer, n);
+            ::pclose(list);
+        }
+        return out;
+    }
     std::string ns(const std::string& part) const { return tag_ + "-" + part; }
 
 private:
@@ -130,11 +143,10 @@ TEST(AcrossTheInternet, TheRouterForwardsOnlyWhileTheGameAsksForIt) {
     ASSERT_TRUE(setUpLine(*caller, '3', 2)) << caller->errorText();
     ASSERT_TRUE(home->seen([](const Event& e) {
         return e.value("ev", "") == "line" && e.value("state", "") == "mapped" &&
-               e.value("detail", "") == outside + ":2301 by NAT-PMP";
+               e.value("detail", "") == outside + ":2301 by PCP";
     })) << home->errorText();
     home->type("ATI" + enter);
-    EXPECT_TRUE(
-        screenSeen(*home, "listening on " + outside + ":2301 - port opened on the router by NAT-PMP"));
+    EXPECT_TRUE(screenSeen(*home, "listening on " + outside + ":2301 - port opened on the router by PCP"));
 
     caller->type("ATD" + outside + ":2301" + enter);
     ASSERT_FALSE(home->waitForScreen("RING", 15).is_null()) << caller->errorText();
@@ -155,9 +167,37 @@ TEST(AcrossTheInternet, TheRouterForwardsOnlyWhileTheGameAsksForIt) {
     EXPECT_EQ(caller->waitExit(), 0);
     EXPECT_TRUE(lineState(*home, "unmapped"));
     EXPECT_EQ(callFromTheInternet(net), ECONNREFUSED);
+    EXPECT_EQ(net.forwards().find("2301"), std::string::npos) << net.forwards();
 }
 
-// A router without NAT-PMP: the modem falls back on UPnP IGD, and a caller
+// A TERM signal in the middle of a call ends the program as ALT+X does: the
+// forward goes with it.
+TEST(AcrossTheInternet, TheForwardGoesWhenATermSignalEndsTheGame) {
+    RouterNet net;
+    if (!net.whyNot().empty()) GTEST_SKIP() << "no router test: " << net.whyNot();
+    auto home = playerIn(net, "home", 1, "modem:all,map");
+    auto caller = playerIn(net, "net", 2, "modem:off");
+    ASSERT_TRUE(setUpLine(*home, '3', 1)) << home->errorText();
+    ASSERT_TRUE(setUpLine(*caller, '3', 2)) << caller->errorText();
+    ASSERT_TRUE(lineState(*home, "mapped")) << home->errorText();
+    EXPECT_NE(net.forwards().find("2301"), std::string::npos) << net.forwards();
+
+    caller->type("ATD" + outside + ":2301" + enter);
+    ASSERT_FALSE(home->waitForScreen("RING", 15).is_null()) << caller->errorText();
+    home->type("ATA" + enter);
+    ASSERT_FALSE(caller->waitForScreen("CONNECT 9600", 15).is_null()) << caller->errorText();
+
+    home->signal(SIGTERM);
+    EXPECT_EQ(home->waitExit(), 128 + SIGTERM) << home->errorText();
+    EXPECT_TRUE(lineState(*home, "unmapped")) << home->errorText();
+    EXPECT_TRUE(screenSeen(*caller, "NO CARRIER"));
+    EXPECT_EQ(callFromTheInternet(net), ECONNREFUSED);
+    EXPECT_EQ(net.forwards().find("2301"), std::string::npos) << net.forwards();
+    caller->type(altX);
+    EXPECT_EQ(caller->waitExit(), 0);
+}
+
+// A router without PCP and NAT-PMP: the modem falls back on UPnP IGD, and a caller
 // from the internet gets through until the program ends.
 TEST(AcrossTheInternet, ARouterWithUpnpOnlyForwardsToo) {
     RouterNet net("upnp");

@@ -4,8 +4,9 @@
 # router. Nothing here touches the machine's own network.
 #
 #   router_net.sh up TAG DIR [upnp]   makes TAG-home, TAG-router, TAG-net; DIR
-#                              holds the daemon's files; with upnp the router
-#                              speaks UPnP IGD only, no NAT-PMP
+#                              holds the daemon's files; the router speaks PCP,
+#                              NAT-PMP and UPnP IGD, with upnp UPnP IGD only
+#   router_net.sh forwards TAG  prints the router's forwarding rules
 #   router_net.sh down TAG DIR removes them again (never fails)
 #
 # home 192.168.77.2 -- 192.168.77.1 router 11.22.33.1 -- 11.22.33.2 internet
@@ -23,6 +24,10 @@ down() {
 if [ "$action" = down ]; then
     down
     exit 0
+fi
+if [ "$action" = forwards ]; then
+    ip netns exec "$router" nft list chain inet filter prerouting_miniupnpd
+    exit
 fi
 
 down  # what a killed run of the same tag may have left
@@ -73,11 +78,15 @@ table inet filter {
 }
 NFT
 
+# The daemon answers PCP and NAT-PMP on the one port 5351, both switched by
+# enable_natpmp; PCP grants leases between min_lifetime and max_lifetime.
 cat > "$dir/miniupnpd.conf" <<CONF
 ext_ifname=r1
 listening_ip=r0
 port=0
 enable_natpmp=$([ "$only" = upnp ] && echo no || echo yes)
+min_lifetime=120
+max_lifetime=86400
 enable_upnp=yes
 secure_mode=yes
 system_uptime=no

@@ -125,10 +125,16 @@ std::string mappingNote(const MappingState& state, int port, const std::string& 
         return local + " - the router opened port " + std::to_string(m.externalPort) + " by " + m.method +
                " but did not say its outside address";
     const std::string outside = m.externalAddress + ":" + std::to_string(m.externalPort);
+    // A router may give another outside port than the one asked for (it is
+    // taken, or the router picks ports itself): the friend must dial that one.
+    const std::string chosen = m.externalPort == port
+                                   ? ""
+                                   : " - the router chose outside port " + std::to_string(m.externalPort) +
+                                         " instead of " + portText;
     const OutsideKind kind = outsideKind(m.externalAddress);
     if (kind == OutsideKind::global)
-        return "listening on " + outside + " - port opened on the router by " + m.method;
-    std::string note = local + " - the router opened " + outside + " but that address is ";
+        return "listening on " + outside + " - port opened on the router by " + m.method + chosen;
+    std::string note = local + " - the router opened " + outside + chosen + " but that address is ";
     note += kind == OutsideKind::shared ? "shared by the provider - carrier-grade NAT"
                                         : "private - behind another router";
     note += " - a port forward will not help there";

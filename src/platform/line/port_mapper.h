@@ -1,6 +1,6 @@
 #pragma once
 // Opens the modem's port on the home router, so that a friend across the
-// internet can call in: NAT-PMP first, then UPnP IGD, on a thread of its own
+// internet can call in: PCP first, then NAT-PMP, then UPnP IGD, on a thread of its own
 // (a router may take seconds to answer, or never answer at all), with the lease
 // renewed before it runs out and the forward removed when the mapper goes.
 #include <chrono>
@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/line/socket_util.h"
 #include "platform/mutex.h"
 
 namespace td::line {
 
 // A forward the router made: callers reach `externalAddress`:`externalPort`.
 struct Mapping {
-    std::string method;           // "NAT-PMP" or "UPnP IGD"
+    std::string method;           // "PCP", "NAT-PMP" or "UPnP IGD"
     std::string externalAddress;  // the router's outside address, as it says it
     int externalPort = 0;         // may differ from the port asked for
     int lifetime_s = 0;           // how long the router keeps it
@@ -36,10 +37,18 @@ public:
     virtual void unmap(const Mapping& mapping, int port) = 0;
 };
 
-// The protocols of the libraries, each answered within `timeout`.
-std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout);
-std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout);
-// NAT-PMP then UPnP IGD, about two seconds each.
+// The ways of asking, each answered within `timeout`. PCP and NAT-PMP ask the
+// default gateway unless told which router to ask (PCP: any address and port,
+// NAT-PMP: an IPv4 address, always at the protocol's port).
+std::unique_ptr<RouterProtocol> pcpProtocol(std::chrono::milliseconds timeout,
+                                            std::optional<HostPort> router = std::nullopt);
+std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
+                                               std::optional<std::string> router = std::nullopt);
+// UPnP IGD searches the LAN for the router, unless given the address of its
+// description (http://...xml); each call is given up after a few seconds.
+std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout,
+                                                std::optional<std::string> description = std::nullopt);
+// PCP, then NAT-PMP, then UPnP IGD, about two seconds each.
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols();
 
 struct MappingState {

@@ -1,5 +1,5 @@
-// The two router protocols, through Debian's libraries: they build the
-// requests and parse the routers' answers; here they are only kept in time.
+// NAT-PMP, through Debian's library: it builds the requests and parses the
+// router's answers; here they are only kept in time. The list of all the ways.
 #include <arpa/inet.h>
 #include <poll.h>
 
@@ -7,9 +7,6 @@
 #include <cstring>
 
 #define ENABLE_STRNATPMPERR
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-#include <miniupnpc/upnperrors.h>
 #include <natpmp.h>
 
 #include "platform/line/port_mapper.h"
@@ -27,12 +24,13 @@ bool usableAddress(const char* text) {
 
 class NatPmp final : public RouterProtocol {
 public:
-    explicit NatPmp(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    NatPmp(std::chrono::milliseconds timeout, std::optional<std::string> router)
+        : timeout_(timeout), router_(std::move(router)) {}
     std::string name() const override { return "NAT-PMP"; }
 
     std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
         natpmp_t n{};
-        if (int r = initnatpmp(&n, 0, 0); r < 0) {
+        if (int r = open(n); r < 0) {
             why = r == NATPMP_ERR_CANNOTGETGATEWAY ? "found no default gateway" : text(r);
             return std::nullopt;
         }
@@ -70,7 +68,7 @@ public:
 
     void unmap(const Mapping&, int port) override {
         natpmp_t n{};
-        if (initnatpmp(&n, 0, 0) < 0) return;
+        if (open(n) < 0) return;
         natpmpresp_t answer{};
         // A lifetime of 0 removes the forward of this private port.
         if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_TCP, static_cast<uint16_t>(port), 0, 0) >= 0)
@@ -79,12 +77,26 @@ public:
     }
 
 private:
+    int open(natpmp_t& n) const {
+        in_addr forced{};
+        if (!router_) return initnatpmp(&n, 0, 0);
+        if (::inet_pton(AF_INET, router_->c_str(), &forced) != 1) return NATPMP_ERR_CANNOTGETGATEWAY;
+        return initnatpmp(&n, 1, forced.s_addr);
+    }
+
     // The library resends on its own schedule (a quarter second, doubling);
     // here it gets `timeout_` in all, so that a silent router costs no more.
     int awaitAnswer(natpmp_t& n, natpmpresp_t& answer) {
         const auto until = Clock::now() + timeout_;
+        passedOver_ = 0;
         while (true) {
             int r = readnatpmpresponseorretry(&n, &answer);
+            // A datagram that is no answer of the protocol (another version, an
+            // unknown opcode) leaves the request pending: wait on for the answer.
+            if (r == NATPMP_ERR_UNSUPPORTEDVERSION || r == NATPMP_ERR_UNSUPPORTEDOPCODE) {
+                ++passedOver_;
+                r = NATPMP_TRYAGAIN;
+            }
             if (r != NATPMP_TRYAGAIN) return r;
             const auto now = Clock::now();
             if (now >= until) return timedOut;
@@ -101,7 +113,15 @@ private:
 
     static constexpr int timedOut = -1000;
     std::string text(int r) const {
-        if (r == timedOut) return "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
+        if (r == timedOut) {
+            std::string why = "no answer from the router in " + std::to_string(timeout_.count()) + " ms";
+            if (passedOver_ > 0)
+                why += " - passed over " + std::to_string(passedOver_) +
+                       (passedOver_ == 1 ? " reply that was not the answer"
+                                         : " replies that were not the answer");
+            return why;
+        }
+        if (r == NATPMP_ERR_NOGATEWAYSUPPORT) return "the router does not answer on its port";
         if (r == NATPMP_ERR_NOTAUTHORIZED) return "the router refused - not authorised";
         if (r == NATPMP_ERR_NETWORKFAILURE) return "the router has no outside connection";
         if (r == NATPMP_ERR_OUTOFRESOURCES) return "the router has no room for another forward";
@@ -110,102 +130,20 @@ private:
     }
 
     std::chrono::milliseconds timeout_;
-};
-
-class UpnpIgd final : public RouterProtocol {
-public:
-    explicit UpnpIgd(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    ~UpnpIgd() override { forget(); }
-    std::string name() const override { return "UPnP IGD"; }
-
-    std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
-        if (!found_ && !find(why)) return std::nullopt;
-        const std::string portText = std::to_string(port);
-        std::string lease = std::to_string(lifetime_s);
-        int r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
-                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
-        if (r == 725) {  // OnlyPermanentLeasesSupported: the game removes it itself
-            lease = "0";
-            r = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(),
-                                    portText.c_str(), lan_, "Tank Duels", "TCP", nullptr, lease.c_str());
-        }
-        if (r != UPNPCOMMAND_SUCCESS) {
-            why = r == 718 ? "port " + portText + " is already forwarded to another machine" : reason(r);
-            // The router may have restarted under another address: look again next time.
-            if (r < 0) forget();
-            return std::nullopt;
-        }
-        Mapping m;
-        m.method = name();
-        m.externalPort = port;
-        m.lifetime_s = std::stoi(lease);
-        char outside[40] = "";
-        if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype, outside) ==
-                UPNPCOMMAND_SUCCESS &&
-            usableAddress(outside))
-            m.externalAddress = outside;
-        return m;
-    }
-
-    void unmap(const Mapping& mapping, int) override {
-        if (!found_) return;
-        const std::string portText = std::to_string(mapping.externalPort);
-        UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, portText.c_str(), "TCP", nullptr);
-    }
-
-private:
-    bool find(std::string& why) {
-        int error = 0;
-        UPNPDev* devices = upnpDiscover(static_cast<int>(timeout_.count()), nullptr, nullptr,
-                                        UPNP_LOCAL_PORT_ANY, 0, 2, &error);
-        if (!devices) {
-            why = "no router answered the search";
-            return false;
-        }
-        const int r = UPNP_GetValidIGD(devices, &urls_, &data_, lan_, sizeof lan_);
-        freeUPNPDevlist(devices);
-        if (r == 1) {
-            found_ = true;
-            return true;
-        }
-        if (r != 0) FreeUPNPUrls(&urls_);
-        urls_ = {};
-        why = r == 2   ? "the router says it is not connected"
-              : r == 3 ? "a device answered but is no internet gateway"
-                       : "no internet gateway answered";
-        return false;
-    }
-
-    void forget() {
-        if (found_) FreeUPNPUrls(&urls_);
-        urls_ = {};
-        found_ = false;
-    }
-
-    static std::string reason(int r) {
-        const char* said = strupnperror(r);
-        return said ? std::string(said) : "error " + std::to_string(r);
-    }
-
-    std::chrono::milliseconds timeout_;
-    bool found_ = false;
-    UPNPUrls urls_{};
-    IGDdatas data_{};
-    char lan_[64] = "";
+    std::optional<std::string> router_;
+    int passedOver_ = 0;  // in the wait for the latest answer
 };
 
 }  // namespace
 
-std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout) {
-    return std::make_unique<NatPmp>(timeout);
-}
-
-std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout) {
-    return std::make_unique<UpnpIgd>(timeout);
+std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
+                                               std::optional<std::string> router) {
+    return std::make_unique<NatPmp>(timeout, std::move(router));
 }
 
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols() {
     std::vector<std::unique_ptr<RouterProtocol>> out;
+    out.push_back(pcpProtocol(std::chrono::milliseconds(2000)));
     out.push_back(natPmpProtocol(std::chrono::milliseconds(2000)));
     out.push_back(upnpIgdProtocol(std::chrono::milliseconds(2000)));
     return out;

@@ -130,7 +130,8 @@ TEST(PortMapper, WhatAFriendIsToldToDial) {
         // The router chose another outside port: that is the one to dial.
         {{P::mapped, {"NAT-PMP", "198.51.100.7", 40123, 1200}, {}},
          v6,
-         "listening on 198.51.100.7:40123 - port opened on the router by NAT-PMP"},
+         "listening on 198.51.100.7:40123 - port opened on the router by NAT-PMP"
+         " - the router chose outside port 40123 instead of 2301"},
         {{P::mapped, {"NAT-PMP", "100.70.1.2", 2301, 1200}, {}},
          v6,
          local +
@@ -174,12 +175,16 @@ TEST(ModemPortMapping, ASlowRouterBlocksNothingAndItsAddressReachesAtiTitleAndTr
     for (int i = 0; i < 1000 && !trace.has("COM1 mapped"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(trace.has("COM1 mapped 198.51.100.7:40123 by NAT-PMP"));
-    EXPECT_EQ(modem.status(),
-              "modem: listening on 198.51.100.7:40123 - port opened on the router by NAT-PMP");
+    // The router gave another outside port than the modem's own: both are said.
+    const std::string listening = modem.listeningAddress();
+    const std::string said =
+        "listening on 198.51.100.7:40123 - port opened on the router by NAT-PMP - the router chose outside "
+        "port 40123 instead of " +
+        listening.substr(listening.rfind(':') + 1);
+    EXPECT_EQ(modem.status(), "modem: " + said);
     game.take();
     ASSERT_TRUE(testing::typeInto(modem, "ATI\r"));
-    EXPECT_TRUE(
-        game.waitFor("\r\nlistening on 198.51.100.7:40123 - port opened on the router by NAT-PMP\r\n"));
+    EXPECT_TRUE(game.waitFor("\r\n" + said + "\r\n")) << game.take();
 
     modem.close();
     EXPECT_EQ(natPmp->unmaps, 1);

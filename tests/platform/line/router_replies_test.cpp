@@ -1,0 +1,401 @@
+// The modem's ways of asking a router for a forward, against fake routers on
+// loopback that answer as badly as real ones may: garbage, late, for another
+// request, with another port, with a refusal, or not at all. Each ends with a
+// forward or a reason, within its time-out.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/line/pcp_message.h"
+#include "platform/line/port_mapper.h"
+
+namespace td::line {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// A router's UDP port on a loopback address: every datagram that comes in is
+// kept and handed to `answer`, whose datagrams go back to the sender.
+class FakeRouter {
+public:
+    using Answer = std::function<std::vector<Bytes>(const Bytes& request, int copy)>;
+
+    FakeRouter(const std::string& address, int port, Answer answer) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        socklen_t length = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+        if (::pipe(stop_) != 0) return;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeRouter() {
+        if (thread_.joinable()) {
+            [[maybe_unused]] auto n = ::write(stop_[1], "x", 1);
+            thread_.join();
+            ::close(stop_[0]);
+            ::close(stop_[1]);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool up() const { return fd_ >= 0; }
+    int port() const { return port_; }
+    std::vector<Bytes> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        while (true) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 || p[1].revents) return;
+            Bytes in(2048);
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n =
+                ::recvfrom(fd_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 0) continue;
+            in.resize(static_cast<std::size_t>(n));
+            int copy = 0;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(in);
+                copy = static_cast<int>(requests_.size());
+            }
+            for (const Bytes& out : answer_(in, copy))
+                ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+
+    Answer answer_;
+    int fd_ = -1, port_ = 0;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Bytes> requests_;
+};
+
+std::uint32_t ipv4(const char* text) {
+    in_addr a{};
+    ::inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+unsigned get16(const Bytes& b, std::size_t at) {
+    return static_cast<unsigned>(b[at]) << 8 | b[at + 1];
+}
+std::uint32_t get32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(get16(b, at)) << 16 | get16(b, at + 2);
+}
+
+// --- PCP -------------------------------------------------------------------
+
+// The router's answer to a MAP request, as its fields say (0: keep the asked).
+Bytes pcpAnswer(const Bytes& request, int result, int externalPort = 0,
+                const char* outside = "198.51.100.7") {
+    pcp::MapReply r;
+    r.result = result;
+    r.lifetime_s = get32(request, 4) ? 600 : 0;
+    std::copy_n(request.begin() + 24, 12, r.nonce.begin());
+    r.internalPort = static_cast<int>(get16(request, 40));
+    r.externalPort = externalPort ? externalPort : static_cast<int>(get16(request, 42));
+    r.externalAddress = pcp::mappedIpv4(ipv4(outside));
+    return pcp::encodeMapReply(r);
+}
+
+TEST(RouterReplies, PcpTakesOnlyTheAnswerAndSaysWhyThereIsNone) {
+    using Answers = std::vector<Bytes>;
+    auto otherNonce = [](Bytes request) {
+        request[30] ^= 0xff;
+        return pcpAnswer(request, 0, 50000, "203.0.113.9");
+    };
+    struct Case {
+        const char* what;
+        FakeRouter::Answer answer;
+        std::chrono::milliseconds timeout;
+        int port;         // 0: no forward
+        std::string why;  // when none
+    };
+    const Case cases[] = {
+        {"a router that gives the port asked for",
+         [](const Bytes& q, int) { return Answers{pcpAnswer(q, 0)}; }, 2000ms, 2301, ""},
+        {"a router that gives another port",
+         [](const Bytes& q, int) { return Answers{pcpAnswer(q, 0, 40123)}; }, 2000ms, 40123, ""},
+        {"a router that refuses", [](const Bytes& q, int) { return Answers{pcpAnswer(q, 2)}; }, 2000ms, 0,
+         "the router refused - not authorised (result 2)"},
+        {"a router out of room", [](const Bytes& q, int) { return Answers{pcpAnswer(q, 8)}; }, 2000ms, 0,
+         "the router has no room for another forward (result 8)"},
+        {"a router that gives no outside port",
+         [](const Bytes& q, int) {
+             Bytes a = pcpAnswer(q, 0);
+             a[42] = a[43] = 0;
+             return Answers{a};
+         },
+         2000ms, 0, "the router answered with no outside port"},
+        {"answers to another request first, then ours",
+         [&](const Bytes& q, int) {
+             Bytes otherOp = pcpAnswer(q, 0);
+             otherOp[1] = 0x80 | 2;
+             return Answers{otherNonce(q), otherOp, pcpAnswer(q, 0)};
+         },
+         2000ms, 2301, ""},
+        {"garbage first, then the answer",
+         [](const Bytes& q, int) {
+             return Answers{Bytes{1, 2, 3}, Bytes(60, 0xff), pcpAnswer(q, 0)};
+         },
+         2000ms, 2301, ""},
+        // Late: the first two copies of the request get nothing; the third is answered.
+        {"a router that answers only the third copy",
+         [](const Bytes& q, int copy) { return copy < 3 ? Answers{} : Answers{pcpAnswer(q, 0)}; }, 2000ms,
+         2301, ""},
+        {"a router that answers only garbage",
+         [&](const Bytes& q, int) {
+             return Answers{Bytes{0xde, 0xad}, otherNonce(q)};
+         },
+         300ms, 0, "no answer from the router in 300 ms - passed over"},
+        {"a silent router", [](const Bytes&, int) { return Answers{}; }, 300ms, 0,
+         "no answer from the router in 300 ms"},
+        {"a router that speaks only the older protocol",
+         [](const Bytes&, int) {
+             return Answers{Bytes{0, 0x80, 0, 1, 0, 0, 0, 9}};
+         },
+         2000ms, 0, "the router speaks only NAT-PMP"},
+    };
+    for (const auto& c : cases) {
+        FakeRouter router("127.0.0.1", 0, c.answer);
+        ASSERT_TRUE(router.up());
+        auto pcp = pcpProtocol(c.timeout, HostPort{"127.0.0.1", router.port()});
+        std::string why;
+        const auto mapping = pcp->map(2301, 1200, why);
+        if (c.port == 0) {
+            EXPECT_FALSE(mapping) << c.what;
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why) << c.what << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(mapping) << c.what << ": " << why;
+        EXPECT_EQ(mapping->method, "PCP");
+        EXPECT_EQ(mapping->externalAddress, "198.51.100.7") << c.what;
+        EXPECT_EQ(mapping->externalPort, c.port) << c.what;
+        EXPECT_EQ(mapping->lifetime_s, 600) << c.what;
+    }
+}
+
+// The request says who asks (the address the router sees), renewals ask for
+// the port the router gave, and the removal is a lifetime of 0, all under the
+// one nonce by which the router knows the forward.
+TEST(RouterReplies, PcpRenewsAndRemovesTheForwardItWasGiven) {
+    FakeRouter router("127.0.0.1", 0,
+                      [](const Bytes& q, int) { return std::vector<Bytes>{pcpAnswer(q, 0, 40123)}; });
+    ASSERT_TRUE(router.up());
+    auto pcp = pcpProtocol(2000ms, HostPort{"127.0.0.1", router.port()});
+    std::string why;
+    const auto mapping = pcp->map(2301, 1200, why);
+    ASSERT_TRUE(mapping) << why;
+    ASSERT_TRUE(pcp->map(2301, 1200, why)) << why;
+    pcp->unmap(*mapping, 2301);
+
+    const auto sent = router.requests();
+    ASSERT_EQ(sent.size(), 3u);
+    const Bytes loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+    const int lifetimes[] = {1200, 1200, 0}, suggested[] = {2301, 40123, 40123};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(sent[i].size(), pcp::mapSize);
+        EXPECT_EQ(sent[i][0], 2);
+        EXPECT_EQ(sent[i][1], pcp::opMap);
+        EXPECT_EQ(get32(sent[i], 4), static_cast<std::uint32_t>(lifetimes[i])) << i;
+        EXPECT_EQ(Bytes(sent[i].begin() + 8, sent[i].begin() + 24), loopback) << i;
+        EXPECT_TRUE(std::equal(sent[i].begin() + 24, sent[i].begin() + 36, sent[0].begin() + 24)) << i;
+        EXPECT_EQ(sent[i][36], pcp::protocolTcp);
+        EXPECT_EQ(get16(sent[i], 40), 2301u);
+        EXPECT_EQ(get16(sent[i], 42), static_cast<unsigned>(suggested[i])) << i;
+    }
+    EXPECT_EQ(pcp::addressText(*reinterpret_cast<const pcp::Address*>(sent[2].data() + 44)), "198.51.100.7");
+}
+
+TEST(RouterReplies, PcpToAPortNobodyListensOnEndsAtOnce) {
+    int port = 0;
+    {
+        FakeRouter gone("127.0.0.1", 0, [](const Bytes&, int) { return std::vector<Bytes>{}; });
+        port = gone.port();
+    }
+    auto pcp = pcpProtocol(std::chrono::milliseconds(60000), HostPort{"127.0.0.1", port});
+    std::string why;
+    EXPECT_FALSE(pcp->map(2301, 1200, why));
+    EXPECT_EQ(why, "the router does not answer on its port");
+}
+
+// --- NAT-PMP ---------------------------------------------------------------
+
+// The library always asks at the protocol's port, 5351; each test's router
+// takes an address of its own in 127/8, so that runs side by side do not meet.
+std::unique_ptr<FakeRouter> natPmpRouter(FakeRouter::Answer answer, std::string& address) {
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    for (unsigned i = 0; i < 200; ++i) {
+        address = "127." + std::to_string(1 + (pid >> 8) % 250) + "." + std::to_string(pid % 256) + "." +
+                  std::to_string(2 + (i * 37) % 250);
+        auto router = std::make_unique<FakeRouter>(address, pcp::serverPort, answer);
+        if (router->up()) return router;
+    }
+    return nullptr;
+}
+
+Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0) {
+    if (request.size() >= 2 && request[1] == 0)  // the outside address
+        return {0, 0x80, 0, static_cast<std::uint8_t>(result), 0, 0, 0, 9, 198, 51, 100, 7};
+    Bytes a = {0, static_cast<std::uint8_t>(0x80 | request[1]), 0, static_cast<std::uint8_t>(result), 0, 0, 0,
+               9};
+    a.insert(a.end(), request.begin() + 4, request.begin() + 6);  // the inside port
+    const unsigned out = externalPort ? static_cast<unsigned>(externalPort) : get16(request, 6);
+    a.insert(a.end(),
+             {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0, 0x02, 0x58});
+    return a;
+}
+
+TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
+    using Answers = std::vector<Bytes>;
+    struct Case {
+        const char* what;
+        FakeRouter::Answer answer;
+        std::chrono::milliseconds timeout;
+        int port;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a router that gives another port",
+         [](const Bytes& q, int) { return Answers{natPmpAnswer(q, 0, 40123)}; }, 2000ms, 40123, ""},
+        {"a router that refuses",
+         [](const Bytes& q, int) { return Answers{natPmpAnswer(q, q[1] == 0 ? 0 : 2)}; }, 2000ms, 0,
+         "the router refused - not authorised"},
+        {"a router that answers garbage",
+         [](const Bytes&, int) {
+             return Answers{Bytes{7, 7, 7}};
+         },
+         300ms, 0, "no answer from the router in 300 ms - passed over"},
+        {"a silent router", [](const Bytes&, int) { return Answers{}; }, 300ms, 0,
+         "no answer from the router in 300 ms"},
+    };
+    for (const auto& c : cases) {
+        std::string address;
+        auto router = natPmpRouter(c.answer, address);
+        if (!router) GTEST_SKIP() << "no free loopback address at port 5351";
+        auto natPmp = natPmpProtocol(c.timeout, address);
+        std::string why;
+        const auto mapping = natPmp->map(2301, 1200, why);
+        if (c.port == 0) {
+            EXPECT_FALSE(mapping) << c.what;
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why) << c.what << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(mapping) << c.what << ": " << why;
+        EXPECT_EQ(mapping->externalAddress, "198.51.100.7") << c.what;
+        EXPECT_EQ(mapping->externalPort, c.port) << c.what;
+        EXPECT_EQ(mapping->lifetime_s, 600) << c.what;
+    }
+}
+
+// --- UPnP IGD --------------------------------------------------------------
+
+namespace upnp {
+
+// A router's web service on loopback that reads a request and then answers
+// with `start` and one more byte of `trickle` every tenth of a second, for as
+// long as it is up (with no `trickle`, closes after `start`).
+class SlowService {
+public:
+    SlowService(std::string start, std::string trickle)
+        : start_(std::move(start)), trickle_(std::move(trickle)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowService() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+
+private:
+    void serve() {
+        while (true) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char request[4096];
+            [[maybe_unused]] auto n = ::recv(c, request, sizeof request, 0);
+            ::send(c, start_.data(), start_.size(), MSG_NOSIGNAL);
+            std::unique_lock lock(mutex_);
+            for (std::size_t i = 0; !trickle_.empty() && !stopping_; i = (i + 1) % trickle_.size()) {
+                ::send(c, &trickle_[i], 1, MSG_NOSIGNAL);
+                cv_.wait_for(lock, 100ms);
+            }
+            ::close(c);  // a helper that was given up on now ends
+        }
+    }
+
+    std::string start_, trickle_;
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+};
+
+}  // namespace upnp
+
+TEST(RouterReplies, UpnpGivesUpOnARouterThatTricklesOrSaysNothingUseful) {
+    struct Case {
+        const char* what;
+        std::string start, trickle, why;
+    };
+    const Case cases[] = {
+        // Every byte comes before the library's own time-out of a read, so
+        // only the mapper's own bound ends the wait.
+        {"a description that never ends", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "<x/>",
+         "the router took longer than 4 s to answer"},
+        {"an answer that is no description", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ngarbage", "",
+         "a device answered but is no internet gateway"},
+    };
+    for (const auto& c : cases) {
+        upnp::SlowService router(c.start, c.trickle);
+        auto igd = upnpIgdProtocol(200ms, router.url());
+        std::string why;
+        EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+        // While the helper given up on still waits, the next try does not pile another on.
+        if (c.trickle.empty()) continue;
+        EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
+        EXPECT_EQ(why, "the router has not yet answered the request before") << c.what;
+    }
+}
+}  // namespace
+}  // namespace td::line
