@@ -175,6 +175,7 @@ int appMain(int argc, char** argv) {
         return 1;
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
+    options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
 
     std::unique_ptr<PortTransports> ports;
     try {

@@ -32,6 +32,7 @@ public:
     }
     std::string status() const override { return inner_->status(); }
     void roomFreed() override { inner_->roomFreed(); }
+    void frameRead(const FrameRead& frame) override { inner_->frameRead(frame); }
 
 private:
     void forget() {

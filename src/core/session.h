@@ -81,6 +81,7 @@ public:
 
     // Working values of the game's procedures, one per game.
     std::optional<double> frameReadingSince;  // when the reading of this frame began
+    FrameRead frameRead;                      // this frame's messages so far, for the line's meter
     float penAngle = 0;                       // the single that "TA=" refers to
     std::string penTurn;                      // "TA=" and its reference, built on first use
     std::string forwardMove;                  // "BU=" and the speed's reference

@@ -23,6 +23,7 @@ struct FrameReading {
     FrameReading() { session().frameReadingSince = gameClock().realSeconds(); }
     ~FrameReading() {
         session().frameReadingSince.reset();
+        session().frameRead = {};  // the next frame's messages start with its sending
         serialLine().setWaitingForPeer(false);
     }
     FrameReading(const FrameReading&) = delete;
@@ -42,6 +43,7 @@ bool nextChar() {
     // The clock is read only while the line is empty: characters already waiting
     // are taken at once, so that a frame is read as fast as it came.
     if (line.nothingWaiting(1)) {
+        session().frameRead.waited = true;
         const double waitStart = gameClock().realSeconds();
         bool lost = frameOverdue(waitStart);
         while (!lost && line.nothingWaiting(1)) {
@@ -75,6 +77,7 @@ bool nextChar() {
         return false;
     }
     s.rxChar = line.readChars(1, 1);
+    ++session().frameRead.received;
     return true;
 }
 
@@ -154,6 +157,9 @@ void receiveState() {
         if (s.rxChar == "@") break;
     }
     s.opponentHeard = true;
+    // For the line's meter: a frame, whether the other side kept us waiting, and
+    // what it carried.
+    serialLine().frameRead(session().frameRead);
     // Whatever is already waiting belongs to a later frame and is thrown away.
     SerialLine& line = serialLine();
     if (!line.nothingWaiting(1)) s.discard = line.readChars(1, line.charsWaiting(1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/match_state.h"
+#include "core/session.h"
 #include "platform/number_text.h"
 #include "platform/services.h"
 
@@ -13,6 +14,7 @@ namespace {
 void send() {
     stripSpaces();
     serialLine().sendText(1, state().outgoing);
+    session().frameRead.sent += state().outgoing.size();  // for the line's meter
 }
 
 void sendPair(char open, std::int16_t x, std::int16_t y, char close) {

@@ -338,6 +338,10 @@ bool SerialLine::waitingForPeer() const {
     return impl_->waitingForPeer.load(std::memory_order_relaxed);
 }
 
+void SerialLine::frameRead(const FrameRead& frame) {
+    if (impl_->open && impl_->transport) impl_->transport->frameRead(frame);
+}
+
 void SerialLine::clearHangUp() {
     MutexLock lock(impl_->mutex);
     impl_->hungUpSeen = false;

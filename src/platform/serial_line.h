@@ -63,6 +63,10 @@ public:
     // overdue), for the window's title; set by the game, read from any thread.
     void setWaitingForPeer(bool waiting);
     bool waitingForPeer() const;
+    // The game has read a whole frame of the other side's. Told to the
+    // transport, whose line meter counts the frames a second, those that
+    // waited, and the characters a frame carries.
+    void frameRead(const FrameRead& frame);
     // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
     // arrived, so that the platform may present the screen and idle; may throw
     // ProgramExit. Never called with a lock held.

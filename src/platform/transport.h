@@ -17,6 +17,14 @@ struct LineSettings {
     int stopBits = 1;
 };
 
+// A frame of a match as the game read it: whether its reading found the line
+// empty and waited for the other side, and the characters of its messages each
+// way (the frame's own, sent before its reading, and the other side's).
+struct FrameRead {
+    bool waited = false;
+    std::size_t sent = 0, received = 0;
+};
+
 // Told by the transport, from any thread, what arrives and what happens. No call
 // comes after the transport's close() has returned; a listener never calls back
 // into the transport that calls it.
@@ -54,6 +62,9 @@ public:
     virtual std::string status() const { return {}; }
     // The game has made room in a receive buffer that was holding bytes back.
     virtual void roomFreed() {}
+    // The game has read a frame of a match from the line. Called on the game's
+    // thread, for a meter of the line; it changes nothing on the line.
+    virtual void frameRead(const FrameRead& /*frame*/) {}
 };
 
 // Builds the transport for a port name ("COM1"/"COM2") at open time.

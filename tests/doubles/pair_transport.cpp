@@ -19,6 +19,7 @@ struct PairTransport::Shared {
         bool dataSetReady = true;
         LineSettings settings;
         std::string sent;
+        std::string frames;
     } ends[2];
 };
 
@@ -100,6 +101,19 @@ void PairTransport::injectConnected(std::string_view peer) {
 std::string PairTransport::sentBytes() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->ends[end_].sent;
+}
+
+void PairTransport::frameRead(const FrameRead& frame) {
+    std::lock_guard lock(shared_->mutex);
+    std::string& frames = shared_->ends[end_].frames;
+    if (!frames.empty()) frames += ' ';
+    frames +=
+        (frame.waited ? "w " : "- ") + std::to_string(frame.sent) + " " + std::to_string(frame.received);
+}
+
+std::string PairTransport::framesRead() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].frames;
 }
 
 bool PairTransport::isOpen() const {

@@ -26,6 +26,7 @@ public:
     bool dataSetReady() const override;
     void close() override;  // the other end hears a hang-up
     std::string status() const override;
+    void frameRead(const FrameRead& frame) override;  // kept for framesRead()
 
     // For tests: the signals this end sees, a line error on this end's reception,
     // the other side vanishing, and every byte this end has put on the line.
@@ -35,6 +36,9 @@ public:
     void injectHangUp(std::string_view reason);
     void injectConnected(std::string_view peer);  // a new call is up on this end
     std::string sentBytes() const;
+    // The frames the game said it read on this end, each as "w 12 7" (waited, or
+    // "-" for not, then the characters sent and received), blank between them.
+    std::string framesRead() const;
     bool isOpen() const;
     LineSettings settings() const;
 

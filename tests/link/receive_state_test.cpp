@@ -253,6 +253,35 @@ TEST(ReceiveState, TheWaitForTheOtherPlayerIsShown) {
     }
 }
 
+// The port's line meter hears of every frame read: whether the game found the
+// line empty on the way and waited, and the characters of the frame's messages
+// each way. A frame that never ends is not one.
+TEST(ReceiveState, EachFrameReadIsToldToThePort) {
+    TestPlatform p;
+    MatchState& s = matchAgainstLine(p);
+    auto& port = dynamic_cast<PairTransport&>(*serialLine().transport());
+    p.fromFar("!1,2,3@");  // all there before the reading
+    receiveState();
+    p.fromFarWhenPolled("!4,5,6@");  // comes once the line was found empty
+    receiveState();
+    s.shieldOn = s.TRUE;
+    s.shieldColour = 3;
+    sendState();          // "[3]" and the position
+    p.fromFar("[3]!7,");  // half of it there, the rest only later
+    p.fromFarWhenPolled("8,9@");
+    receiveState();
+    p.fromFar("~");  // the defeat mark is a frame too
+    receiveState();
+    const std::string sent = p.sentByGame();
+    EXPECT_EQ(port.framesRead(), "- 0 7 w 0 7 w " + std::to_string(sent.size()) + " 10 - 0 1") << sent;
+    EXPECT_EQ(s.enemyX, 7);
+
+    setLineTimeout(1);
+    receiveState();
+    EXPECT_TRUE(s.lineLost);
+    EXPECT_EQ(port.framesRead(), "- 0 7 w 0 7 w " + std::to_string(sent.size()) + " 10 - 0 1");
+}
+
 // A line that stays up with nothing on it is told apart from a call that dropped.
 TEST(ReceiveState, ALostLineSaysWhetherTheCallDropped) {
     for (bool hangUp : {false, true}) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace td::line {
 
@@ -65,6 +66,17 @@ std::size_t LineWorker::write(std::string_view bytes) {
 std::size_t LineWorker::pendingOutgoing() const {
     MutexLock lock(mutex_);
     return outgoing_.size() + (takingOutgoing_ ? 1 : 0);
+}
+
+void LineWorker::frameRead(const FrameRead& frame) {
+    const auto now = Clock::now();
+    MutexLock lock(mutex_);
+    framesRead_.add(frame, now);
+}
+
+FrameTally LineWorker::takeFramesRead() {
+    MutexLock lock(mutex_);
+    return std::exchange(framesRead_, {});
 }
 
 void LineWorker::close() {

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/line/line_meter.h"
 #include "platform/line/pacer.h"
 #include "platform/mutex.h"
 #include "platform/transport.h"
@@ -30,6 +32,8 @@ public:
     void close() final;
     std::string status() const override;
     void roomFreed() final { wake(); }
+    // Counted for the transport's line meter; on the game's thread.
+    void frameRead(const FrameRead& frame) final;
 
     // Bytes the game may hand over before they have gone out.
     static constexpr std::size_t outgoingRoom = 64;
@@ -63,6 +67,8 @@ protected:
     void reportConnected(std::string_view peer);
     void setStatus(std::string text);
     void wake();
+    // The game's frames read since the last take.
+    FrameTally takeFramesRead();
     // Ends the worker without waiting for the line to drain. Every derived
     // destructor calls it first, so that the worker never sees a half-destroyed
     // transport.
@@ -90,6 +96,7 @@ private:
     std::deque<char> outgoing_ TD_GUARDED_BY(mutex_);  // game -> line
     bool takingOutgoing_ TD_GUARDED_BY(mutex_) = false;
     std::string status_ TD_GUARDED_BY(mutex_);
+    FrameTally framesRead_ TD_GUARDED_BY(mutex_);
 
     std::deque<char> incoming_;  // line -> game, under workMutex_
     LinePacer outPacer_, inPacer_;

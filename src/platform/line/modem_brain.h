@@ -67,8 +67,8 @@ public:
     ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});
 
     void setListening(std::string text) { identity_.listening = std::move(text); }
-    // How the call's line is doing, for I; empty when none.
-    void setMeter(std::string text) { meter_ = std::move(text); }
+    // How the call's line is doing, lines for I; none outside a call.
+    void setMeter(std::vector<std::string> lines) { meter_ = std::move(lines); }
 
     // Bytes the game sent, at real time `now` (seconds).
     void fromTerminal(std::string_view bytes, double now);
@@ -112,7 +112,7 @@ private:
     std::string stateText() const;
 
     Identity identity_;
-    std::string meter_;
+    std::vector<std::string> meter_;
     const Phonebook& phonebook_;
     ModemTiming timing_;
 

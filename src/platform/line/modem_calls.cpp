@@ -90,7 +90,7 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
 
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     link_ = Link::online;
-    meter_.start(now, config_.meterEvery);
+    startMeter(now);
     brain_->dialAnswered(peer_, seconds(now), note);
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);

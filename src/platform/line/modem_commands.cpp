@@ -119,7 +119,7 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info(identity_.listening);
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
-                if (!meter_.empty()) info("line " + meter_);
+                for (const std::string& line : meter_) info(line);
                 break;
             case 'L':
             case 'M':

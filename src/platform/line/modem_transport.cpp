@@ -131,7 +131,7 @@ void ModemTransport::settle(Clock::time_point now) {
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
                 link_ = Link::online;
-                meter_.start(now, config_.meterEvery);
+                startMeter(now);
                 reportLine(settings().port, "connected", peer_);
                 reportConnected(peer_);
                 writePeer(now);
@@ -172,7 +172,7 @@ void ModemTransport::dropCall() {
     link_ = Link::none;
     meter_.stop();
     roundTrip_.clear();
-    if (brain_) brain_->setMeter("");
+    if (brain_) brain_->setMeter({});
     telnet_.reset();
     peerRings_ = false;
     greeting_.clear();

@@ -35,6 +35,7 @@ struct ModemConfig {
     bool mapPort = false;  // ,map: ask the router to forward the port
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
+    int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -105,6 +106,7 @@ private:
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
+    void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
     ModemConfig config_;

@@ -144,6 +144,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         config.listenAt = modem.listenAt;
         config.outgoing = modem.outgoing;
         config.mapPort = modem.mapPort;
+        config.framesPerSecond = options.framesPerSecond;
         Phonebook book;
         if (!options.phonebookPath.empty()) book = Phonebook::fromFile(options.phonebookPath);
         for (int number : {1, 2}) {

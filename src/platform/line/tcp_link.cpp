@@ -11,8 +11,9 @@
 
 namespace td::line {
 
-TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced)
-    : LineWorker(unpaced), mode_(mode), where_(std::move(where)) {}
+TcpLinkTransport::TcpLinkTransport(Mode mode, HostPort where, bool unpaced,
+                                   std::chrono::milliseconds meterEvery)
+    : LineWorker(unpaced), mode_(mode), where_(std::move(where)), meterEvery_(meterEvery) {}
 
 TcpLinkTransport::~TcpLinkTransport() {
     stopWorker();
@@ -41,6 +42,7 @@ void TcpLinkTransport::start() {
 void TcpLinkTransport::fromGame(std::string_view bytes, Clock::time_point now) {
     if (!up_) return;  // nobody on the other end: the bytes are lost, as on a loose cable
     toPeer_ += bytes;
+    meter_.sent(bytes.size());
     writeSome(now);
 }
 
@@ -54,9 +56,11 @@ void TcpLinkTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& dead
     } else if (mode_ == Mode::connect && nextTry_ < deadline) {
         deadline = nextTry_;
     }
+    if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
 }
 
 void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
+    if (meter_.due(now)) meterReading(now);
     int peerFd = peerFd_;
     for (const pollfd& p : fds) {
         if (p.fd == listenFd_ && (p.revents & POLLIN)) {
@@ -65,7 +69,7 @@ void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_poin
                 ::close(fd);  // one peer at a time
             } else if (fd >= 0) {
                 peerFd_ = fd;
-                connected();
+                connected(now);
             }
         }
         if (p.fd != peerFd || peerFd != peerFd_ || p.revents == 0) continue;
@@ -73,7 +77,7 @@ void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_poin
             std::string why = finishConnect(peerFd_);
             connecting_ = false;
             if (why.empty()) {
-                connected();
+                connected(now);
             } else {
                 closeFd(peerFd_);
                 nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
@@ -86,6 +90,7 @@ void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_poin
             std::size_t room = std::min(sizeof bytes, toGameRoom());
             ssize_t n = room > 0 ? ::recv(peerFd_, bytes, room, 0) : -1;
             if (n > 0) {
+                meter_.received(static_cast<std::size_t>(n));
                 toGame(std::string_view(bytes, static_cast<std::size_t>(n)));
             } else if (n == 0) {
                 lost("connection closed by the other side", now);
@@ -104,17 +109,33 @@ void TcpLinkTransport::tryConnect(Clock::time_point now) {
     connecting_ = peerFd_ >= 0;
 }
 
-void TcpLinkTransport::connected() {
+void TcpLinkTransport::connected(Clock::time_point now) {
     up_ = true;
     peer_ = peerAddressOf(peerFd_);
+    meter_.start(now, meterEvery_);
+    (void)takeFramesRead();  // frames read while nobody was there are none of this link's
+    roundTrip_.clear();
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);
-    setStatus("tcp: connected to " + peer_);
+    connectedStatus();
+}
+
+void TcpLinkTransport::connectedStatus() {
+    setStatus("tcp: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+}
+
+void TcpLinkTransport::meterReading(Clock::time_point now) {
+    meter_.framesRead(takeFramesRead());
+    const LineReading reading = meter_.take(now, tcpRoundTrip_ms(peerFd_));
+    roundTrip_ = roundTripText(reading);
+    reportLine(settings().port, "meter", meterReport(reading, settings().bitsPerSecond));
+    connectedStatus();
 }
 
 void TcpLinkTransport::lost(const std::string& reason, Clock::time_point now) {
     closeFd(peerFd_);
     up_ = false;
+    meter_.stop();
     toPeer_.clear();
     nextTry_ = now + std::chrono::milliseconds(static_cast<int>(retry_s * 1000));
     // The title changes before the engine hears of it, so that what it shows next is true.

@@ -1,8 +1,10 @@
 #pragma once
 // A direct TCP link, like a cable between two machines: no modem commands, the
 // signals always present, bytes sent while nobody is on the other end dropped.
+#include <chrono>
 #include <string>
 
+#include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/socket_util.h"
 
@@ -11,7 +13,8 @@ namespace td::line {
 class TcpLinkTransport final : public LineWorker {
 public:
     enum class Mode { connect, listen };
-    TcpLinkTransport(Mode mode, HostPort where, bool unpaced);
+    TcpLinkTransport(Mode mode, HostPort where, bool unpaced,
+                     std::chrono::milliseconds meterEvery = LineMeter::defaultPeriod);
     ~TcpLinkTransport() override;
 
     bool clearToSend() const override { return true; }
@@ -29,9 +32,11 @@ private:
     void finish() override;
 
     void tryConnect(Clock::time_point now);
-    void connected();
+    void connected(Clock::time_point now);
     void lost(const std::string& reason, Clock::time_point now);
     void writeSome(Clock::time_point now);
+    void meterReading(Clock::time_point now);  // every few seconds of a link
+    void connectedStatus();
 
     Mode mode_;
     HostPort where_;
@@ -40,6 +45,9 @@ private:
     bool connecting_ = false, up_ = false;
     Clock::time_point nextTry_{};
     std::string peer_, toPeer_;
+    std::chrono::milliseconds meterEvery_;
+    LineMeter meter_;
+    std::string roundTrip_;  // the latest, for the title
 };
 
 }  // namespace td::line

@@ -60,6 +60,37 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
     listener.close();
 }
 
+// A direct link is measured as a modem's call is: the round trip in the title,
+// the rates and a match's frames in the trace.
+TEST(TcpLink, TheLinkIsMeasured) {
+    LineTrace trace;
+    RecordingListener gameA, gameB;
+    using namespace std::chrono_literals;
+    TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true, 100ms);
+    listener.open({"COM2", 2400}, gameB);
+    const std::string address = listener.listeningAddress();
+    TcpLinkTransport caller(Mode::connect, {"127.0.0.1", std::stoi(address.substr(address.rfind(':') + 1))},
+                            true, 100ms);
+    caller.open({"COM1", 2400}, gameA);
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }, 3));
+    ASSERT_TRUE(typeInto(caller, "!1,2,3@"));
+    ASSERT_TRUE(gameB.waitForBytes(7));
+    listener.frameRead({true, 7, 7});
+    listener.frameRead({false, 7, 7});
+    const auto measured = [&trace] {
+        for (const std::string& e : trace.events())
+            if (e.rfind("COM2 meter round trip ", 0) == 0 &&
+                e.find(" chars a second of 240 - ") != std::string::npos &&
+                e.ends_with(" frames waited for the other side"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(measured, 5));
+    EXPECT_TRUE(waitUntil([&] { return listener.status().ends_with(" ms"); }, 5)) << listener.status();
+    caller.close();
+    listener.close();
+}
+
 TEST(TcpLink, ListenerTakesOnePeerAtATime) {
     RecordingListener game;
     TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true);
