@@ -51,7 +51,9 @@ LineReading LineMeter::take(Clock::time_point now, std::optional<double> roundTr
     r.waited = frames_.waited;
     if (frames_.frames > 0) {
         r.charsPerFrame = static_cast<double>(frames_.chars) / static_cast<double>(frames_.frames);
-        lastMatch_ = r;
+        // The last few frames of a match, just in the period, tell no rate
+        // worth keeping over the match's own.
+        if (framed >= 1.0 || !lastMatch_) lastMatch_ = r;
     }
     since_ = now;
     in_ = out_ = 0;

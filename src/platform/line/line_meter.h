@@ -51,8 +51,9 @@ public:
     bool due(Clock::time_point now) const { return running_ && now >= nextAt(); }
     // The rates since the last reading, and begins the next one.
     LineReading take(Clock::time_point now, std::optional<double> roundTrip_ms);
-    // The latest reading that had frames in it, since the start: after a match
-    // ATI still tells how it went.
+    // The latest reading whose frames spanned a second at least (or the only
+    // one with frames), since the start: after a match ATI still tells how it
+    // went.
     const std::optional<LineReading>& lastMatch() const { return lastMatch_; }
 
 private:

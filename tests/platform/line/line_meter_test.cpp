@@ -53,11 +53,17 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     EXPECT_EQ(roundTripText(r), "");
     ASSERT_TRUE(meter.lastMatch());
     EXPECT_EQ(meter.lastMatch()->frames, 19u);
-    // A lone frame has no span of its own: its rate is over the period.
+    // A lone frame has no span of its own: its rate is over the period. Neither
+    // it nor a match's last few frames replace the match's reading.
     FrameTally one;
     one.add({}, t0 + 3500ms);
     meter.framesRead(one);
     EXPECT_DOUBLE_EQ(meter.take(t0 + 5000ms, 1.0).framesPerSecond, 0.5);
+    FrameTally last;
+    for (int i = 0; i < 10; ++i) last.add({}, t0 + 5000ms + i * 50ms);
+    meter.framesRead(last);
+    EXPECT_NEAR(meter.take(t0 + 7000ms, 1.0).framesPerSecond, 20, 1e-6);
+    EXPECT_EQ(meter.lastMatch()->frames, 19u);
     meter.stop();
     EXPECT_FALSE(meter.due(t0 + 100s));
     // A new call starts afresh.
