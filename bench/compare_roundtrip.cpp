@@ -1,8 +1,16 @@
 // One byte there and back between two games' virtual modems, against the same
-// round trip through a socat TCP relay on loopback. The modems are unpaced and
-// joined as players join them: ATD on one side, RING and ATA on the other. The
-// bytes are handed to and taken from the transports, as the serial line does.
-// The table divides the two medians; ours should stay within 1.2 times socat's.
+// round trip through a socat TCP relay on loopback and over one bare loopback
+// connection. The modems are joined as players join them: ATD on one side,
+// RING and ATA on the other; the bytes are handed to and taken from the
+// transports, as the serial line does. The three round trips take turns within
+// one run (so that whatever else the machine does falls on all of them alike),
+// each timed on its own: the counters are their medians and 99th percentiles.
+// bench/run.sh pins the run, socat included, to one set of cores. Ours should
+// stay within 1.2 times socat's.
+//
+// Paced at a line speed, a character takes ten bit times on the wire (1.04 ms
+// at 9600 bit/s); one there and back over two paced modems is set beside two
+// character times, what a cable between two machines takes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -63,12 +72,12 @@ private:
 };
 
 struct Modem {
-    explicit Modem(const char* port) {
+    Modem(const char* port, int bitsPerSecond = 9600, bool unpaced = true) {
         td::line::ModemConfig config;
         config.listenAt = td::line::HostPort{"127.0.0.1", 0};
         config.timing.ringInterval_s = 0.2;
-        transport = std::make_unique<td::line::ModemTransport>(config, true);
-        transport->open({port, 9600}, game);
+        transport = std::make_unique<td::line::ModemTransport>(config, unpaced);
+        transport->open({port, bitsPerSecond}, game);
     }
     ~Modem() { transport->close(); }
     bool type(std::string_view bytes) {
@@ -82,24 +91,39 @@ struct Modem {
     std::unique_ptr<td::line::ModemTransport> transport;
 };
 
-void modemRoundTrip(benchmark::State& state) {
-    Modem a("COM1"), b("COM2");
+// ATD on `a`, RING and ATA on `b`, both online with nothing left to read.
+bool joined(Modem& a, Modem& b) {
     if (!(a.type("ATD" + b.transport->listeningAddress() + "\r") && b.game.waitFor("RING") &&
-          b.type("ATA\r") && a.game.waitFor("CONNECT") && b.game.waitFor("CONNECT"))) {
-        state.SkipWithError("the modems did not connect");
-        return;
-    }
-    std::this_thread::sleep_for(100ms);  // the rest of the result lines
+          b.type("ATA\r") && a.game.waitFor("CONNECT", 15s) && b.game.waitFor("CONNECT", 15s)))
+        return false;
+    std::this_thread::sleep_for(200ms);  // the rest of the result lines
     a.game.clear();
     b.game.clear();
-    for (auto _ : state) {
-        if (!(a.type("x") && b.game.takeByte() && b.type("y") && a.game.takeByte())) {
-            state.SkipWithError("a byte was lost");
-            break;
-        }
-    }
+    return true;
 }
-BENCHMARK(modemRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+bool modemRoundTrip(Modem& a, Modem& b) {
+    return a.type("x") && b.game.takeByte() && b.type("y") && a.game.takeByte();
+}
+
+// Times of one kind of round trip; the counters of its median and 99th percentile.
+struct Times {
+    std::vector<double> us;
+    template <typename Trip>
+    bool time(Trip&& trip) {
+        const auto started = std::chrono::steady_clock::now();
+        if (!trip()) return false;
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        return true;
+    }
+    void report(benchmark::State& state, const std::string& name) {
+        if (us.empty()) return;
+        std::sort(us.begin(), us.end());
+        state.counters[name + "_p50_us"] = us[us.size() / 2];
+        state.counters[name + "_p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    }
+};
 
 // Plain blocking loopback sockets for the relay's two ends.
 int listenLoopback(int& port) {
@@ -179,42 +203,95 @@ struct Relay {
     }
 };
 
-void relayRoundTrip(benchmark::State& state) {
+// A loopback connection with both ends on this thread, for the floor.
+struct Loopback {
+    int server = -1, client = -1, accepted = -1;
+    bool open() {
+        int port = 0;
+        server = listenLoopback(port);
+        client = server >= 0 ? connectLoopback(port) : -1;
+        accepted = client >= 0 ? ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        if (accepted < 0) return false;
+        noDelay(client);
+        noDelay(accepted);
+        return true;
+    }
+    ~Loopback() {
+        for (int fd : {client, accepted, server})
+            if (fd >= 0) ::close(fd);
+    }
+};
+
+void roundTrips(benchmark::State& state) {
+    Modem a("COM1"), b("COM2");
     Relay relay;
+    Loopback bare;
+    if (!joined(a, b)) {
+        state.SkipWithError("the modems did not connect");
+        return;
+    }
     if (auto why = relay.start(); !why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }
+    if (!bare.open()) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    Times modem, socat, loopback;
+    int turn = 0;
     for (auto _ : state) {
-        if (!(carryByte(relay.client, relay.accepted) && carryByte(relay.accepted, relay.client))) {
-            state.SkipWithError("the relay lost a byte");
+        // The three in turn, each of them first in a third of the rounds.
+        bool ok = true;
+        for (int k = 0; k < 3 && ok; ++k) {
+            switch ((turn + k) % 3) {
+                case 0:
+                    ok = modem.time([&] { return modemRoundTrip(a, b); });
+                    break;
+                case 1:
+                    ok = socat.time([&] {
+                        return carryByte(relay.client, relay.accepted) &&
+                               carryByte(relay.accepted, relay.client);
+                    });
+                    break;
+                default:
+                    ok = loopback.time([&] {
+                        return carryByte(bare.client, bare.accepted) && carryByte(bare.accepted, bare.client);
+                    });
+                    break;
+            }
+        }
+        ++turn;
+        if (!ok) {
+            state.SkipWithError("a byte was lost");
             break;
         }
     }
+    modem.report(state, "modem");
+    socat.report(state, "socat");
+    loopback.report(state, "bare");
 }
-BENCHMARK(relayRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(roundTrips)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor under both: the same byte over one bare loopback connection.
-void bareTcpRoundTrip(benchmark::State& state) {
-    int port = 0;
-    int server = listenLoopback(port);
-    int client = server >= 0 ? connectLoopback(port) : -1;
-    int accepted = client >= 0 ? ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    if (accepted >= 0) {
-        noDelay(client);
-        noDelay(accepted);
-        for (auto _ : state) {
-            if (!(carryByte(client, accepted) && carryByte(accepted, client))) {
-                state.SkipWithError("loopback lost a byte");
-                break;
-            }
-        }
-    } else {
-        state.SkipWithError("no loopback connection");
+// One character there and back over two modems paced at the line's speed.
+void pacedRoundTrip(benchmark::State& state) {
+    const int speed = static_cast<int>(state.range(0));
+    Modem a("COM1", speed, false), b("COM2", speed, false);
+    if (!joined(a, b)) {
+        state.SkipWithError("the modems did not connect");
+        return;
     }
-    for (int fd : {client, accepted, server})
-        if (fd >= 0) ::close(fd);
+    Times paced;
+    for (auto _ : state) {
+        if (!paced.time([&] { return modemRoundTrip(a, b); })) {
+            state.SkipWithError("a byte was lost");
+            break;
+        }
+    }
+    paced.report(state, "paced");
+    state.counters["line_us"] = 2 * 10 * 1e6 / speed;  // two characters of ten bits
 }
-BENCHMARK(bareTcpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(pacedRoundTrip)->Arg(9600)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pacedRoundTrip)->Arg(1200)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# CPU cost of the window build of Tank Duels: user + system time of the game's
-# process, from its own accounting in /proc/PID/stat, in the three moments that
-# matter for an idle player:
+# CPU cost of the window build of Tank Duels: the scheduler's nanoseconds of all
+# the game's threads (/proc/PID/task/*/schedstat), and of the X server's over the
+# same seconds, in the three moments that matter for an idle player:
 #   title      the title screen's seven-second wait (measured over 6 s)
 #   terminal   terminal mode with nothing typed and nothing arriving (20 s)
 #   practice   a practice match (ALT+P) at the default --fps, no keys (20 s)
@@ -20,7 +20,6 @@ shift || true
 extra=("$@")
 terminal_s=${SECONDS_TERMINAL:-20}
 practice_s=${SECONDS_PRACTICE:-20}
-hz=$(getconf CLK_TCK)
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/setup-deps.sh --test)" >&2; exit 2; }
@@ -50,17 +49,18 @@ if [ -z "${SDL_AUDIODRIVER:-}" ]; then
   export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 fi
 
-# Process time in clock ticks: fields 14 (utime) and 15 (stime) of /proc/PID/stat,
-# counted after the ")" that ends the command name.
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# Nanoseconds on a processor of all of a process's threads so far.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 measure() {  # name seconds
-  local before after
-  before=$(cpu_ticks "$game_pid")
+  local before after x_before x_after
+  before=$(cpu_ns "$game_pid")
+  x_before=$(cpu_ns "$xvfb_pid")
   sleep "$2"
   kill -0 "$game_pid" 2>/dev/null || { echo "$1: the program ended early" >&2; exit 1; }
-  after=$(cpu_ticks "$game_pid")
-  awk -v n="$1" -v t=$((after - before)) -v hz="$hz" -v s="$2" \
-    'BEGIN { printf "%-9s %6.2f %% of one core (%d ticks in %s s)\n", n, 100 * t / hz / s, t, s }'
+  after=$(cpu_ns "$game_pid")
+  x_after=$(cpu_ns "$xvfb_pid")
+  awk -v n="$1" -v t=$((after - before)) -v x=$((x_after - x_before)) -v s="$2" \
+    'BEGIN { printf "%-9s %6.2f %% of one core (X server %.2f %%, over %s s)\n", n, t / 1e7 / s, x / 1e7 / s, s }'
 }
 type_keys() { xdotool search --sync --onlyvisible --name '^Tank Duels' windowfocus --sync key --delay 40 "$@"; }
 

@@ -2,9 +2,10 @@
 """Whole-process figures of Tank Duels, measured on the real headless program.
 
 Drives `tankduels --headless` through its automation interface (keys on
-standard input, the JSON trace) and reads the process's own CPU accounting
-from /proc/PID/stat (user + system time, all threads). Writes one JSON object
-of results; a figure that cannot be measured holds {"na": "reason"}.
+standard input, the JSON trace) and reads the scheduler's own accounting of
+the process: nanoseconds on a processor and the times a thread was put on one
+(wake-ups), summed over all threads from /proc/PID/task/*/schedstat. Writes one
+JSON object of results; a figure that cannot be measured holds {"na": "reason"}.
 
   bench/procbench.py --binary build-bench/tankduels [--seconds 10] [--fps-seconds 5]
                      [--match-seconds 5] [--soak-frames N [--seed S]] [--out FILE]
@@ -24,7 +25,6 @@ import tempfile
 import threading
 import time
 
-HZ = os.sysconf("SC_CLK_TCK")
 ALT_P = b"\x00\x19"  # extended keys: code 0, then the scan code
 ALT_Q = b"\x00\x10"
 # A lively player: the shield raised once (its tune holds up the frame loop for
@@ -39,12 +39,12 @@ class NotMeasured(Exception):
     """A figure that cannot be taken now; the text says why."""
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        stat = f.read()
-    # Fields 14 and 15 (utime, stime), counted after the ")" ending the name.
-    fields = stat[stat.rindex(")") + 2:].split()
-    return int(fields[11]) + int(fields[12])
+def sched_totals(pid):
+    """(nanoseconds on a processor, wake-ups) of all the process's threads so far."""
+    import feel  # here, not at the top: feel imports this module
+
+    counts = feel.sched_counts(pid).values()
+    return sum(c[0] for c in counts), sum(c[1] for c in counts)
 
 
 def resident_kb(pid):
@@ -55,14 +55,22 @@ def resident_kb(pid):
     raise NotMeasured("no VmRSS in /proc")
 
 
+def quiet(procs, seconds):
+    """Percent of one core and wake-ups a second of each process in `procs`
+    (name -> Popen) over the same `seconds`."""
+    before, started = {k: sched_totals(p.pid) for k, p in procs.items()}, time.monotonic()
+    time.sleep(seconds)
+    for name, p in procs.items():
+        if p.poll() is not None:
+            raise NotMeasured(f"{name} ended during the measurement (status {p.returncode})")
+    after, span = {k: sched_totals(p.pid) for k, p in procs.items()}, time.monotonic() - started
+    return {k: {"cpu_percent": round(100.0 * (after[k][0] - before[k][0]) / 1e9 / span, 3),
+                "wakeups_per_s": round((after[k][1] - before[k][1]) / span, 1)} for k in procs}
+
+
 def cpu_share(proc, seconds):
     """Percent of one core that `proc` used over the next `seconds`."""
-    before, started = cpu_ticks(proc.pid), time.monotonic()
-    time.sleep(seconds)
-    if proc.poll() is not None:
-        raise NotMeasured(f"the process ended during the measurement (status {proc.returncode})")
-    after, ended = cpu_ticks(proc.pid), time.monotonic()
-    return round(100.0 * (after - before) / HZ / (ended - started), 2)
+    return quiet({"the program": proc}, seconds)["the program"]["cpu_percent"]
 
 
 class Game:
@@ -87,6 +95,13 @@ class Game:
         self.in_match = False
         self.frame_count, self.last_frame, self.tx_bytes = 0, None, 0
         self.mark = None  # the counts at the start of a measured time
+        # Frames that came later than this after the one before, counted from
+        # start_window (None: not counted), and the longest gap seen.
+        self.late_after_s, self.late_frames, self.longest_gap_s = None, 0, 0.0
+        # The numbers of those frames, and of the frames that queued a tune (a
+        # full sound queue holds the game until a note has played, as it always
+        # did), over the measured time.
+        self.late_numbers, self.tune_numbers = [], set()
         self.rss_kb = []  # resident memory at its start and end
         self.cpu_share = None  # CPU over it
 
@@ -99,7 +114,15 @@ class Game:
                 kind = event.get("ev")
                 if kind == "frame":
                     self.frame_count += 1
+                    if self.late_after_s is not None and self.last_frame is not None:
+                        gap = event["t"] - self.last_frame["t"]
+                        if gap > self.late_after_s:
+                            self.late_frames += 1
+                            self.late_numbers.append(event["n"])
+                        self.longest_gap_s = max(self.longest_gap_s, gap)
                     self.last_frame = event
+                elif kind == "tune" and self.late_after_s is not None and self.last_frame is not None:
+                    self.tune_numbers.add(self.last_frame["n"] + 1)
                 elif kind == "tx":
                     self.tx_bytes += len(event["data"])
                 elif kind in ("match", "end"):
@@ -157,27 +180,32 @@ class Game:
         self.type(ALT_P)
         self.wait_for("the practice match", lambda e: e.get("ev") == "match", 10)
 
-    def start_window(self):
+    def start_window(self, late_after_s=None):
         self.read_trace()
+        self.late_after_s, self.late_frames, self.longest_gap_s = late_after_s, 0, 0.0
+        self.late_numbers, self.tune_numbers = [], set()
         if self.last_frame is None:
             raise NotMeasured("no frame in the trace")
-        self.mark = (self.frame_count, self.last_frame, self.tx_bytes, cpu_ticks(self.proc.pid), time.monotonic())
+        self.mark = (self.frame_count, self.last_frame, self.tx_bytes, sched_totals(self.proc.pid)[0],
+                     time.monotonic())
         self.rss_kb = [resident_kb(self.proc.pid)]
 
     def end_window(self):
         """Frames, frames a second and bytes sent since start_window."""
         if self.proc.poll() is not None:
             raise NotMeasured(f"the program ended during the match (status {self.proc.returncode})")
-        ticks, now = cpu_ticks(self.proc.pid), time.monotonic()
+        ns, now = sched_totals(self.proc.pid)[0], time.monotonic()
         self.rss_kb.append(resident_kb(self.proc.pid))
         self.read_trace()
-        count, first, sent, ticks0, started = self.mark
-        self.cpu_share = round(100.0 * (ticks - ticks0) / HZ / (now - started), 2)
+        count, first, sent, ns0, started = self.mark
+        self.cpu_share = round(100.0 * (ns - ns0) / 1e9 / (now - started), 3)
         last = self.last_frame
         if last["n"] <= first["n"] or last["t"] <= first["t"]:
             raise NotMeasured("fewer than two frames in the measured time")
         return {"frames": self.frame_count - count, "tx_bytes": self.tx_bytes - sent,
-                "fps": round((last["n"] - first["n"]) / (last["t"] - first["t"]), 1)}
+                "fps": round((last["n"] - first["n"]) / (last["t"] - first["t"]), 1),
+                "late_frames": self.late_frames,
+                "longest_gap_ms": round(1000.0 * self.longest_gap_s, 1)}
 
     def close(self):
         if self.proc.poll() is None:
@@ -191,20 +219,25 @@ class Game:
         self.trace.close()
 
 
-def play(seconds, *games):
+def play(seconds, *games, late_after_s=None, others=()):
     """Plays the key script on every game for `seconds` after a short warm-up;
-    returns each game's figures of that time (see Game.end_window)."""
-    for g in games:
-        g.type(SHIELD)
+    returns each game's figures of that time (see Game.end_window). `others`
+    (programs without a trace, their standard input a pipe) get the same keys."""
+    def type_all(key):
+        for g in games:
+            g.type(key)
+        for p in others:
+            p.stdin.write(key)
+            p.stdin.flush()
+
+    type_all(SHIELD)
     time.sleep(0.5)
     for g in games:
-        g.start_window()
+        g.start_window(late_after_s)
     keys = itertools.cycle(MATCH_KEYS)
     until = time.monotonic() + seconds
     while time.monotonic() < until:
-        key = bytes([next(keys)])
-        for g in games:
-            g.type(key)
+        type_all(bytes([next(keys)]))
         time.sleep(KEY_INTERVAL_S)
     return [g.end_window() for g in games]
 
@@ -231,28 +264,43 @@ def unthrottled_practice(binary, work, seconds):
 
 
 def idle_cpu(binary, work, seconds):
-    """CPU of the title's wait, of idle terminal mode on a pseudo-terminal, and of
-    a practice match at the default --fps with no keys pressed."""
+    """CPU and wake-ups of the title's wait, of idle terminal mode on a
+    pseudo-terminal (beside picocom idle over the same seconds), and of a
+    practice match at the default --fps, with no keys and with the key script."""
+    import match_figures  # here, not at the top: it imports this module
+
     game = Game(binary, ["--com1", "pty"], work, "idle")
     out = {}
     try:
         def title():
             time.sleep(0.5)
-            measured(out, "title", lambda: cpu_share(game.proc, 5))
+            measured(out, "title", lambda: quiet({"the program": game.proc}, 5)["the program"])
 
         game.to_terminal(during_title=title)
         time.sleep(1)
-        measured(out, "terminal", lambda: cpu_share(game.proc, seconds))
+
+        def terminal():
+            both = match_figures.beside_picocom(game.proc, work, seconds)
+            out["picocom"] = both["picocom"]
+            return both["ours"]
+
+        measured(out, "terminal", terminal)
         game.start_practice()
         time.sleep(1)
 
         def practice():
             game.start_window()
-            time.sleep(seconds)
-            out["practice_fps"] = game.end_window()["fps"]
-            return game.cpu_share
+            figures = quiet({"the program": game.proc}, seconds)["the program"]
+            figures["fps"] = game.end_window()["fps"]
+            return figures
 
         measured(out, "practice", practice)
+
+        def practice_keys():
+            figures = play(seconds, game)[0]
+            return {"cpu_percent": game.cpu_share, "fps": figures["fps"]}
+
+        measured(out, "practice_keys", practice_keys)
     finally:
         game.close()
     return out
@@ -283,13 +331,13 @@ def in_parallel(*actions):
         raise failures[0]
 
 
-def modem_pair(binary, work, bits_per_second, name):
+def modem_pair(binary, work, bits_per_second, name, fps=0):
     """Two programs on COM1 and COM2 behind virtual modems on loopback, in
     terminal mode and joined by a call (auto-answer and ATD)."""
     answer = {1200: b"1", 2400: b"2", 9600: b"3"}[bits_per_second]
     listen_a, listen_b = free_port(), free_port()
-    a = Game(binary, ["--fps", "0", "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a")
-    b = Game(binary, ["--fps", "0", "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b")
+    a = Game(binary, ["--fps", str(fps), "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a")
+    b = Game(binary, ["--fps", str(fps), "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b")
     try:
         in_parallel(lambda: a.to_terminal(speed=answer), lambda: b.to_terminal(speed=answer, port=b"2"))
         b.type(b"ATS0=1\r")  # auto-answer
@@ -367,36 +415,6 @@ def modem_match(binary, work, bits_per_second, seconds):
         b.close()
 
 
-def picocom_idle(work, seconds):
-    """CPU of picocom idle on one end of a socat pseudo-terminal pair."""
-    for tool in ("socat", "picocom"):
-        if not shutil.which(tool):
-            raise NotMeasured(f"{tool} is not installed")
-    ends = [os.path.join(work, "pty-a"), os.path.join(work, "pty-b")]
-    socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={ends[0]}", f"pty,raw,echo=0,link={ends[1]}"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    picocom = None
-    master, slave = pty.openpty()  # picocom's own terminal, as a user's would be
-    try:
-        for _ in range(500):
-            if all(os.path.exists(e) for e in ends):
-                break
-            time.sleep(0.01)
-        else:
-            raise NotMeasured("socat made no pseudo-terminals")
-        picocom = subprocess.Popen(["picocom", "-q", "-b", "9600", ends[0]], stdin=slave, stdout=slave,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
-        time.sleep(1)
-        return cpu_share(picocom, seconds)
-    finally:
-        for proc in (picocom, socat):
-            if proc and proc.poll() is None:
-                proc.terminate()
-                proc.wait(5)
-        os.close(master)
-        os.close(slave)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True)
@@ -415,14 +433,19 @@ def main():
     with tempfile.TemporaryDirectory(prefix="td-bench-") as work:
         if not os.access(args.binary, os.X_OK):
             reason = {"na": f"no program at {args.binary}"}
-            results.update(unthrottled=reason, idle=reason, modem1200=reason, modem2400=reason, modem9600=reason)
+            results.update(unthrottled=reason, idle=reason, modem1200=reason, modem2400=reason, modem9600=reason,
+                           paced1200=reason, paced9600=reason, trace_cost=reason)
         else:
             measured(results, "unthrottled", lambda: unthrottled_practice(args.binary, work, args.fps_seconds))
             measured(results, "idle", lambda: idle_cpu(args.binary, work, args.seconds))
             for speed in (1200, 2400, 9600):
                 measured(results, f"modem{speed}",
                          lambda speed=speed: modem_match(args.binary, work, speed, args.match_seconds))
-        measured(results, "picocom", lambda: picocom_idle(work, args.seconds))
+            import match_figures
+            for speed in (1200, 9600):
+                measured(results, f"paced{speed}", lambda speed=speed: match_figures.paced_match(
+                    args.binary, work, speed, args.match_seconds))
+            measured(results, "trace_cost", lambda: match_figures.trace_cost(args.binary, work, args.fps_seconds))
         if args.soak_frames and os.access(args.binary, os.X_OK):
             measured(results, "soak", lambda: soak_memory(args.binary, work, args.soak_frames, args.seed))
     text = json.dumps(results, indent=1)
@@ -434,4 +457,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as the module the other bench scripts import, so that they share its
+    # classes (a NotMeasured raised there is caught here).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import procbench
+
+    sys.exit(procbench.main())

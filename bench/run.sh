@@ -10,13 +10,16 @@
 #   --quick          3 repetitions, 5 s CPU windows (about two minutes)
 #   (default)        5 repetitions, 10 s CPU windows (about three minutes)
 #   --long           10 repetitions, 20 s CPU windows, 20 s matches (about six minutes)
-#   --window         also the window's CPU on Xvfb (bench/cpu_usage.sh), about a minute more
+#   --window         also the window on Xvfb: its CPU (bench/cpu_usage.sh), and against a
+#                    bare SDL2 window (bench/window_peer.py), about two minutes more
 #   --soak FRAMES    also resident memory over FRAMES frames of matches over the
 #                    virtual modem at 9600 bit/s (20000 take about seven minutes)
 #   --no-build       use what is already built in the build folder (and install nothing)
 #   --build-dir DIR  build folder (default build-bench/)
 #   --write-results  also write the report to bench/RESULTS.md
 #
+# The round trips against socat run pinned (taskset) to the machine's idlest
+# core, then to its two idlest, socat on the same cores as the game's threads.
 # The raw reports stay in BUILD/bench-results/ (Google Benchmark JSON and the
 # whole-process JSON). Other work on the machine makes the figures noisy: run
 # it on a quiet machine, and prefer --long for figures worth keeping.
@@ -42,7 +45,7 @@ while [ $# -gt 0 ]; do
     --no-build) do_build=0 ;;
     --build-dir) build=$(realpath -m "$2"); shift ;;
     --write-results) write_results=1 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
@@ -55,7 +58,8 @@ if [ "$do_build" = 1 ]; then
   # RelWithDebInfo (-O2 -g): the optimised build every helper uses; -O3 trips a
   # false -Wrestrict of GCC 12 in the number text.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTD_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target tankduels_bench tankduels >"$build/bench-build.log" 2>&1 || {
+  cmake --build "$build" -j "$(nproc)" --target tankduels_bench tankduels tankduels_bare_window \
+    >"$build/bench-build.log" 2>&1 || {
     tail -30 "$build/bench-build.log" >&2
     echo "bench/run.sh: the build failed (full log in $build/bench-build.log)" >&2
     exit 1
@@ -70,7 +74,7 @@ rm -f "$out"/*.json "$out"/*.txt
 echo "micro-benchmarks: $repetitions repetitions..." >&2
 # Repetitions in random order, so that a burst of other work on the machine does
 # not land on one side of a comparison only.
-"$build/tankduels_bench" --benchmark_filter='-pacedPair' --benchmark_repetitions="$repetitions" \
+"$build/tankduels_bench" --benchmark_filter='-pacedPair|roundTrips' --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/micro.json" --benchmark_out_format=json \
   >"$out/micro.txt" 2>&1 || echo "bench/run.sh: tankduels_bench ended with an error (see $out/micro.txt)" >&2
@@ -80,7 +84,39 @@ echo "paced line at 1200, 2400 and 9600 bit/s..." >&2
   --benchmark_out="$out/paced.json" --benchmark_out_format=json >"$out/paced.txt" 2>&1 ||
   echo "bench/run.sh: the paced pair ended with an error (see $out/paced.txt)" >&2
 
-echo "whole-process figures (about $((cpu_s * 3 + fps_s + match_s * 3 + 50)) s)..." >&2
+# The idlest cores over half a second, from /proc/stat: idle and iowait ticks.
+idlest_cores() {  # count
+  python3 - "$1" <<'PY'
+import os, sys, time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            out[int(f[0][3:])] = int(f[4]) + int(f[5])
+    return out
+allowed = os.sched_getaffinity(0)
+a = idle(); time.sleep(0.5); b = idle()
+best = sorted((c for c in b if c in allowed), key=lambda c: a[c] - b[c])[: int(sys.argv[1])]
+print(",".join(str(c) for c in sorted(best)))
+PY
+}
+roundtrip_args=()
+if command -v taskset >/dev/null; then
+  for count in 1 2; do
+    cores=$(idlest_cores "$count")
+    echo "round trips against socat, pinned to core(s) $cores..." >&2
+    taskset -c "$cores" "$build/tankduels_bench" --benchmark_filter='^roundTrips' \
+      --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+      --benchmark_out="$out/roundtrip-$count.json" --benchmark_out_format=json >"$out/roundtrip-$count.txt" 2>&1 ||
+      echo "bench/run.sh: the pinned round trips ended with an error (see $out/roundtrip-$count.txt)" >&2
+    roundtrip_args+=(--roundtrip "$cores=$out/roundtrip-$count.json")
+  done
+else
+  echo "bench/run.sh: no taskset: the round trips are not measured" >&2
+fi
+
+echo "whole-process figures (about $((cpu_s * 4 + fps_s * 2 + match_s * 5 + 120)) s)..." >&2
 python3 "$root/bench/procbench.py" --binary "$build/tankduels" --seconds "$cpu_s" --fps-seconds "$fps_s" \
   --match-seconds "$match_s" --soak-frames "$soak_frames" --out "$out/process.json" || echo "bench/run.sh: procbench.py ended with an error" >&2
 
@@ -94,6 +130,9 @@ if [ "$window" = 1 ]; then
   echo "the window's CPU on Xvfb..." >&2
   SECONDS_TERMINAL=$cpu_s SECONDS_PRACTICE=$cpu_s "$root/bench/cpu_usage.sh" "$build/tankduels" --mute \
     --com1 loop >"$out/window.txt" 2>&1 || echo "bench/run.sh: cpu_usage.sh ended with an error" >&2
+  echo "the window against a bare SDL2 window..." >&2
+  python3 "$root/bench/window_peer.py" --binary "$build/tankduels" --peer "$build/tankduels_bare_window" \
+    --seconds "$cpu_s" --out "$out/window-peer.json" || echo "bench/run.sh: window_peer.py ended with an error" >&2
 fi
 
 cores=$(nproc)
@@ -105,8 +144,11 @@ report=$(
   echo "Command: \`$command_line\` ($repetitions repetitions, medians; ${cpu_s} s CPU windows)," \
     "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo
+  peer_args=()
+  [ "$window" = 1 ] && peer_args=(--window-peer "$out/window-peer.json")
   python3 "$root/bench/table.py" --micro "$out/micro.json" --paced "$out/paced.json" \
-    --process "$out/process.json" --window "$out/window.txt" --feel "$out/feel.json"
+    --process "$out/process.json" --window "$out/window.txt" --feel "$out/feel.json" \
+    "${roundtrip_args[@]}" "${peer_args[@]}"
 )
 echo "$report"
 

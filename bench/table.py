@@ -2,15 +2,17 @@
 """Prints the benchmark table from the results of one run.
 
   bench/table.py --micro MICRO.json --paced PACED.json --process PROCESS.json [--window WINDOW.txt]
-                 [--feel FEEL.json]
+                 [--feel FEEL.json] [--roundtrip CORES=FILE ...] [--window-peer PEER.json]
 
 MICRO and PACED are Google Benchmark JSON reports (medians of repetitions, or
 single runs); PROCESS is what bench/procbench.py wrote. A figure missing from
 the reports is shown as "n/a (reason)". WINDOW is what bench/cpu_usage.sh printed,
-FEEL what bench/feel.py wrote.
+FEEL what bench/feel.py wrote, PEER what bench/window_peer.py wrote; each
+--roundtrip is the interleaved round trips run pinned to CORES.
 """
 import argparse
 import json
+import os
 import re
 import sys
 
@@ -88,7 +90,11 @@ def window_figures(path):
     if not found:
         last = text.strip().splitlines()[-1:] or ["no output"]
         return {"na": f"cpu_usage.sh: {last[0]}"}
-    return {k: float(v) for k, v in found.items()}
+    figures = {k: float(v) for k, v in found.items()}
+    import side_by_side  # here, not at the top: it imports this module
+
+    figures["x"] = side_by_side.window_share(text)
+    return figures
 
 
 def build_rows(micro, paced, process, window):
@@ -142,17 +148,19 @@ def build_rows(micro, paced, process, window):
 
     row("  resident memory of that match", resident)
 
-    def cpu(key, limit, label=""):
+    def cpu(key, limit):
         def compute():
-            share = process_figure(process, "idle", key)
-            return f"{share:.2f} % of a core", label, f"< {limit} %", "ok" if share < limit else "OVER"
+            f = process_figure(process, "idle", key)
+            share = f["cpu_percent"]
+            return (f"{share:.2f} % of a core", f"{f['wakeups_per_s']} wake-ups/s (scheduler's count)", f"< {limit} %",
+                    "ok" if share < limit else "OVER")
         return compute
 
     row("CPU, title screen's seven-second wait", cpu("title", 2))
     row("CPU, idle terminal mode (headless, COM1 on a pty)", cpu("terminal", 2))
 
     def practice_fps():
-        return f"{process_figure(process, 'idle', 'practice_fps'):.1f} frames/s", "", "18", ""
+        return f"{process_figure(process, 'idle', 'practice', 'fps'):.1f} frames/s", "", "18", ""
 
     row("CPU, practice match at the default --fps, no keys", cpu("practice", 10))
     row("  frames/s of that match", practice_fps)
@@ -161,8 +169,10 @@ def build_rows(micro, paced, process, window):
                              ("practice", "practice match at the default --fps", 10)):
         def in_window(key=key, limit=limit):
             share = process_figure(window, key)
-            return f"{share:.2f} % of a core", "", f"< {limit} %", "ok" if share < limit else "OVER"
-        row(f"CPU in the window (Xvfb), {what}", in_window)
+            x = window.get("x", {}).get(key)
+            beside = f"X server {x:.2f} % over the same seconds" if x is not None else ""
+            return f"{share:.2f} % of a core", beside, f"< {limit} %", "ok" if share < limit else "OVER"
+        row(f"CPU in the window (Xvfb, muted), {what}", in_window)
 
     if "soak" in process:
         def soak():
@@ -209,27 +219,6 @@ def build_rows(micro, paced, process, window):
 
     row("10,000 random clipped lines", lines)
 
-    def round_trip():
-        ours = seconds_of(find(m, r"^modemRoundTrip", "no modem round trip benchmark"))
-        relay = seconds_of(find(m, r"^relayRoundTrip", "no relay round trip benchmark"))
-        ratio = ours / relay
-        try:
-            bare = f"; bare loopback TCP {show_time(seconds_of(find(m, r'^bareTcpRoundTrip', '')))}"
-        except NA:
-            bare = ""
-        return (f"{show_time(ours)} ({ratio:.2f} × socat)", f"socat TCP relay {show_time(relay)}{bare}",
-                "≤ 1.20 ×", "ok" if ratio <= 1.2 else "SLOWER")
-
-    row("one-byte round trip, two unpaced virtual modems", round_trip)
-
-    def against_picocom():
-        ours = process_figure(process, "idle", "terminal")
-        theirs = process_figure(process, "picocom")
-        diff = ours - theirs
-        return (f"{ours:.2f} % ({diff:+.2f} points)", f"picocom idle on a pty {theirs:.2f} %",
-                "within 1 point", "ok" if diff <= 1.0 else "OVER")
-
-    row("idle terminal CPU against picocom", against_picocom)
     return rows
 
 
@@ -265,12 +254,12 @@ def feel_rows(feel):
         def compute():
             f = part(*where)
             frame = f["frame_ms"]
-            over = f["max_ms"] - frame
-            # What follows the key read at the median: the longest can be no less
-            # than one frame plus that.
-            after = sum(f[k]["median_ms"] for k in ("read_to_screen", "read_to_frame_end", "frame_end_to_damage")
-                        if k in f)
-            longest = "ok" if over <= 0 else f"MISSED by {over:.1f} ms (the floor: one frame + {after:.1f} ms)"
+            # A key that comes just after its frame's key read waits for the next
+            # frame, whatever moments the keys of a run happened to hit: the
+            # longest reaches one frame plus the longest of what follows the read.
+            after = [f[k]["max_ms"] for k in ("read_to_screen", "read_to_frame_end", "frame_end_to_damage") if k in f]
+            over = max(f["max_ms"] - frame, sum(after)) if after else f["max_ms"] - frame
+            longest = "ok" if over <= 0 else f"MISSED: up to one frame + {over:.1f} ms"
             beside = [f"{f['keys']} keys spread evenly over the moments of the frame; one frame {frame} ms"]
             if "wait_for_the_read" in f:
                 beside.append(f"waiting for the frame's key read: median {f['wait_for_the_read']['median_ms']} ms,"
@@ -363,13 +352,30 @@ def main():
     parser.add_argument("--process", required=True)
     parser.add_argument("--window", help="what bench/cpu_usage.sh printed")
     parser.add_argument("--feel", help="what bench/feel.py wrote")
+    parser.add_argument("--roundtrip", action="append", default=[], metavar="CORES=FILE",
+                        help="the interleaved round trips pinned to CORES (Google Benchmark JSON)")
+    parser.add_argument("--window-peer", help="what bench/window_peer.py wrote")
     args = parser.parse_args()
-    rows = build_rows(load_json(args.micro, "tankduels_bench"), load_json(args.paced, "the paced pair"),
-                      load_json(args.process, "bench/procbench.py"), window_figures(args.window or ""))
+    import side_by_side  # here, not at the top: it imports this module
+
+    micro, process = load_json(args.micro, "tankduels_bench"), load_json(args.process, "bench/procbench.py")
+    rows = build_rows(micro, load_json(args.paced, "the paced pair"), process, window_figures(args.window or ""))
+    pinned = [(spec.split("=", 1)[0], load_json(spec.split("=", 1)[1], "the pinned round trips"))
+              for spec in args.roundtrip]
+    rows += side_by_side.round_trip_rows(pinned)
+    rows += side_by_side.paced_round_trip_rows(micro)
+    rows += side_by_side.process_rows(process)
+    if args.window_peer:
+        rows += side_by_side.window_peer_rows(load_json(args.window_peer, "bench/window_peer.py"))
     if args.feel:
         rows += feel_rows(load_json(args.feel, "bench/feel.py"))
     print(markdown(rows))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as the module bench/side_by_side.py imports, so that both share its
+    # classes (an NA raised there is caught there).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import table
+
+    sys.exit(table.main())

@@ -2,6 +2,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/event_log.h"
 #include "platform/failure.h"
@@ -129,6 +130,15 @@ std::array<std::string, textRows> Display::visibleText() const {
         }
     }
     return rows;
+}
+
+void Display::visibleTextInto(std::string& out) const {
+    out.resize(static_cast<std::size_t>(textRows) * textColumns);
+    if (mode_ == textMode) {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(text_[i].ch);
+    } else {
+        std::memcpy(out.data(), pageChars_[visualPage_].data(), out.size());
+    }
 }
 
 void Display::addObserver(DisplayObserver* observer) {

@@ -94,6 +94,9 @@ public:
     // The 25 rows of 80 characters of the visible screen: text mode cells, or in
     // graphics mode the character last printed into each cell of the visual page.
     std::array<std::string, textRows> visibleText() const;
+    // The same 25 rows one after another in `out` (whose room is reused): the
+    // trace's check for a changed screen, made after every frame.
+    void visibleTextInto(std::string& out) const;
     // Changes every time the visible picture may have changed.
     std::uint64_t changeCount() const { return changes_; }
 

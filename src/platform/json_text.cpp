@@ -1,13 +1,19 @@
 #include "platform/json_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace td {
 
 std::string jsonString(std::string_view bytes) {
+    std::string out;
+    appendJsonString(out, bytes);
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
+    out += '"';
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b == '"' || b == '\\') {
@@ -22,18 +28,27 @@ std::string jsonString(std::string_view bytes) {
         }
     }
     out += '"';
-    return out;
 }
 
 std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[40];
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", value);
+    std::string out;
+    appendJsonNumber(out, value);
+    return out;
+}
+
+void appendJsonNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
     }
-    return text;
+    // The digits printf's "%.0f" and "%.9g" give, without its cost (a frame of
+    // the trace writes dozens of numbers).
+    char text[40];
+    const bool whole = value == std::trunc(value) && std::fabs(value) < 1e15;
+    const auto written = whole
+                             ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0)
+                             : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    out.append(text, written.ptr);
 }
 
 }  // namespace td

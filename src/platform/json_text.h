@@ -13,5 +13,8 @@ namespace td {
 std::string jsonString(std::string_view bytes);
 // A number as JSON: whole values without a point, others with 9 significant digits.
 std::string jsonNumber(double value);
+// The same, added to the end of `out` (the trace's lines are built that way).
+void appendJsonString(std::string& out, std::string_view bytes);
+void appendJsonNumber(std::string& out, double value);
 
 }  // namespace td

@@ -1,6 +1,7 @@
 #include "platform/headless/trace_writer.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,19 +29,21 @@ TraceWriter::~TraceWriter() {
 
 void TraceWriter::write(std::string_view event, std::string_view body) {
     MutexLock lock(mutex_);
+    if (failed_) return;
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // As "%.6f" writes it, without printf's cost.
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.6f", t);
-    std::string line = "{\"t\":";
-    line += stamp;
+    const auto stamped = std::to_chars(stamp, stamp + sizeof stamp, t, std::chars_format::fixed, 6);
+    std::string& line = line_;
+    line.assign("{\"t\":");
+    line.append(stamp, stamped.ptr);
     line += ",\"ev\":";
-    line += jsonString(event);
+    appendJsonString(line, event);
     if (!body.empty()) {
         line += ',';
         line += body;
     }
     line += "}\n";
-    if (failed_) return;
     const bool whole = std::fwrite(line.data(), 1, line.size(), out_) == line.size();
     if (std::fflush(out_) == 0 && whole) return;
     // Said once: a trace with a gap in it would mislead whoever reads it.
@@ -50,20 +53,20 @@ void TraceWriter::write(std::string_view event, std::string_view body) {
 }
 
 void TraceWriter::screen(const Display& display) {
-    const auto rows = display.visibleText();
-    std::string text;
-    for (const std::string& row : rows) text += row;
     {
         MutexLock lock(mutex_);
-        // Never the same screen twice in a row.
-        if (display.mode() == lastMode_ && text == lastText_) return;
+        // Never the same screen twice in a row. Asked after every frame, so the
+        // check takes no more than a copy of the characters.
+        display.visibleTextInto(screenText_);
+        if (display.mode() == lastMode_ && screenText_ == lastText_) return;
         lastMode_ = display.mode();
-        lastText_ = text;
+        lastText_ = screenText_;
     }
+    const auto rows = display.visibleText();
     std::string body = "\"mode\":" + std::to_string(display.mode()) + ",\"text\":[";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) body += ',';
-        body += jsonString(rows[i]);
+        appendJsonString(body, rows[i]);
     }
     body += ']';
     write("screen", body);
@@ -102,26 +105,32 @@ void TraceWriter::matchStarted(bool practice) {
 }
 
 void TraceWriter::frameEnded(int frameNumber, std::span<const EventField> state) {
-    std::string st = "{";
+    // Each game's thread builds its frames in a room of its own, kept for the next.
+    thread_local std::string body;
+    body.assign("\"n\":");
+    body += std::to_string(frameNumber);
+    body += ",\"state\":{";
+    bool first = true;
     for (const EventField& f : state) {
-        if (st.size() > 1) st += ',';
-        st += jsonString(f.name);
-        st += ':';
+        if (!first) body += ',';
+        first = false;
+        appendJsonString(body, f.name);
+        body += ':';
         if (const double* number = std::get_if<double>(&f.value)) {
-            st += jsonNumber(*number);
+            appendJsonNumber(body, *number);
         } else if (const auto* slots = std::get_if<std::array<double, 3>>(&f.value)) {
-            st += '[';
+            body += '[';
             for (std::size_t i = 0; i < slots->size(); ++i) {
-                if (i) st += ',';
-                st += jsonNumber((*slots)[i]);
+                if (i) body += ',';
+                appendJsonNumber(body, (*slots)[i]);
             }
-            st += ']';
+            body += ']';
         } else {
-            st += jsonString(std::get<std::string_view>(f.value));
+            appendJsonString(body, std::get<std::string_view>(f.value));
         }
     }
-    st += '}';
-    write("frame", "\"n\":" + std::to_string(frameNumber) + ",\"state\":" + st);
+    body += '}';
+    write("frame", body);
 }
 
 void TraceWriter::matchEnded(std::string_view result) {

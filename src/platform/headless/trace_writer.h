@@ -51,6 +51,8 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int lastMode_ TD_GUARDED_BY(mutex_) = -1;
     std::string lastText_ TD_GUARDED_BY(mutex_);
+    std::string screenText_ TD_GUARDED_BY(mutex_);
+    std::string line_ TD_GUARDED_BY(mutex_);  // the line being written; its room is reused
 };
 
 }  // namespace td

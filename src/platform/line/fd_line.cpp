@@ -45,11 +45,7 @@ void FdLine::readSome() {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
         // The device went away (unplugged, the other end of a pair closed).
-        gone_ = true;
-        std::string reason = n == 0 ? "device closed" : "device lost - " + std::string(errnoText(errno));
-        wentAway();
-        reportLine(settings().port, "hung up", reason);
-        reportHangUp(reason);
+        goneAway(n == 0 ? "device closed" : "device lost - " + std::string(errnoText(errno)));
         return;
     }
     std::string clean;
@@ -61,6 +57,14 @@ void FdLine::readSome() {
     toGame(clean);
     if (errorsSinceLastLook()) error = true;
     if (error) reportLineError();
+}
+
+void FdLine::goneAway(const std::string& reason) {
+    gone_ = true;
+    toLine_.clear();
+    wentAway();
+    reportLine(settings().port, "hung up", reason);
+    reportHangUp(reason);
 }
 
 bool MarkDecoder::decode(std::string_view bytes, std::string& out) {
@@ -97,7 +101,10 @@ void FdLine::writeSome() {
         }
         if (n > 0) {
             toLine_.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (toLine_.size() > sendBacklogLimit) goneAway(peerStoppedReading);
             return;
         } else {
             toLine_.clear();  // nothing can take them

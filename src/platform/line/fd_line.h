@@ -42,6 +42,8 @@ protected:
 
 private:
     void readSome();
+    // The other side is gone for good: what waits for it is dropped, the game told.
+    void goneAway(const std::string& reason);
     void writeSome();
     std::string toLine_;
     MarkDecoder marks_;

@@ -245,7 +245,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
 void ModemTransport::writePeer(Clock::time_point now) {
     if (callFd_ < 0) return;
     int error = sendPending(callFd_, toPeer_);
-    if (error && link_ == Link::online) lostCarrier("connection lost - " + errnoText(error), now);
+    if (error && link_ == Link::online) lostCarrier(sendFailureText(error), now);
 }
 
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {

@@ -204,12 +204,16 @@ int sendPending(int fd, std::string& pending) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return 0;
+            return pending.size() > sendBacklogLimit ? ENOBUFS : 0;
         } else {
             return n < 0 ? errno : EPIPE;
         }
     }
     return 0;
+}
+
+std::string sendFailureText(int error) {
+    return error == ENOBUFS ? peerStoppedReading : "connection lost - " + errnoText(error);
 }
 
 std::string errnoText(int error) {

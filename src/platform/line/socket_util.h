@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,23 @@ int acceptOne(int listenFd);
 
 void closeFd(int& fd);
 
+// Bytes for the other side that may wait here, beyond what the system holds in
+// its own buffers, before a peer that takes none counts as gone: hours of a
+// match's frames or of typing, and far more than any burst a line is handed at
+// once, so that only a peer that stopped reading gets there, and its line does
+// not grow without end.
+inline constexpr std::size_t sendBacklogLimit = std::size_t{16} << 20;
+
 // Sends as much of `pending` as the socket takes now and erases what went out.
-// Returns 0 when everything went or the rest must wait for room, otherwise the
-// errno of the failed send (the peer is gone).
+// Returns 0 when everything went or the rest may wait for room, ENOBUFS when more
+// than sendBacklogLimit bytes still wait, otherwise the errno of the failed send
+// (the peer is gone).
 int sendPending(int fd, std::string& pending);
+// Why the line is lost after sendPending failed with `error`, for its hang-up.
+std::string sendFailureText(int error);
+
+// The hang-up's reason when the other side stopped taking what is sent.
+inline constexpr const char* peerStoppedReading = "the other side stopped reading";
 
 // The error text of errno, in lower case without punctuation beyond . : -
 std::string errnoText(int error);

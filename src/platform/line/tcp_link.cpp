@@ -147,7 +147,7 @@ void TcpLinkTransport::lost(const std::string& reason, Clock::time_point now) {
 
 void TcpLinkTransport::writeSome(Clock::time_point now) {
     if (peerFd_ < 0) return;
-    if (int error = sendPending(peerFd_, toPeer_)) lost("connection lost - " + errnoText(error), now);
+    if (int error = sendPending(peerFd_, toPeer_)) lost(sendFailureText(error), now);
 }
 
 void TcpLinkTransport::finish() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace td {
 
@@ -47,26 +48,65 @@ void SharpScaler::resize(Size area) {
 }
 
 void SharpScaler::scale(const Page& pixels, std::uint32_t* out, int pitch) {
+    scalePart(pixels, out, pitch, {0, 0, area_.w, area_.h});
+}
+
+namespace {
+
+// The first and one past the last window index whose taps read a source index
+// in [from, to); empty (0, 0) when none does.
+template <typename Tap>
+std::pair<int, int> fed(const std::vector<Tap>& taps, int from, int to) {
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+        const Tap& tap = taps[static_cast<std::size_t>(i)];
+        const bool reads = (tap.first >= from && tap.first < to) ||
+                           (tap.weight != 0 && tap.second >= from && tap.second < to);
+        if (!reads) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+}  // namespace
+
+Rect SharpScaler::reach(Rect source) const {
+    const auto [x0, x1] = fed(columns_, source.x, source.x + source.w);
+    const auto [y0, y1] = fed(rows_, source.y, source.y + source.h);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void SharpScaler::scalePart(const Page& pixels, std::uint32_t* out, int pitch, Rect part) {
+    const int x0 = std::max(0, part.x), x1 = std::min(area_.w, part.x + part.w);
+    const int y0 = std::max(0, part.y), y1 = std::min(area_.h, part.y + part.h);
+    if (x1 <= x0 || y1 <= y0) return;
     const std::size_t w = static_cast<std::size_t>(area_.w);
-    for (int y = 0; y < screenHeight; ++y) {
+    // The source rows those window rows read, widened over the part's columns.
+    const int from = rows_[static_cast<std::size_t>(y0)].first;
+    const int to = std::max(rows_[static_cast<std::size_t>(y1 - 1)].first,
+                            rows_[static_cast<std::size_t>(y1 - 1)].second);
+    for (int y = from; y <= to; ++y) {
         const std::uint8_t* source = pixels.data() + y * screenWidth;
         std::uint32_t* row = widened_.data() + static_cast<std::size_t>(y) * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const Tap& tap = columns_[x];
+        for (int x = x0; x < x1; ++x) {
+            const Tap& tap = columns_[static_cast<std::size_t>(x)];
             row[x] = blend(0xFF000000u | defaultPalette[source[tap.first] & 15],
                            0xFF000000u | defaultPalette[source[tap.second] & 15], tap.weight);
         }
     }
-    for (int y = 0; y < area_.h; ++y) {
+    const std::size_t span = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
         const Tap& tap = rows_[static_cast<std::size_t>(y)];
-        std::uint32_t* target = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        const std::uint32_t* a = widened_.data() + static_cast<std::size_t>(tap.first) * w;
+        std::uint32_t* target = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + x0;
+        const std::uint32_t* a = widened_.data() + static_cast<std::size_t>(tap.first) * w + x0;
         if (tap.weight == 0) {
-            std::memcpy(target, a, w * sizeof(std::uint32_t));
+            std::memcpy(target, a, span * sizeof(std::uint32_t));
             continue;
         }
-        const std::uint32_t* b = widened_.data() + static_cast<std::size_t>(tap.second) * w;
-        for (std::size_t x = 0; x < w; ++x) target[x] = blend(a[x], b[x], tap.weight);
+        const std::uint32_t* b = widened_.data() + static_cast<std::size_t>(tap.second) * w + x0;
+        for (std::size_t x = 0; x < span; ++x) target[x] = blend(a[x], b[x], tap.weight);
     }
 }
 

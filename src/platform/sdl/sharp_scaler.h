@@ -22,6 +22,12 @@ public:
 
     // Writes the scaled picture (0xFFRRGGBB) into `out`, `pitch` pixels per row.
     void scale(const Page& pixels, std::uint32_t* out, int pitch);
+    // Writes only the pixels of `part` (in the area's coordinates; `out` is
+    // still the whole area), each exactly as scale() writes it.
+    void scalePart(const Page& pixels, std::uint32_t* out, int pitch, Rect part);
+    // The part of the area that the picture's pixels in `source` feed: what
+    // must be scaled again when only they changed.
+    Rect reach(Rect source) const;
 
 private:
     struct Tap {

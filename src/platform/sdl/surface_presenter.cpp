@@ -5,11 +5,48 @@
 
 namespace td {
 
+namespace {
+
+// Rows this close together are sent as one band: each rectangle costs the
+// display a request of its own.
+constexpr int bandGap = 8;
+
+Rect unite(Rect a, Rect b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 bool SurfacePresenter::suits(SDL_Window* window) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return false;
     const SDL_PixelFormat* f = surface->format;
     return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
+}
+
+std::vector<Rect> SurfacePresenter::changedParts(const Page& before, const Page& after, std::size_t most) {
+    std::vector<Rect> parts;
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::uint8_t* a = before.data() + y * screenWidth;
+        const std::uint8_t* b = after.data() + y * screenWidth;
+        if (std::memcmp(a, b, screenWidth) == 0) continue;
+        int x0 = 0, x1 = screenWidth;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        const Rect row{x0, y, x1 - x0, 1};
+        if (!parts.empty() && y - (parts.back().y + parts.back().h) < bandGap)
+            parts.back() = unite(parts.back(), row);
+        else
+            parts.push_back(row);
+    }
+    if (parts.size() > most) {
+        Rect all = parts.front();
+        for (const Rect& r : parts) all = unite(all, r);
+        parts.assign(1, all);
+    }
+    return parts;
 }
 
 bool SurfacePresenter::fit(SDL_Surface* surface) {
@@ -25,14 +62,24 @@ bool SurfacePresenter::fit(SDL_Surface* surface) {
 }
 
 void SurfacePresenter::upload(const VisibleFrame& frame) {
+    const bool cursorMoved = cursor_.textMode != frame.textMode || cursor_.cursorShown != frame.cursorShown ||
+                             cursor_.cursorRow != frame.cursorRow ||
+                             cursor_.cursorColumn != frame.cursorColumn;
+    if (!whole_ && cursorMoved && cursor_.textMode && cursor_.cursorShown && area_.w > 0)
+        changed_.push_back(cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn));  // where it was
+    const bool ready = scaled_ && area_.w > 0 && area_.h > 0;
+    const std::vector<Rect> parts = ready ? changedParts(pixels_, frame.pixels) : std::vector<Rect>{};
     pixels_ = frame.pixels;
+    for (const Rect& part : parts) {
+        const Rect reached = scaler_.reach(part);
+        scaler_.scalePart(pixels_, composed_.data(), area_.w, reached);
+        if (!whole_) changed_.push_back({area_.x + reached.x, area_.y + reached.y, reached.w, reached.h});
+    }
     cursor_.textMode = frame.textMode;
     cursor_.cursorShown = frame.cursorShown;
     cursor_.cursorRow = frame.cursorRow;
     cursor_.cursorColumn = frame.cursorColumn;
     cursor_.cursorColour = frame.cursorColour;
-    if (scaled_ && area_.w > 0) scaler_.scale(pixels_, composed_.data(), area_.w);
-    whole_ = true;
 }
 
 void SurfacePresenter::drawCursor(SDL_Surface* surface, bool on) {
@@ -47,34 +94,52 @@ void SurfacePresenter::drawCursor(SDL_Surface* surface, bool on) {
     }
 }
 
+// `part` in the window's coordinates, inside the area.
+void SurfacePresenter::copyToSurface(SDL_Surface* surface, Rect part) {
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        std::memcpy(
+            base + static_cast<std::ptrdiff_t>(y) * surface->pitch + static_cast<std::ptrdiff_t>(part.x) * 4,
+            composed_.data() + static_cast<std::size_t>(y - area_.y) * static_cast<std::size_t>(area_.w) +
+                static_cast<std::size_t>(part.x - area_.x),
+            static_cast<std::size_t>(part.w) * 4);
+    }
+}
+
 void SurfacePresenter::present(bool cursorOn) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     if (fit(surface)) whole_ = true;
-    bool cursorShown = cursor_.textMode && cursor_.cursorShown && area_.w > 0;
+    const bool cursorShown = cursor_.textMode && cursor_.cursorShown && area_.w > 0;
+    const Rect cursor = cursorShown ? cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn) : Rect{};
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (whole_) {
-        SDL_FillRect(surface, nullptr, 0);
-        auto* base = static_cast<std::uint8_t*>(surface->pixels);
-        for (int y = 0; y < area_.h; ++y) {
-            std::memcpy(base + static_cast<std::ptrdiff_t>(area_.y + y) * surface->pitch +
-                            static_cast<std::ptrdiff_t>(area_.x) * 4,
-                        composed_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(area_.w),
-                        static_cast<std::size_t>(area_.w) * 4);
-        }
-        if (cursorShown && cursorOn) drawCursor(surface, true);
-    } else if (cursorShown) {
-        drawCursor(surface, cursorOn);  // a blink: only the cursor's cell changes
+        // The bars around the picture, then the picture.
+        const SDL_Rect bars[] = {{0, 0, surface->w, area_.y},
+                                 {0, area_.y + area_.h, surface->w, surface->h - area_.y - area_.h},
+                                 {0, area_.y, area_.x, area_.h},
+                                 {area_.x + area_.w, area_.y, surface->w - area_.x - area_.w, area_.h}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, 0);
+        if (area_.w > 0 && area_.h > 0) copyToSurface(surface, area_);
+    } else {
+        for (const Rect& part : changed_) copyToSurface(surface, part);
     }
+    // The cursor over whatever was copied there; a blink alone changes only its cell.
+    if (cursorShown) drawCursor(surface, cursorOn);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole_ || !cursorShown) {
+    if (whole_) {
         SDL_UpdateWindowSurface(window_);
     } else {
-        Rect r = cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn);
-        SDL_Rect rect{r.x, r.y, r.w, r.h};
-        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        std::vector<SDL_Rect> rects;
+        rects.reserve(changed_.size() + 1);
+        for (const Rect& r : changed_) rects.push_back({r.x, r.y, r.w, r.h});
+        if (cursorShown) rects.push_back({cursor.x, cursor.y, cursor.w, cursor.h});
+        if (!rects.empty())
+            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
     whole_ = false;
+    changed_.clear();
 }
 
 }  // namespace td

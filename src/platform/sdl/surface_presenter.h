@@ -1,7 +1,9 @@
 #pragma once
 // The window drawn by the processor straight into the window's own pixels: the
-// sharp enlargement is computed once per frame and kept, a blink of the cursor
-// updates only the cursor's cell.
+// sharp enlargement is kept, and a new frame enlarges, copies and sends to the
+// display only the parts of the picture that differ from the frame before (in
+// a match, the tanks, the shots and the figures that moved); a blink of the
+// cursor updates only the cursor's cell.
 #include <vector>
 
 #include "platform/sdl/geometry.h"
@@ -23,16 +25,22 @@ public:
     void invalidate() override { whole_ = true; }
     void targetsLost() override { whole_ = true; }
 
+    // The parts of the picture where `after` differs from `before`: bands of
+    // rows, each as wide as what changed in it, at most `most` of them.
+    static std::vector<Rect> changedParts(const Page& before, const Page& after, std::size_t most = 8);
+
 private:
     bool fit(SDL_Surface* surface);
     void drawCursor(SDL_Surface* surface, bool on);
+    void copyToSurface(SDL_Surface* surface, Rect part);
 
     SDL_Window* window_;
     SharpScaler scaler_;
     std::vector<std::uint32_t> composed_;  // the 4:3 area, row after row
     Size output_{};
     Rect area_{};
-    bool whole_ = true;  // the next present redraws everything
+    bool whole_ = true;          // the next present redraws everything
+    std::vector<Rect> changed_;  // else these parts of the area, and the cursor
     bool scaled_ = false;
     Page pixels_{};
     VisibleFrame cursor_{};  // only the cursor fields are used

@@ -74,9 +74,13 @@ TEST(JsonText, NumbersAreWholeOrNineDigits) {
         double in;
         const char* out;
     };
-    for (const Case& c : {Case{3, "3"}, Case{-1, "-1"}, Case{0, "0"}, Case{0.5, "0.5"},
-                          Case{static_cast<double>(1.828574f), "1.82857394"}, Case{-32768, "-32768"}})
-        EXPECT_EQ(jsonNumber(c.in), c.out);
+    // As printf's "%.0f" and "%.9g" wrote them: rounding, exponents and all.
+    for (const Case& c :
+         {Case{3, "3"}, Case{-1, "-1"}, Case{0, "0"}, Case{-0.0, "-0"}, Case{0.5, "0.5"},
+          Case{static_cast<double>(1.828574f), "1.82857394"}, Case{-32768, "-32768"},
+          Case{999999999999999, "999999999999999"}, Case{1e15, "1e+15"}, Case{123456789.25, "123456789"},
+          Case{1e-7, "1e-07"}, Case{0.1, "0.1"}, Case{2.0000000005, "2"}, Case{-1234.5678901, "-1234.56789"}})
+        EXPECT_EQ(jsonNumber(c.in), c.out) << c.in;
 }
 
 TEST(TraceWriter, WritesOneObjectALineWithTimeAndEvent) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
+#include "platform/line/fd_transport.h"
 #include "platform/line/line_test_support.h"
 #include "support/wait.h"
 
@@ -127,6 +128,51 @@ TEST(TcpLink, ListenerTakesOnePeerAtATime) {
     EXPECT_EQ(::recv(third, reply, 2, MSG_WAITALL), 2);
     closeFd(third);
     listener.close();
+}
+
+// A peer that stays connected but reads nothing: what the game sends piles up
+// unsent until the line counts as lost, instead of growing without end. Over a
+// TCP link and over a descriptor handed over (one end of a socket pair), unpaced.
+TEST(LineBacklog, APeerThatStopsReadingIsLostOnceTheBacklogPassesItsLimit) {
+    for (const bool overTcp : {true, false}) {
+        RecordingListener game;
+        std::unique_ptr<Transport> line;
+        int listener = -1, peer = -1;
+        if (overTcp) {
+            std::string why;
+            listener = listenOn({"127.0.0.1", 0}, why);
+            ASSERT_GE(listener, 0) << why;
+            const int small = 4096;
+            ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            line = std::make_unique<TcpLinkTransport>(Mode::connect, *parseHostPort(localAddressOf(listener)),
+                                                      true);
+            line->open({"COM1", 9600}, game);
+            ASSERT_TRUE(waitUntil([&] { return line->status().rfind("tcp: connected to", 0) == 0; }));
+            peer = ::accept(listener, nullptr, nullptr);
+        } else {
+            int fds[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+            peer = fds[1];
+            line = std::make_unique<FdTransport>(fds[0], true);
+            line->open({"COM1", 9600}, game);
+        }
+        ASSERT_GE(peer, 0);
+        const std::string chunk(64 * 1024, 'x');
+        const std::size_t most = std::size_t{128} << 20;
+        std::size_t written = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (written < most) written += line->write(chunk);
+                return !game.hangUps().empty() || written >= most;
+            },
+            20));
+        ASSERT_TRUE(game.waitForHangUp()) << overTcp << ": " << written << " bytes taken and no hang-up";
+        EXPECT_EQ(game.hangUps().front(), "the other side stopped reading") << overTcp;
+        EXPECT_LT(written, most) << overTcp;
+        line->close();
+        ::close(peer);
+        if (listener >= 0) ::close(listener);
+    }
 }
 
 TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include "platform/sdl/surface_presenter.h"
 
 namespace td {
 namespace {
@@ -59,6 +62,58 @@ TEST(SharpScaler, AnEdgeIsBlendedInOnePixelAtMost) {
                 }
             }
             EXPECT_LE(blended, 1) << area.w << "x" << area.h << " row " << y;
+        }
+    }
+}
+
+// A new frame enlarges only the parts that changed, into the picture kept from
+// the frame before: the result must be the whole new frame enlarged, whatever
+// changed and wherever (the picture's edges included).
+TEST(SharpScaler, EnlargingOnlyWhatChangedGivesTheWholeNewPicture) {
+    std::mt19937 random(1);
+    Page base{};
+    for (auto& p : base) p = static_cast<std::uint8_t>(random() % 16);
+    struct Change {
+        const char* what;
+        std::vector<Rect> boxes;  // filled with new colours
+    };
+    const Change changes[] = {
+        {"nothing", {}},
+        {"one pixel in a corner", {{639, 349, 1, 1}}},
+        {"the first row and column", {{0, 0, 640, 1}, {0, 0, 1, 350}}},
+        {"two tanks far apart", {{20, 30, 16, 16}, {600, 300, 16, 16}}},
+        {"tanks on the same rows", {{20, 100, 16, 16}, {500, 104, 16, 16}}},
+        {"more bands than are sent",
+         {{5, 0, 3, 2},
+          {5, 20, 3, 2},
+          {5, 40, 3, 2},
+          {5, 60, 3, 2},
+          {5, 80, 3, 2},
+          {5, 100, 3, 2},
+          {5, 120, 3, 2},
+          {5, 140, 3, 2},
+          {5, 160, 3, 2}}},
+        {"everything", {{0, 0, 640, 350}}},
+    };
+    for (Size area : areas) {
+        for (const Change& change : changes) {
+            Page after = base;
+            for (const Rect& box : change.boxes)
+                for (int y = box.y; y < box.y + box.h; ++y)
+                    for (int x = box.x; x < box.x + box.w; ++x)
+                        after[y * screenWidth + x] =
+                            static_cast<std::uint8_t>((after[y * screenWidth + x] + 1 + random() % 15) % 16);
+            SharpScaler scaler;
+            scaler.resize(area);
+            std::vector<std::uint32_t> kept(static_cast<std::size_t>(area.w) * area.h);
+            scaler.scale(base, kept.data(), area.w);
+            const std::vector<Rect> parts = SurfacePresenter::changedParts(base, after);
+            EXPECT_LE(parts.size(), 8u) << change.what;
+            for (const Rect& part : parts) scaler.scalePart(after, kept.data(), area.w, scaler.reach(part));
+            const Scaled whole = scaleInto(area, after);
+            long differ = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) differ += kept[i] != whole.pixels[i];
+            EXPECT_EQ(differ, 0) << area.w << "x" << area.h << ", " << change.what;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/png_read.h"
+#include "platform/sdl/sharp_scaler.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
 #include "platform/sound.h"
@@ -316,6 +317,53 @@ TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     EXPECT_GT(seenOn, 0);
     EXPECT_GT(seenOff, 0);
     EXPECT_EQ(strayPixels, 0);
+}
+
+// After the first picture the processor sends the display only what changed
+// from one frame to the next: what the window shows must still be the whole
+// picture, enlarged exactly, frame after frame.
+TEST(Window, FramesThatChangeInPartsShowTheWholePictureExactly) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.presenter = PresenterKind::surface;
+    long differ = -1;
+    int failedFrame = -1;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.setScreenMode(graphicsMode);
+        d.drawBox(0, 0, 639, 349, 1);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        // Pixels of the window that differ from the visible page enlarged whole.
+        const auto difference = [&] {
+            const test::WindowImage image = test::grabWindow(window);
+            const Rect area = pictureArea({image.width, image.height});
+            if (area.w <= 0 || area.h <= 0) return -1L;
+            SharpScaler scaler;
+            scaler.resize({area.w, area.h});
+            std::vector<std::uint32_t> expected(static_cast<std::size_t>(area.w) * area.h);
+            scaler.scale(renderVisible(d), expected.data(), area.w);
+            long count = 0;
+            for (int y = 0; y < area.h; ++y)
+                for (int x = 0; x < area.w; ++x)
+                    count += image.at(area.x + x, area.y + y) != (expected[y * area.w + x] & 0xFFFFFFu);
+            return count;
+        };
+        for (int frame = 0; frame < 4; ++frame) {
+            // A tank that moves, a shot across, and a figure at the picture's edge.
+            d.drawCircle(100 + 120 * frame, 60 + 70 * frame, 12, 10 + frame);
+            d.drawLine(0, 349 - frame, 639, 200, 14);
+            d.drawBox(630, 5 * frame, 639, 5 * frame + 3, 12);
+            rig.pollUntil([&] { return (differ = difference()) == 0; });
+            if (differ != 0) {
+                failedFrame = frame;
+                break;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(differ, 0) << "pixels differing in frame " << failedFrame;
 }
 
 // Muted, the window opens no sound device at all (SDL's file driver would make
