@@ -254,12 +254,12 @@ def feel_rows(feel):
         def compute():
             f = part(*where)
             frame = f["frame_ms"]
-            over = f["max_ms"] - frame
-            # What follows the key read at the median: the longest can be no less
-            # than one frame plus that.
-            after = sum(f[k]["median_ms"] for k in ("read_to_screen", "read_to_frame_end", "frame_end_to_damage")
-                        if k in f)
-            longest = "ok" if over <= 0 else f"MISSED by {over:.1f} ms (the floor: one frame + {after:.1f} ms)"
+            # A key that comes just after its frame's key read waits for the next
+            # frame, whatever moments the keys of a run happened to hit: the
+            # longest reaches one frame plus the longest of what follows the read.
+            after = [f[k]["max_ms"] for k in ("read_to_screen", "read_to_frame_end", "frame_end_to_damage") if k in f]
+            over = max(f["max_ms"] - frame, sum(after)) if after else f["max_ms"] - frame
+            longest = "ok" if over <= 0 else f"MISSED: up to one frame + {over:.1f} ms"
             beside = [f"{f['keys']} keys spread evenly over the moments of the frame; one frame {frame} ms"]
             if "wait_for_the_read" in f:
                 beside.append(f"waiting for the frame's key read: median {f['wait_for_the_read']['median_ms']} ms,"

@@ -117,7 +117,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
     RunControl control(screen, controls, 0, screenshots);
     if (inWindow) {
-        pace.emplace(controls, real, fps, [&control] { control.polled(); });
+        pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
         clockRead = [&control, &pace] {
             control.clockRead();
             pace->keysOnly();
@@ -178,7 +178,10 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         window.keyboard = &controls;
         window.notes = &game.notes;
         window.lineStatus = [] { return std::string("replay"); };
-        window.requestQuit = [] { requestQuit(0); };
+        window.requestQuit = [&controls] {
+            requestQuit(0);
+            controls.wake();  // the replay may be sleeping in an idle wait
+        };
         code = runInWindow(options, window, play);
         if (code == noDisplayStatus) code = 2;
         if (code < 0) code = 1;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/event_log.h"
 #include "platform/keyboard.h"
@@ -20,7 +21,8 @@ constexpr int wait_ms = 10;
 
 }  // namespace
 
-ReplayPace::ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void()> poll)
+ReplayPace::ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond,
+                       std::function<void(double)> poll)
     : controls_(controls),
       clock_(clock),
       frame_s_(1.0 / std::max(framesPerSecond, 1.0)),
@@ -76,7 +78,7 @@ void ReplayPace::keysUpToAStep() {
 }
 
 void ReplayPace::frameEnded() {
-    if (poll_) poll_();
+    if (poll_) poll_(0);
     keysUpToAStep();
     if (nextFrame_ < 0) nextFrame_ = clock_.realSeconds();
     for (;;) {
@@ -87,7 +89,9 @@ void ReplayPace::frameEnded() {
         if (!paused_ && clock_.realSeconds() >= nextFrame_) break;
         const double left = paused_ ? wait_ms / 1000.0 : nextFrame_ - clock_.realSeconds();
         controls_.waitForKey(std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, wait_ms));
-        if (poll_) poll_();
+        // The poll idles no longer than until the next frame is due.
+        if (poll_)
+            poll_(paused_ ? std::numeric_limits<double>::infinity() : nextFrame_ - clock_.realSeconds());
         keysUpToAStep();
     }
     // The next frame one period on; a frame held back (paused, or late) does not

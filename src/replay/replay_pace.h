@@ -15,8 +15,9 @@ class Keyboard;
 class ReplayPace {
 public:
     // `controls` holds the player's keys (not the game's); `poll` lets the
-    // platform present the screen and answer its requests while the replay waits.
-    ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void()> poll);
+    // platform present the screen and answer its requests while the replay waits,
+    // idling no longer than the real seconds it is given (the next frame's time).
+    ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond, std::function<void(double)> poll);
 
     // At the end of every frame: takes the player's keys and waits for the next
     // frame's time. Throws ReplayStopped (Escape) or ReplayRestarted (Home).
@@ -36,7 +37,7 @@ private:
     Keyboard& controls_;
     Clock& clock_;
     double frame_s_;
-    std::function<void()> poll_;
+    std::function<void(double)> poll_;
     int speedStep_ = 2;  // of the list: 1/4, 1/2, 1, 2, 4, 8
     bool paused_ = false;
     bool step_ = false;  // Right while paused: one frame, then paused again
