@@ -343,8 +343,16 @@ def window_quiet(binary, work, seconds, latency_keys=0, fps=18):
     os.close(write_end)
     out = {}
     try:
-        number = os.read(read_end, 32).decode().strip()
+        # The whole line: Xvfb writes the number and the newline apart, and ends
+        # if the pipe is closed between the two.
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            if not chunk:
+                break
+            said += chunk
         os.close(read_end)
+        number = said.decode().strip()
         if not number:
             raise NotMeasured("Xvfb did not start")
         env = dict(os.environ, DISPLAY=f":{number}", SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",

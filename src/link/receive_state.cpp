@@ -64,6 +64,7 @@ bool nextChar() {
             }
             if (!lost) line.setDueIn(dueIn);
         }
+        session().frameRead.waited_s += gameClock().realSeconds() - waitStart;
         if (lost) {
             s.lineLost = true;
             s.lineDropped = line.peerHungUp();

@@ -19,10 +19,12 @@ struct LineSettings {
 
 // A frame of a match as the game read it: whether its reading found the line
 // empty and waited for the other side, and the characters of its messages each
-// way (the frame's own, sent before its reading, and the other side's).
+// way (the frame's own, sent before its reading, and the other side's), and how
+// long it waited in all.
 struct FrameRead {
     bool waited = false;
     std::size_t sent = 0, received = 0;
+    double waited_s = 0;
 };
 
 // Told by the transport, from any thread, what arrives and what happens. No call

@@ -20,6 +20,7 @@ struct PairTransport::Shared {
         LineSettings settings;
         std::string sent;
         std::string frames;
+        std::vector<double> waits;  // each frame's time waited
     } ends[2];
 };
 
@@ -109,6 +110,12 @@ void PairTransport::frameRead(const FrameRead& frame) {
     if (!frames.empty()) frames += ' ';
     frames +=
         (frame.waited ? "w " : "- ") + std::to_string(frame.sent) + " " + std::to_string(frame.received);
+    shared_->ends[end_].waits.push_back(frame.waited_s);
+}
+
+std::vector<double> PairTransport::framesWaited_s() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ends[end_].waits;
 }
 
 std::string PairTransport::framesRead() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/transport.h"
 
@@ -39,6 +40,7 @@ public:
     // The frames the game said it read on this end, each as "w 12 7" (waited, or
     // "-" for not, then the characters sent and received), blank between them.
     std::string framesRead() const;
+    std::vector<double> framesWaited_s() const;  // each frame's wait, in seconds
     bool isOpen() const;
     LineSettings settings() const;
 

@@ -21,7 +21,8 @@ bool framesMeasured(const Event& e) {
     return detail.starts_with("round trip ") &&
            detail.find(" chars a second of 120 - ") != std::string::npos &&
            detail.find(" fps - ") != std::string::npos &&
-           detail.ends_with(" frames waited for the other side");
+           detail.find(" frames waited for the other side - ") != std::string::npos &&
+           detail.ends_with(" ms a frame");
 }
 
 TEST(LineMeterE2e, AMatchsFramesInTheTraceAndOnAti) {

@@ -275,6 +275,13 @@ TEST(ReceiveState, EachFrameReadIsToldToThePort) {
     const std::string sent = p.sentByGame();
     EXPECT_EQ(port.framesRead(), "- 0 7 w 0 7 w " + std::to_string(sent.size()) + " 10 - 0 1") << sent;
     EXPECT_EQ(s.enemyX, 7);
+    // Only the frames that found the line empty spent time waiting.
+    const std::vector<double> waits = port.framesWaited_s();
+    ASSERT_EQ(waits.size(), 4u);
+    EXPECT_EQ(waits[0], 0);
+    EXPECT_GT(waits[1], 0);
+    EXPECT_GT(waits[2], 0);
+    EXPECT_EQ(waits[3], 0);
 
     setLineTimeout(1);
     receiveState();

@@ -15,6 +15,7 @@ void FrameTally::add(const FrameRead& frame, Clock::time_point at) {
     ++frames;
     if (frame.waited) ++waited;
     chars += std::max(frame.sent, frame.received);
+    waited_s += frame.waited_s;
 }
 
 void FrameTally::add(const FrameTally& more) {
@@ -24,6 +25,7 @@ void FrameTally::add(const FrameTally& more) {
     frames += more.frames;
     waited += more.waited;
     chars += more.chars;
+    waited_s += more.waited_s;
 }
 
 void LineMeter::start(Clock::time_point now, std::chrono::milliseconds period) {
@@ -51,6 +53,7 @@ LineReading LineMeter::take(Clock::time_point now, std::optional<double> roundTr
     r.waited = frames_.waited;
     if (frames_.frames > 0) {
         r.charsPerFrame = static_cast<double>(frames_.chars) / static_cast<double>(frames_.frames);
+        r.waitedPerFrame_ms = 1000 * frames_.waited_s / static_cast<double>(frames_.frames);
         // The last few frames of a match, just in the period, tell no rate
         // worth keeping over the match's own.
         if (framed >= 1.0 || !lastMatch_) lastMatch_ = r;
@@ -91,7 +94,8 @@ std::string meterText(const LineReading& reading, int bitsPerSecond) {
 std::string framesText(const LineReading& reading) {
     if (reading.frames == 0) return "";
     return whole(reading.framesPerSecond) + " fps - " + std::to_string(reading.waited) + " of " +
-           std::to_string(reading.frames) + " frames waited for the other side";
+           std::to_string(reading.frames) + " frames waited for the other side - " +
+           whole(reading.waitedPerFrame_ms) + " ms a frame";
 }
 
 std::string meterReport(const LineReading& reading, int bitsPerSecond) {

@@ -18,6 +18,7 @@ struct FrameTally {
     using Clock = std::chrono::steady_clock;
     std::uint64_t frames = 0, waited = 0;
     std::uint64_t chars = 0;        // each frame's messages, the larger direction
+    double waited_s = 0;            // what the frames waited for the other side, in all
     Clock::time_point first, last;  // when the first and the last were read
     void add(const FrameRead& frame, Clock::time_point at);
     void add(const FrameTally& more);
@@ -34,6 +35,10 @@ struct LineReading {
     double framesPerSecond = 0;
     // A frame's messages, the larger direction: what each frame has to carry.
     double charsPerFrame = 0;
+    // How long a frame waited for the other side, on average over the frames:
+    // a few milliseconds where the line keeps up, most of a frame where it
+    // holds the match back.
+    double waitedPerFrame_ms = 0;
 };
 
 class LineMeter {
@@ -72,7 +77,8 @@ std::optional<double> tcpRoundTrip_ms(int fd);
 // "round trip 42 ms - in 118 out 120 chars a second of 960", 960 being what
 // `bitsPerSecond` carries at ten bits a character.
 std::string meterText(const LineReading& reading, int bitsPerSecond);
-// "18 fps - 3 of 90 frames waited for the other side"; empty without frames.
+// "18 fps - 3 of 90 frames waited for the other side - 2 ms a frame"; empty
+// without frames.
 std::string framesText(const LineReading& reading);
 // The trace's and standard error's reading: the meter's text, then the frames'
 // when there were any.

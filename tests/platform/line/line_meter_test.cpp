@@ -25,7 +25,7 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     // over in two tallies.
     FrameTally early, later;
     for (int i = 0; i < 19; ++i) {
-        const FrameRead frame{i % 6 == 0, i == 3 ? 20u : 12u, i == 3 ? 25u : 9u};
+        const FrameRead frame{i % 6 == 0, i == 3 ? 20u : 12u, i == 3 ? 25u : 9u, i % 6 == 0 ? 0.0095 : 0};
         (i < 10 ? early : later).add(frame, t0 + 500ms + i * 1000ms / 18);
     }
     meter.framesRead(early);
@@ -38,11 +38,12 @@ TEST(LineMeter, RatesOverEachPeriodAndTheirText) {
     EXPECT_EQ(r.waited, 4u);
     EXPECT_DOUBLE_EQ(r.charsPerFrame, (18 * 12 + 25) / 19.0);  // the larger direction of each
     EXPECT_EQ(meterText(r, 9600), "round trip 42 ms - in 120 out 118 chars a second of 960");
-    EXPECT_EQ(framesText(r), "18 fps - 4 of 19 frames waited for the other side");
+    EXPECT_NEAR(r.waitedPerFrame_ms, 4 * 9.5 / 19, 1e-9);
+    EXPECT_EQ(framesText(r), "18 fps - 4 of 19 frames waited for the other side - 2 ms a frame");
     EXPECT_EQ(
         meterReport(r, 9600),
         "round trip 42 ms - in 120 out 118 chars a second of 960 - 18 fps - 4 of 19 frames waited for the "
-        "other side");
+        "other side - 2 ms a frame");
     EXPECT_EQ(roundTripText(r), "42 ms");
     // The next reading counts from the last one; a line with no round trip says
     // none, a period without frames says nothing of them, and the last match's
@@ -159,7 +160,7 @@ TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
     const auto framesMeasured = [&trace] {
         for (const std::string& e : trace.events())
             if (e.rfind("COM1 meter round trip ", 0) == 0 && e.find(" fps - ") != std::string::npos &&
-                e.ends_with(" frames waited for the other side"))
+                e.ends_with(" frames waited for the other side - 0 ms a frame"))
                 return true;
         return false;
     };
@@ -177,7 +178,7 @@ TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
     ASSERT_TRUE(testing::typeInto(a, "ATI\r"));
     EXPECT_TRUE(gameA.waitFor("\r\nline round trip "));
     EXPECT_TRUE(gameA.waitFor(" chars a second of 960\r\nmatch "));
-    ASSERT_TRUE(gameA.waitFor(" frames waited for the other side\r\n\r\nOK\r\n"));
+    ASSERT_TRUE(gameA.waitFor(" frames waited for the other side - 0 ms a frame\r\n\r\nOK\r\n"));
     gameA.take();
     ASSERT_TRUE(testing::typeInto(a, "ATH\r") && gameA.waitFor("OK"));
     gameA.take();

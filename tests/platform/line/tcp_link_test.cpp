@@ -82,7 +82,7 @@ TEST(TcpLink, TheLinkIsMeasured) {
         for (const std::string& e : trace.events())
             if (e.rfind("COM2 meter round trip ", 0) == 0 &&
                 e.find(" chars a second of 240 - ") != std::string::npos &&
-                e.ends_with(" frames waited for the other side"))
+                e.ends_with(" frames waited for the other side - 0 ms a frame"))
                 return true;
         return false;
     };
