@@ -7,11 +7,11 @@
 #   bench/run.sh [--quick | --long] [--window] [--soak FRAMES] [--no-build] [--build-dir DIR]
 #                [--write-results]
 #
-#   --quick          3 repetitions, 5 s CPU windows (about two minutes)
-#   (default)        5 repetitions, 10 s CPU windows (about three minutes)
-#   --long           10 repetitions, 20 s CPU windows, 20 s matches (about six minutes)
+#   --quick          3 repetitions, 5 s CPU windows (about four minutes, five with --window)
+#   (default)        5 repetitions, 10 s CPU windows (about six minutes)
+#   --long           10 repetitions, 20 s CPU windows, 20 s matches (about twelve minutes)
 #   --window         also the window on Xvfb: its CPU (bench/cpu_usage.sh), and against a
-#                    bare SDL2 window (bench/window_peer.py), about two minutes more
+#                    bare SDL2 window (bench/window_peer.py): one to four minutes more
 #   --soak FRAMES    also resident memory over FRAMES frames of matches over the
 #                    virtual modem at 9600 bit/s (20000 take about seven minutes)
 #   --no-build       use what is already built in the build folder (and install nothing)
