@@ -49,8 +49,16 @@ class Xvfb:
                                       "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = os.read(read_end, 32).decode().strip()
+        # The whole line: Xvfb writes the number and the newline apart, and ends
+        # if the pipe is closed between the two.
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            if not chunk:
+                break
+            said += chunk
         os.close(read_end)
+        number = said.decode().strip()
         if not number:
             self.close()
             raise NotMeasured("Xvfb did not start")
