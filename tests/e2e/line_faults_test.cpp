@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "e2e/crossing_relay.h"
 #include "e2e/match_record.h"
 #include "e2e/players.h"
 #include "e2e/scripted_match.h"
@@ -85,37 +86,30 @@ TEST(LineFaults, APeerThatStopsAnsweringEndsTheMatchByTheLineTimeOut) {
 
 TEST(LineFaults, BothPressingAltQAtOnceStartOneMatchAndDropTheStrayMarks) {
     ModemPair pair = startModemPair('3');
-    ASSERT_EQ(call(pair, false), "");
-    // The same moment: both keys wait for their stopped programs, which go on
-    // together. Which comes first, a side's own key or the other's StartMark, is
-    // still a race between its threads; a match in which one side started from
-    // the other's mark is played out and the moment tried again.
-    bool bothPressed = false;
-    for (int attempt = 0; attempt < 4 && !bothPressed; ++attempt) {
-        pair.one->signal(SIGSTOP);
-        pair.two->signal(SIGSTOP);
-        pair.one->type(altQ);
-        pair.two->type(altQ);
-        pair.one->signal(SIGCONT);
-        pair.two->signal(SIGCONT);
-        ASSERT_FALSE(pair.one->waitForEvent("match").is_null());
-        ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
-        ASSERT_FALSE(pressInMatch(*pair.two, "4", "4").is_null());
-        ASSERT_FALSE(pressInMatch(*pair.two, "/", "/").is_null());
-        ASSERT_TRUE(backInTerminal(*pair.one, attempt) && backInTerminal(*pair.two, attempt));
-        const MatchRecord one = matchRecord(pair.one->events(), attempt);
-        const MatchRecord two = matchRecord(pair.two->events(), attempt);
-        EXPECT_EQ(one.result, "win");
-        EXPECT_EQ(two.result, "lost");
-        expectInStep(one, two);
-        bothPressed = one.startMark == "&\r" && two.startMark == "&\r";
-        if (!bothPressed) continue;
-        // Each side's own key started its match; the other's mark came in its
-        // first frame, where it opens no message.
-        EXPECT_TRUE(one.frames.front().received.starts_with("&\r")) << one.frames.front().received;
-        EXPECT_TRUE(two.frames.front().received.starts_with("&\r")) << two.frames.front().received;
-    }
-    EXPECT_TRUE(bothPressed) << "no attempt had both sides start on their own keys";
+    // The call goes through a relay that holds each side's StartMark until the
+    // other's has come too: each side's own key starts its match, whatever its
+    // threads and the machine's load make of the moment, and the marks cross.
+    CrossingRelay relay(pair.portTwo, "&\r");
+    ASSERT_EQ(call(pair, false, "9600", relay.port()), "");
+    pair.one->type(altQ);
+    pair.two->type(altQ);
+    ASSERT_FALSE(pair.one->waitForEvent("match").is_null());
+    ASSERT_FALSE(pair.two->waitForEvent("match").is_null());
+    ASSERT_FALSE(pressInMatch(*pair.two, "4", "4").is_null());
+    ASSERT_FALSE(pressInMatch(*pair.two, "/", "/").is_null());
+    ASSERT_TRUE(backInTerminal(*pair.one, 0) && backInTerminal(*pair.two, 0));
+    EXPECT_TRUE(relay.crossed());
+    const MatchRecord one = matchRecord(pair.one->events());
+    const MatchRecord two = matchRecord(pair.two->events());
+    EXPECT_EQ(one.result, "win");
+    EXPECT_EQ(two.result, "lost");
+    EXPECT_EQ(one.startMark, "&\r");
+    EXPECT_EQ(two.startMark, "&\r");
+    expectInStep(one, two);
+    // The other's mark came in each side's first frame, where it opens no message.
+    ASSERT_FALSE(one.frames.empty() || two.frames.empty());
+    EXPECT_TRUE(one.frames.front().received.starts_with("&\r")) << one.frames.front().received;
+    EXPECT_TRUE(two.frames.front().received.starts_with("&\r")) << two.frames.front().received;
 }
 
 TEST(LineFaults, APracticeAgainstAStartedMatchLeavesTheOtherSideToTheTimeOut) {

@@ -82,7 +82,7 @@ ModemPair startModemPair(char speedDigit, std::vector<std::string> more, const s
     return pair;
 }
 
-std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed) {
+std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed, int dialPort) {
     // An earlier call's CONNECT stays on the screen and in the trace.
     const int oneBefore = connectLinesRead(*pair.one, speed);
     const int twoBefore = connectLinesRead(*pair.two, speed);
@@ -90,7 +90,7 @@ std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed) {
         pair.two->type("ATS0=1" + enter);
         if (pair.two->waitForScreen("OK", 10).is_null()) return "no OK to ATS0=1";
     }
-    pair.one->type("ATD127.0.0.1:" + std::to_string(pair.portTwo) + enter);
+    pair.one->type("ATD127.0.0.1:" + std::to_string(dialPort > 0 ? dialPort : pair.portTwo) + enter);
     if (!autoAnswer) {
         if (pair.two->waitForScreen("RING", 10).is_null()) return "no RING";
         pair.two->type("ATA" + enter);

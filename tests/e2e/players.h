@@ -60,8 +60,10 @@ struct ModemPair {
     int portTwo = 0;
 };
 ModemPair startModemPair(char speedDigit, std::vector<std::string> more = {}, const std::string& fps = "0");
-// Dials from one to two; empty once both screens show CONNECT, else what failed.
-std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed = "9600");
+// Dials from one to two, at `dialPort` when given (something the test put in
+// between) or else at two's own; empty once both screens show CONNECT, else
+// what failed.
+std::string call(ModemPair& pair, bool autoAnswer, const std::string& speed = "9600", int dialPort = 0);
 
 // How many of the modem's "CONNECT <speed>" lines the program has read to their
 // end, the carriage return and line feed after them included.
