@@ -130,8 +130,12 @@ int main(int argc, char** argv) {
         if (surface != nullptr) {
             drawPicture(picture, frame);
             SDL_Rect area = pictureArea(surface->w, surface->h);
-            SDL_BlitScaled(picture, nullptr, surface, &area);
-            SDL_UpdateWindowSurface(window);
+            // A yardstick that stopped drawing would flatter nobody: it ends.
+            if (SDL_BlitScaled(picture, nullptr, surface, &area) != 0 ||
+                SDL_UpdateWindowSurface(window) != 0) {
+                std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
+                return 1;
+            }
         }
         if (frame == 0) {
             std::puts("shown");
