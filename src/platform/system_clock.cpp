@@ -1,5 +1,6 @@
 #include "platform/system_clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -41,17 +42,31 @@ SystemClock::SystemClock(double timeScale, std::shared_ptr<TimeSource> source)
       startLocal_(source_->localSecondsSinceMidnight()),
       startSteady_(source_->steadySeconds()) {}
 
+double SystemClock::gameSeconds(double steadyNow) {
+    return timeScale_ == 1.0 ? source_->localSecondsSinceMidnight()
+                             : startLocal_ + timeScale_ * (steadyNow - startSteady_);
+}
+
 float SystemClock::secondsSinceMidnight() {
     double now = source_->steadySeconds();
     const double last = lastRead_.load();
     if (last >= 0 && now - last < busyReadInterval) {
-        source_->sleepFor(busyReadInterval);
+        // Real seconds until the reading changes.
+        const double t = gameSeconds(now);
+        const double untilChange =
+            ((std::floor(t * 100.0) + 1.0) / 100.0 - t) / timeScale_ + pastTheHundredth;
+        // A single quick re-read (a frame reading the clock twice) idles no
+        // longer than it always did; a polling wait sleeps hundredth by hundredth.
+        const bool firstInRun = quickReads_.fetch_add(1) == 0;
+        source_->sleepFor(firstInRun ? std::min(busyReadInterval, untilChange)
+                                     : std::clamp(untilChange, busyReadInterval, longestIdle));
         now = source_->steadySeconds();
+    } else {
+        quickReads_.store(0);
     }
     lastRead_.store(now);
 
-    const double t = timeScale_ == 1.0 ? source_->localSecondsSinceMidnight()
-                                       : startLocal_ + timeScale_ * (now - startSteady_);
+    const double t = gameSeconds(now);
     // Whole hundredths of the day, then divided as a single: the reading is
     // ((h * 60 + m) * 60 + s) * 100 + hundredths, over 100.
     auto hundredths = static_cast<long long>(std::floor(t * 100.0));

@@ -32,16 +32,26 @@ public:
 
     double timeScale() const { return timeScale_; }
 
-    // Reads closer together than this idle for about as long first, so that a
-    // game polling the clock in a loop does not spin a core.
+    // A read closer than this to the one before idles for about as long first,
+    // so that a game polling the clock in a loop does not spin a core. The
+    // reads after it in such a run idle until the reading next changes (the
+    // next hundredth of the game's time), as reading sooner would only see the
+    // same time again; but never longer than longestIdle, so that the platform
+    // still answers its requests between the reads of a slowed clock.
     static constexpr double busyReadInterval = 0.001;
+    static constexpr double longestIdle = 0.2;
+    // Past the hundredth, so that the reading after the idle has changed.
+    static constexpr double pastTheHundredth = 0.00005;
 
 private:
+    double gameSeconds(double steadyNow);  // unwrapped, unrounded
+
     std::shared_ptr<TimeSource> source_;
     double timeScale_;
     double startLocal_;
     double startSteady_;
     std::atomic<double> lastRead_{-1.0};
+    std::atomic<int> quickReads_{0};  // reads in a row close to the one before
 };
 
 }  // namespace td
