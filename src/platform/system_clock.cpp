@@ -79,6 +79,10 @@ double SystemClock::realSeconds() {
     return source_->steadySeconds();
 }
 
+void SystemClock::idleGameTime(double gameSeconds) {
+    if (gameSeconds > 0) source_->sleepFor(std::min(gameSeconds / timeScale_, longestIdle));
+}
+
 void SystemClock::sleepReal(double seconds) {
     source_->sleepFor(seconds);
 }

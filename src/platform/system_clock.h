@@ -29,6 +29,8 @@ public:
     float secondsSinceMidnight() override;
     double realSeconds() override;  // safe from any thread
     void sleepReal(double seconds) override;
+    // Idles at most longestIdle at a time.
+    void idleGameTime(double gameSeconds) override;
 
     double timeScale() const { return timeScale_; }
 
@@ -36,9 +38,11 @@ public:
     // so that a game polling the clock in a loop does not spin a core. The
     // reads after it in such a run idle until the reading next changes (the
     // next hundredth of the game's time), as reading sooner would only see the
-    // same time again; but never longer than longestIdle, so that the platform
-    // still answers its requests between the reads of a slowed clock.
+    // same time again.
     static constexpr double busyReadInterval = 0.001;
+    // No idle here lasts longer, so that the platform, which answers quit and
+    // screenshot requests between the game's reads of the clock, still does so
+    // in a wait of many seconds or on a slowed clock.
     static constexpr double longestIdle = 0.2;
     // Past the hundredth, so that the reading after the idle has changed.
     static constexpr double pastTheHundredth = 0.00005;

@@ -139,6 +139,25 @@ TEST(SystemClock, AReadAfterAPauseEndsTheRun) {
     EXPECT_NEAR(rig.time->sleeps[1], 0.001, 1e-9);
 }
 
+TEST(SystemClock, AWaitIdlesItsGameTimeInBoundedSteps) {
+    struct Case {
+        double gameSeconds;
+        double scale;
+        std::vector<double> sleeps;
+    };
+    const Case cases[] = {
+        {0.05, 1.0, {0.05}}, {6.98, 1.0, {SystemClock::longestIdle}},  // the rest after the platform's turn
+        {0.5, 10.0, {0.05}}, {0.01, 0.001, {SystemClock::longestIdle}},
+        {0.0, 1.0, {}},      {-0.01, 1.0, {}},  // the end is near: only reads are left
+    };
+    for (const Case& c : cases) {
+        Rig rig(100.0, c.scale);
+        rig.clock->idleGameTime(c.gameSeconds);
+        ASSERT_EQ(rig.time->sleeps.size(), c.sleeps.size()) << c.gameSeconds;
+        for (std::size_t i = 0; i < c.sleeps.size(); ++i) EXPECT_NEAR(rig.time->sleeps[i], c.sleeps[i], 1e-9);
+    }
+}
+
 TEST(SystemClock, RealClockReadsAPlausibleTimeOfDay) {
     SystemClock clock;
     const float t = clock.secondsSinceMidnight();
