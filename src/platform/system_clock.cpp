@@ -51,18 +51,20 @@ float SystemClock::secondsSinceMidnight() {
     double now = source_->steadySeconds();
     const double last = lastRead_.load();
     if (last >= 0 && now - last < busyReadInterval) {
-        // Real seconds until the reading changes.
-        const double t = gameSeconds(now);
-        const double untilChange =
-            ((std::floor(t * 100.0) + 1.0) / 100.0 - t) / timeScale_ + pastTheHundredth;
-        // A single quick re-read (a frame reading the clock twice) idles no
-        // longer than it always did; a polling wait sleeps hundredth by hundredth.
-        const bool firstInRun = quickReads_.fetch_add(1) == 0;
-        source_->sleepFor(firstInRun ? std::min(busyReadInterval, untilChange)
-                                     : std::clamp(untilChange, busyReadInterval, longestIdle));
+        // A quick re-read (a frame reading the clock twice, or the read after a
+        // wait's last) idles as it always did; one that finds the reading still
+        // unchanged since then is a wait polling it, and sleeps until it changes.
+        double idle = busyReadInterval;
+        if (unchangedQuickReads_.fetch_add(1) > 0) {
+            const double t = gameSeconds(now);
+            const double untilChange =
+                ((std::floor(t * 100.0) + 1.0) / 100.0 - t) / timeScale_ + pastTheHundredth;
+            idle = std::clamp(untilChange, busyReadInterval, longestIdle);
+        }
+        source_->sleepFor(idle);
         now = source_->steadySeconds();
     } else {
-        quickReads_.store(0);
+        unchangedQuickReads_.store(0);
     }
     lastRead_.store(now);
 
@@ -72,6 +74,7 @@ float SystemClock::secondsSinceMidnight() {
     auto hundredths = static_cast<long long>(std::floor(t * 100.0));
     hundredths %= static_cast<long long>(secondsPerDay * 100);
     if (hundredths < 0) hundredths += static_cast<long long>(secondsPerDay * 100);
+    if (lastHundredths_.exchange(hundredths) != hundredths) unchangedQuickReads_.store(0);
     return static_cast<float>(hundredths) / 100.0f;
 }
 

@@ -35,10 +35,10 @@ public:
     double timeScale() const { return timeScale_; }
 
     // A read closer than this to the one before idles for about as long first,
-    // so that a game polling the clock in a loop does not spin a core. The
-    // reads after it in such a run idle until the reading next changes (the
-    // next hundredth of the game's time), as reading sooner would only see the
-    // same time again.
+    // so that a game polling the clock in a loop does not spin a core. A quick
+    // read after one that idled and saw the same reading idles until the
+    // reading next changes (the next hundredth of the game's time), as reading
+    // sooner would only see the same time again.
     static constexpr double busyReadInterval = 0.001;
     // No idle here lasts longer, so that the platform, which answers quit and
     // screenshot requests between the game's reads of the clock, still does so
@@ -55,7 +55,9 @@ private:
     double startLocal_;
     double startSteady_;
     std::atomic<double> lastRead_{-1.0};
-    std::atomic<int> quickReads_{0};  // reads in a row close to the one before
+    // Quick reads since the reading last changed, and that reading.
+    std::atomic<int> unchangedQuickReads_{0};
+    std::atomic<long long> lastHundredths_{-1};
 };
 
 }  // namespace td

@@ -82,43 +82,49 @@ TEST(SystemClock, BusyReadsIdleWithoutChangingTheReading) {
 }
 
 TEST(SystemClock, PollingReadsSleepToTheNextHundredthWithoutChangingTheReadings) {
-    // Reads in a row with no time passing between them: the first quick one
-    // idles at most a millisecond, the ones after it until the reading changes
-    // (to the hundredth of the game's time, a little past it), never longer
-    // than the longest idle. Each reading is the time as it is after the idle.
+    // Reads in a row with no time passing between them. A quick read idles a
+    // millisecond, as it always did; one after it that would see the same
+    // reading again idles until the reading changes (to the hundredth of the
+    // game's time, a little past it), never longer than the longest idle. The
+    // read after a change is a single quick re-read again. Each reading is the
+    // time as it is after the idle.
     constexpr double past = SystemClock::pastTheHundredth;
+    constexpr double longest = SystemClock::longestIdle;
     struct Case {
         const char* what;
         double local;
         double scale;
-        std::vector<double> sleeps;   // of the 2nd, 3rd and 4th read
-        std::vector<float> readings;  // of the 1st to 4th read
+        std::vector<double> sleeps;   // of the 2nd to 5th read
+        std::vector<float> readings;  // of the 1st to 5th read
     };
     const Case cases[] = {
-        {"mid-hundredth", 100.004, 1.0, {0.001, 0.005 + past, 0.01}, {100.0f, 100.0f, 100.01f, 100.02f}},
-        {"near the next hundredth",
-         100.0095,
+        {"polled",
+         100.004,
          1.0,
-         {0.0005 + past, 0.01, 0.01},
-         {100.0f, 100.01f, 100.02f, 100.03f}},
+         {0.001, 0.005 + past, 0.001, 0.00895 + past},
+         {100.0f, 100.0f, 100.01f, 100.01f, 100.02f}},
         {"across midnight",
          86399.985,
          1.0,
-         {0.001, 0.004 + past, 0.01},
-         {86399.98f, 86399.98f, 86399.99f, 0.0f}},
-        // A fast clock changes within the millisecond: the run idles as the first read.
-        {"fast clock", 100.0, 100.0, {0.0001 + past, 0.001, 0.001}, {100.0f, 100.01f, 100.11f, 100.21f}},
+         {0.001, 0.004 + past, 0.001, 0.00895 + past},
+         {86399.98f, 86399.98f, 86399.99f, 86399.99f, 0.0f}},
+        // A fast clock changes within the millisecond: every read idles as the first.
+        {"fast clock",
+         100.0005,
+         100.0,
+         {0.001, 0.001, 0.001, 0.001},
+         {100.0f, 100.1f, 100.2f, 100.3f, 100.4f}},
         // A slowed clock still lets the platform answer between its reads.
         {"slowed clock",
          100.0,
          0.001,
-         {0.001, SystemClock::longestIdle, SystemClock::longestIdle},
-         {100.0f, 100.0f, 100.0f, 100.0f}},
+         {0.001, longest, longest, longest},
+         {100.0f, 100.0f, 100.0f, 100.0f, 100.0f}},
     };
     for (const Case& c : cases) {
         Rig rig(c.local, c.scale);
         std::vector<float> readings;
-        for (int i = 0; i < 4; ++i) readings.push_back(rig.clock->secondsSinceMidnight());
+        for (int i = 0; i < 5; ++i) readings.push_back(rig.clock->secondsSinceMidnight());
         ASSERT_EQ(rig.time->sleeps.size(), c.sleeps.size()) << c.what;
         for (std::size_t i = 0; i < c.sleeps.size(); ++i)
             EXPECT_NEAR(rig.time->sleeps[i], c.sleeps[i], 1e-9) << c.what << " " << i;
