@@ -314,10 +314,10 @@ def feel_rows(feel):
 
     def window_memory():
         f = part("window")
-        mb = f["rss_kb"] / 1024
-        ok = mb <= 25 and f["threads"] <= 8
-        return (f"{mb:.1f} MiB, {f['threads']} threads",
-                f"in a match {part('window', 'practice_rss_kb') / 1024:.1f} MiB, "
+        resident = f["rss_kb"] * 1024  # VmRSS counts KiB; the target is 25 MB of 10^6 bytes
+        ok = resident <= 25_000_000 and f["threads"] <= 8
+        return (f"{resident / 1e6:.1f} MB ({resident / 2**20:.1f} MiB), {f['threads']} threads",
+                f"in a match {part('window', 'practice_rss_kb') * 1024 / 1e6:.1f} MB, "
                 f"{part('window', 'practice_threads')} threads; GPU: {f['gpu']} (software path)",
                 "≤ 25 MB, ≤ 8 threads", verdict(ok))
 

@@ -89,6 +89,7 @@ public:
     }
     double realSeconds() override { return inner_.realSeconds(); }  // any thread
     void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
+    void idleGameTime(double gameSeconds) override { inner_.idleGameTime(gameSeconds); }
 
 private:
     Clock& inner_;

@@ -8,6 +8,10 @@ namespace td {
 
 namespace {
 constexpr double secondsPerDay = 86400.0;
+// A wait idles until this little of it is left, then reads the clock until its
+// end, so that it ends at the hundredth it always did: an idle started just
+// before the reading changes could otherwise pass the end by most of one.
+constexpr double polledEnd_s = 0.02;
 }  // namespace
 
 void resetTextScreen() {
@@ -35,6 +39,7 @@ void waitSeconds(float seconds) {
     float previous = gameClock().secondsSinceMidnight();
     double passed = 0;
     while (passed < seconds) {
+        gameClock().idleGameTime(seconds - passed - polledEnd_s);
         const float now = gameClock().secondsSinceMidnight();
         double step = static_cast<double>(now) - previous;
         if (step < -secondsPerDay / 2) step += secondsPerDay;

@@ -13,6 +13,11 @@ public:
     virtual double realSeconds() = 0;
     // Lets real time pass (a manual clock advances itself instead).
     virtual void sleepReal(double seconds) = 0;
+    // Lets up to `gameSeconds` of the clock's own time pass, so that a wait of
+    // the game idles instead of reading the clock over and over. It may return
+    // sooner (the platform answers its requests between a wait's reads), and a
+    // clock that moves only as it is read need not idle at all.
+    virtual void idleGameTime(double gameSeconds) { (void)gameSeconds; }
 };
 
 }  // namespace td

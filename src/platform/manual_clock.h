@@ -20,6 +20,9 @@ public:
     }
     double realSeconds() override { return advanceByStep(); }
     void sleepReal(double seconds) override { advance(seconds); }
+    void idleGameTime(double gameSeconds) override {
+        if (gameSeconds > 0) advance(gameSeconds);
+    }
 
     void advance(double seconds) { now_.store(now_.load() + seconds); }
     double now() const { return now_.load(); }

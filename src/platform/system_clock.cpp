@@ -1,5 +1,6 @@
 #include "platform/system_clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -41,27 +42,48 @@ SystemClock::SystemClock(double timeScale, std::shared_ptr<TimeSource> source)
       startLocal_(source_->localSecondsSinceMidnight()),
       startSteady_(source_->steadySeconds()) {}
 
+double SystemClock::gameSeconds(double steadyNow) {
+    return timeScale_ == 1.0 ? source_->localSecondsSinceMidnight()
+                             : startLocal_ + timeScale_ * (steadyNow - startSteady_);
+}
+
 float SystemClock::secondsSinceMidnight() {
     double now = source_->steadySeconds();
     const double last = lastRead_.load();
     if (last >= 0 && now - last < busyReadInterval) {
-        source_->sleepFor(busyReadInterval);
+        // A quick re-read (a frame reading the clock twice, or the read after a
+        // wait's last) idles as it always did; one that finds the reading still
+        // unchanged since then is a wait polling it, and sleeps until it changes.
+        double idle = busyReadInterval;
+        if (unchangedQuickReads_.fetch_add(1) > 0) {
+            const double t = gameSeconds(now);
+            const double untilChange =
+                ((std::floor(t * 100.0) + 1.0) / 100.0 - t) / timeScale_ + pastTheHundredth;
+            idle = std::clamp(untilChange, busyReadInterval, longestIdle);
+        }
+        source_->sleepFor(idle);
         now = source_->steadySeconds();
+    } else {
+        unchangedQuickReads_.store(0);
     }
     lastRead_.store(now);
 
-    const double t = timeScale_ == 1.0 ? source_->localSecondsSinceMidnight()
-                                       : startLocal_ + timeScale_ * (now - startSteady_);
+    const double t = gameSeconds(now);
     // Whole hundredths of the day, then divided as a single: the reading is
     // ((h * 60 + m) * 60 + s) * 100 + hundredths, over 100.
     auto hundredths = static_cast<long long>(std::floor(t * 100.0));
     hundredths %= static_cast<long long>(secondsPerDay * 100);
     if (hundredths < 0) hundredths += static_cast<long long>(secondsPerDay * 100);
+    if (lastHundredths_.exchange(hundredths) != hundredths) unchangedQuickReads_.store(0);
     return static_cast<float>(hundredths) / 100.0f;
 }
 
 double SystemClock::realSeconds() {
     return source_->steadySeconds();
+}
+
+void SystemClock::idleGameTime(double gameSeconds) {
+    if (gameSeconds > 0) source_->sleepFor(std::min(gameSeconds / timeScale_, longestIdle));
 }
 
 void SystemClock::sleepReal(double seconds) {

@@ -85,6 +85,18 @@ TEST(WaitSeconds, EndsAfterItsTimeAlsoAcrossMidnight) {
     }
 }
 
+TEST(WaitSeconds, EndsAtItsHundredthThoughMostOfItIdles) {
+    // Started late in its hundredth, a wait that idled all of its time would
+    // end most of a hundredth late; it ends as the reading reaches its end.
+    for (const double into : {0.001, 0.005, 0.009}) {
+        TestPlatform p(0.001, 100.0);
+        p.clock.advance(100.25 + into - p.clock.now());  // 100.25 and 107.25 are exact as readings
+        waitSeconds(7);
+        EXPECT_GE(p.clock.now(), 107.25) << into;
+        EXPECT_LT(p.clock.now(), 107.253) << into;
+    }
+}
+
 TEST(FlushKeyboard, LeavesTheLastWaitingKey) {
     TestPlatform p;
     std::string key = "stale";

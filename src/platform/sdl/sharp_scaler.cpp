@@ -44,7 +44,7 @@ void SharpScaler::resize(Size area) {
     area_ = area;
     columns_ = taps(area.w, screenWidth);
     rows_ = taps(area.h, screenHeight);
-    widened_.assign(static_cast<std::size_t>(std::max(0, area.w)) * screenHeight, 0);
+    widened_.assign(static_cast<std::size_t>(std::max(0, area.w)) * 2, 0);
 }
 
 void SharpScaler::scale(const Page& pixels, std::uint32_t* out, int pitch) {
@@ -78,34 +78,39 @@ Rect SharpScaler::reach(Rect source) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+const std::uint32_t* SharpScaler::widen(const Page& pixels, int y, int x0, int x1) {
+    for (int slot = 0; slot < 2; ++slot)
+        if (widenedRow_[slot] == y)
+            return widened_.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(area_.w);
+    // Rows are asked for in order, so the older row (the one not just used) goes.
+    const int slot = widenedRow_[0] < widenedRow_[1] ? 0 : 1;
+    widenedRow_[slot] = y;
+    const std::uint8_t* source = pixels.data() + y * screenWidth;
+    std::uint32_t* row = widened_.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(area_.w);
+    for (int x = x0; x < x1; ++x) {
+        const Tap& tap = columns_[static_cast<std::size_t>(x)];
+        row[x] = blend(0xFF000000u | defaultPalette[source[tap.first] & 15],
+                       0xFF000000u | defaultPalette[source[tap.second] & 15], tap.weight);
+    }
+    return row;
+}
+
 void SharpScaler::scalePart(const Page& pixels, std::uint32_t* out, int pitch, Rect part) {
     const int x0 = std::max(0, part.x), x1 = std::min(area_.w, part.x + part.w);
     const int y0 = std::max(0, part.y), y1 = std::min(area_.h, part.y + part.h);
     if (x1 <= x0 || y1 <= y0) return;
-    const std::size_t w = static_cast<std::size_t>(area_.w);
-    // The source rows those window rows read, widened over the part's columns.
-    const int from = rows_[static_cast<std::size_t>(y0)].first;
-    const int to = std::max(rows_[static_cast<std::size_t>(y1 - 1)].first,
-                            rows_[static_cast<std::size_t>(y1 - 1)].second);
-    for (int y = from; y <= to; ++y) {
-        const std::uint8_t* source = pixels.data() + y * screenWidth;
-        std::uint32_t* row = widened_.data() + static_cast<std::size_t>(y) * w;
-        for (int x = x0; x < x1; ++x) {
-            const Tap& tap = columns_[static_cast<std::size_t>(x)];
-            row[x] = blend(0xFF000000u | defaultPalette[source[tap.first] & 15],
-                           0xFF000000u | defaultPalette[source[tap.second] & 15], tap.weight);
-        }
-    }
+    // What the kept rows hold belongs to another call's picture and columns.
+    widenedRow_[0] = widenedRow_[1] = -1;
     const std::size_t span = static_cast<std::size_t>(x1 - x0);
     for (int y = y0; y < y1; ++y) {
         const Tap& tap = rows_[static_cast<std::size_t>(y)];
         std::uint32_t* target = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + x0;
-        const std::uint32_t* a = widened_.data() + static_cast<std::size_t>(tap.first) * w + x0;
+        const std::uint32_t* a = widen(pixels, tap.first, x0, x1) + x0;
         if (tap.weight == 0) {
             std::memcpy(target, a, span * sizeof(std::uint32_t));
             continue;
         }
-        const std::uint32_t* b = widened_.data() + static_cast<std::size_t>(tap.second) * w + x0;
+        const std::uint32_t* b = widen(pixels, tap.second, x0, x1) + x0;
         for (std::size_t x = 0; x < span; ++x) target[x] = blend(a[x], b[x], tap.weight);
     }
 }

@@ -5,7 +5,8 @@
 // by one smooth step down gives. Every source row and column gets exactly its
 // share of the window, and an edge is blended in one pixel at most. Each source
 // row is widened once; each window row is then a copy of one widened row, or a
-// blend of two where it straddles a row boundary.
+// blend of two where it straddles a row boundary. Window rows go down the
+// picture, so only the last two widened rows are ever needed and kept.
 #include <cstdint>
 #include <vector>
 
@@ -37,10 +38,15 @@ private:
     };
     static std::vector<Tap> taps(int outSize, int sourceSize);
 
+    // Widens source row `y` over window columns [x0, x1) into one of the two
+    // kept rows, unless it is already there; returns that row.
+    const std::uint32_t* widen(const Page& pixels, int y, int x0, int x1);
+
     Size area_{};
     std::vector<Tap> columns_;
     std::vector<Tap> rows_;
-    std::vector<std::uint32_t> widened_;  // screenHeight rows of area_.w
+    std::vector<std::uint32_t> widened_;  // two rows of area_.w
+    int widenedRow_[2] = {-1, -1};        // the source row each holds
 };
 
 }  // namespace td

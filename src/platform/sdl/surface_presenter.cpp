@@ -23,7 +23,8 @@ bool SurfacePresenter::suits(SDL_Window* window) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return false;
     const SDL_PixelFormat* f = surface->format;
-    return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
+    return f->BytesPerPixel == 4 && surface->pitch % 4 == 0 && f->Rmask == 0xFF0000u &&
+           f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
 }
 
 std::vector<Rect> SurfacePresenter::changedParts(const Page& before, const Page& after, std::size_t most) {
@@ -51,13 +52,11 @@ std::vector<Rect> SurfacePresenter::changedParts(const Page& before, const Page&
 
 bool SurfacePresenter::fit(SDL_Surface* surface) {
     Size output{surface->w, surface->h};
-    if (output == output_ && scaled_) return false;
+    if (output == output_ && fitted_) return false;
     output_ = output;
     area_ = pictureArea(output);
     scaler_.resize({area_.w, area_.h});
-    composed_.assign(static_cast<std::size_t>(area_.w) * static_cast<std::size_t>(area_.h), 0xFF000000u);
-    scaler_.scale(pixels_, composed_.data(), area_.w);
-    scaled_ = true;
+    fitted_ = true;
     return true;
 }
 
@@ -67,14 +66,14 @@ void SurfacePresenter::upload(const VisibleFrame& frame) {
                              cursor_.cursorColumn != frame.cursorColumn;
     if (!whole_ && cursorMoved && cursor_.textMode && cursor_.cursorShown && area_.w > 0)
         changed_.push_back(cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn));  // where it was
-    const bool ready = scaled_ && area_.w > 0 && area_.h > 0;
-    const std::vector<Rect> parts = ready ? changedParts(pixels_, frame.pixels) : std::vector<Rect>{};
-    pixels_ = frame.pixels;
-    for (const Rect& part : parts) {
-        const Rect reached = scaler_.reach(part);
-        scaler_.scalePart(pixels_, composed_.data(), area_.w, reached);
-        if (!whole_) changed_.push_back({area_.x + reached.x, area_.y + reached.y, reached.w, reached.h});
+    // Enlarged at the next present, from the newest frame by then.
+    if (!whole_ && fitted_ && area_.w > 0 && area_.h > 0) {
+        for (const Rect& part : changedParts(pixels_, frame.pixels)) {
+            const Rect reached = scaler_.reach(part);
+            changed_.push_back({area_.x + reached.x, area_.y + reached.y, reached.w, reached.h});
+        }
     }
+    pixels_ = frame.pixels;
     cursor_.textMode = frame.textMode;
     cursor_.cursorShown = frame.cursorShown;
     cursor_.cursorRow = frame.cursorRow;
@@ -83,27 +82,25 @@ void SurfacePresenter::upload(const VisibleFrame& frame) {
 }
 
 void SurfacePresenter::drawCursor(SDL_Surface* surface, bool on) {
-    Rect r = cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn);
+    const Rect r = cursorArea(area_, cursor_.cursorRow, cursor_.cursorColumn);
+    if (!on) {
+        scaleToSurface(surface, r);
+        return;
+    }
     auto* base = static_cast<std::uint8_t*>(surface->pixels);
-    std::uint32_t colour = 0xFF000000u | defaultPalette[cursor_.cursorColour & 15];
+    const std::uint32_t colour = 0xFF000000u | defaultPalette[cursor_.cursorColour & 15];
     for (int y = r.y; y < r.y + r.h && y < surface->h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        const std::uint32_t* picture =
-            composed_.data() + static_cast<std::size_t>(y - area_.y) * static_cast<std::size_t>(area_.w);
-        for (int x = r.x; x < r.x + r.w && x < surface->w; ++x) row[x] = on ? colour : picture[x - area_.x];
+        for (int x = r.x; x < r.x + r.w && x < surface->w; ++x) row[x] = colour;
     }
 }
 
-// `part` in the window's coordinates, inside the area.
-void SurfacePresenter::copyToSurface(SDL_Surface* surface, Rect part) {
-    auto* base = static_cast<std::uint8_t*>(surface->pixels);
-    for (int y = part.y; y < part.y + part.h; ++y) {
-        std::memcpy(
-            base + static_cast<std::ptrdiff_t>(y) * surface->pitch + static_cast<std::ptrdiff_t>(part.x) * 4,
-            composed_.data() + static_cast<std::size_t>(y - area_.y) * static_cast<std::size_t>(area_.w) +
-                static_cast<std::size_t>(part.x - area_.x),
-            static_cast<std::size_t>(part.w) * 4);
-    }
+void SurfacePresenter::scaleToSurface(SDL_Surface* surface, Rect part) {
+    // The window's rows are whole pixels apart (32-bit pixels, rows padded by whole pixels).
+    const int pitch = surface->pitch / 4;
+    auto* origin =
+        static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(area_.y) * pitch + area_.x;
+    scaler_.scalePart(pixels_, origin, pitch, {part.x - area_.x, part.y - area_.y, part.w, part.h});
 }
 
 void SurfacePresenter::present(bool cursorOn) {
@@ -121,11 +118,11 @@ void SurfacePresenter::present(bool cursorOn) {
                                  {area_.x + area_.w, area_.y, surface->w - area_.x - area_.w, area_.h}};
         for (const SDL_Rect& bar : bars)
             if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, 0);
-        if (area_.w > 0 && area_.h > 0) copyToSurface(surface, area_);
+        if (area_.w > 0 && area_.h > 0) scaleToSurface(surface, area_);
     } else {
-        for (const Rect& part : changed_) copyToSurface(surface, part);
+        for (const Rect& part : changed_) scaleToSurface(surface, part);
     }
-    // The cursor over whatever was copied there; a blink alone changes only its cell.
+    // The cursor over whatever was enlarged there; a blink alone changes only its cell.
     if (cursorShown) drawCursor(surface, cursorOn);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole_) {

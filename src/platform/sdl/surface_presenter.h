@@ -1,9 +1,10 @@
 #pragma once
-// The window drawn by the processor straight into the window's own pixels: the
-// sharp enlargement is kept, and a new frame enlarges, copies and sends to the
-// display only the parts of the picture that differ from the frame before (in
-// a match, the tanks, the shots and the figures that moved); a blink of the
-// cursor updates only the cursor's cell.
+// The window drawn by the processor straight into the window's own pixels: a
+// new frame enlarges into the window and sends to the display only the parts
+// of the picture that differ from the frame before (in a match, the tanks, the
+// shots and the figures that moved); a blink of the cursor updates only the
+// cursor's cell. The window's pixels are the only enlarged copy of the
+// picture: what lies under the cursor is enlarged again from the frame.
 #include <vector>
 
 #include "platform/sdl/geometry.h"
@@ -32,16 +33,16 @@ public:
 private:
     bool fit(SDL_Surface* surface);
     void drawCursor(SDL_Surface* surface, bool on);
-    void copyToSurface(SDL_Surface* surface, Rect part);
+    // Enlarges `part` (in the window's coordinates, inside the area) of the frame into the window.
+    void scaleToSurface(SDL_Surface* surface, Rect part);
 
     SDL_Window* window_;
     SharpScaler scaler_;
-    std::vector<std::uint32_t> composed_;  // the 4:3 area, row after row
     Size output_{};
     Rect area_{};
     bool whole_ = true;          // the next present redraws everything
     std::vector<Rect> changed_;  // else these parts of the area, and the cursor
-    bool scaled_ = false;
+    bool fitted_ = false;        // area_ and scaler_ suit the window
     Page pixels_{};
     VisibleFrame cursor_{};  // only the cursor fields are used
 };

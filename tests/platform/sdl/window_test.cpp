@@ -366,6 +366,56 @@ TEST(Window, FramesThatChangeInPartsShowTheWholePictureExactly) {
     EXPECT_EQ(differ, 0) << "pixels differing in frame " << failedFrame;
 }
 
+// A blink of the cursor off over a letter puts back exactly the letter's
+// pixels: lit ones in the cursor's colour (the letter's) and dark ones.
+TEST(Window, TheCursorBlinkingOffShowsThePictureUnderIt) {
+    WindowRig rig;
+    TD_REQUIRE_X(rig);
+    rig.options.presenter = PresenterKind::surface;
+    int seenOn = 0, seenOff = 0, wrong = 0;
+    long litUnder = 0, darkUnder = 0;
+    int status = runInWindow(rig.options, rig.parts, [&] {
+        Display& d = rig.display;
+        d.setForegroundColour(4);
+        d.placeCursor(3, 9);
+        d.printText("ygy", false);
+        d.placeCursor(3, 10, true);
+        if (!rig.focusWindow()) return 2;
+        unsigned long window = test::findWindow("Tank Duels");
+        for (int i = 0; i < 40; ++i) {
+            rig.pollUntil([] { return false; }, 20);
+            const test::WindowImage image = test::grabWindow(window);
+            const Rect area = pictureArea({image.width, image.height});
+            if (area.w <= 0 || area.h <= 0) return 3;
+            SharpScaler scaler;
+            scaler.resize({area.w, area.h});
+            std::vector<std::uint32_t> expected(static_cast<std::size_t>(area.w) * area.h);
+            scaler.scale(renderVisible(d), expected.data(), area.w);
+            const Rect cell = cursorArea(area, 3, 10);
+            bool on = true, off = true;
+            litUnder = darkUnder = 0;
+            for (int y = cell.y; y < cell.y + cell.h; ++y)
+                for (int x = cell.x; x < cell.x + cell.w; ++x) {
+                    const std::uint32_t under = expected[(y - area.y) * area.w + (x - area.x)] & 0xFFFFFFu;
+                    litUnder += under == defaultPalette[4];
+                    darkUnder += under == 0;
+                    on = on && image.at(x, y) == defaultPalette[4];
+                    off = off && image.at(x, y) == under;
+                }
+            seenOn += on;
+            seenOff += off;
+            wrong += !on && !off;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(litUnder, 0) << "no lit pixel of the letter under the cursor";
+    EXPECT_GT(darkUnder, 0) << "no dark pixel of the letter under the cursor";
+    EXPECT_GT(seenOn, 0);
+    EXPECT_GT(seenOff, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 // Muted, the window opens no sound device at all (SDL's file driver would make
 // its file), and the tunes still take their time.
 TEST(Window, MutedNoSoundDeviceIsOpened) {
