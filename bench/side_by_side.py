@@ -101,11 +101,12 @@ def process_rows(process):
             fps = min(a["fps"], b["fps"])
             line = min(a["line_limit_fps"], b["line_limit_fps"])
             limit = min(line, 18)
-            late = max(a["late_frames"], b["late_frames"])
             untuned = max(a["late_frames"] - a["late_with_tune"], b["late_frames"] - b["late_with_tune"])
-            frames = min(a["frames"], b["frames"])
+            # The side with more late frames, counted against its own frames.
+            worst = max((a, b), key=lambda side: side["late_frames"])
+            late, frames, tuned = worst["late_frames"], worst["frames"], worst["late_with_tune"]
             beside = (f"CPU {a['cpu']:.2f} % and {b['cpu']:.2f} % of a core; {late} of {frames} frames more than "
-                      f"half a frame late ({late - untuned} of them in or after a frame that queued a tune, on "
+                      f"half a frame late ({tuned} of them in or after a frame that queued a tune, on "
                       f"either side), the longest gap {max(a['longest_gap_ms'], b['longest_gap_ms'])} ms; "
                       f"the line carries {line:.1f} frames/s"
                       f" of {max(a['bytes_per_frame'], b['bytes_per_frame']):.1f} bytes")
