@@ -1,5 +1,7 @@
 #include "bot/opponent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -104,12 +106,35 @@ private:
     std::string held_;
 };
 
+// A line poll with no time-out told idles this long, as it always has.
+constexpr double stepWithoutDue_s = 0.005;
+// The longest a line poll sleeps on a told time-out.
+constexpr double longestLineIdle_s = 0.25;
+
 std::uint32_t brainSeed(const OpponentSettings& s) {
     if (s.seed) return *s.seed * 2654435761u + static_cast<std::uint32_t>(s.level);
     return std::random_device{}();
 }
 
 }  // namespace
+
+// While the computer's game runs, ending it wakes its idle waits.
+class Opponent::WakeRegistration {
+public:
+    WakeRegistration(Opponent& owner, Keyboard& keyboard) : owner_(owner) {
+        std::lock_guard lock(owner_.wakeMutex_);
+        owner_.wakeOnStop_ = &keyboard;
+    }
+    ~WakeRegistration() {
+        std::lock_guard lock(owner_.wakeMutex_);
+        owner_.wakeOnStop_ = nullptr;
+    }
+    WakeRegistration(const WakeRegistration&) = delete;
+    WakeRegistration& operator=(const WakeRegistration&) = delete;
+
+private:
+    Opponent& owner_;
+};
 
 // The computer's game and its fingers: what it types at every poll.
 class Opponent::Game final : public MatchHooks {
@@ -173,10 +198,15 @@ private:
         // takes its time to draw gives the same order; a computer that takes none
         // would otherwise send into that throwing away.
         listened_->release();
+        // Its time-out is in real seconds, so its polls may sleep until then.
         const double since = session_.clock.realSeconds();
-        while (session_.line.nothingWaiting(1) && !session_.line.peerHungUp() &&
-               session_.clock.realSeconds() - since < session_.lineTimeout_s) {
+        for (;;) {
+            session_.line.setDueIn(session_.lineTimeout_s - (session_.clock.realSeconds() - since));
+            if (!session_.line.nothingWaiting(1) || session_.line.peerHungUp() ||
+                session_.clock.realSeconds() - since >= session_.lineTimeout_s)
+                break;
         }
+        forgetDue();
     }
     void matchEnded(const char*) override {
         owner_.inMatch_ = false;
@@ -188,6 +218,7 @@ private:
 
     void keyPoll() {
         if (draining_) return;
+        forgetDue();
         if (owner_.stop_) throw ProgramExit(0);
         if (owner_.inMatch_) {
             // The frame's key poll: the one key of this frame, read by the next.
@@ -208,9 +239,26 @@ private:
     }
 
     void linePoll() {
+        // Read before the stop is looked at: a stop that comes after the look
+        // wakes this wait.
+        const std::uint64_t seen = session_.keyboard.activity();
         if (owner_.stop_) throw ProgramExit(0);
-        idle(5);
+        // The short step of old for a wait that said nothing of its time-out:
+        // it may count its time on the game's fast clock, where 5 ms are five
+        // seconds. A wait that said when its time-out falls counts real seconds
+        // and sleeps until a byte comes, until then, or the bound. What it said
+        // holds only while nothing arrived since the last poll: a byte that came
+        // meanwhile may have ended that wait and left its time-out behind.
+        const double dueIn = session_.line.takeDueIn();
+        const bool fresh = seen == activityAfterLinePoll_;
+        double idle_s = stepWithoutDue_s;
+        if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);
+        session_.keyboard.waitForActivity(seen, static_cast<int>(std::ceil(idle_s * 1000.0)));
+        activityAfterLinePoll_ = session_.keyboard.activity();
     }
+
+    // A time-out told by a wait that has ended is no one's to sleep on.
+    void forgetDue() { session_.line.takeDueIn(); }
 
     // Waits a moment, or until a key or a byte from the line arrives.
     void idle(int ms) {
@@ -239,6 +287,8 @@ private:
     int answerEvery_ = 1;
     unsigned answers_ = 0;
     bool draining_ = false;
+    std::uint64_t activityAfterLinePoll_ = 0;
+    WakeRegistration wakeOnStop_{owner_, session_.keyboard};
 };
 
 Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> line,
@@ -249,6 +299,10 @@ Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> 
 
 Opponent::~Opponent() {
     stop_ = true;
+    {
+        std::lock_guard lock(wakeMutex_);
+        if (wakeOnStop_) wakeOnStop_->wake();
+    }
     if (thread_.joinable()) thread_.join();
 }
 

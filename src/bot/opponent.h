@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,7 +17,8 @@
 
 namespace td {
 struct MatchState;
-}
+class Keyboard;
+}  // namespace td
 
 namespace td::bot {
 
@@ -50,6 +52,7 @@ public:
 
 private:
     class Game;
+    class WakeRegistration;
     void run(std::unique_ptr<Transport> line);
 
     OpponentSettings settings_;
@@ -58,6 +61,8 @@ private:
     std::atomic<bool> inTerminal_{false};
     std::atomic<int> matches_{0};
     std::function<void(const MatchState&)> watch_;
+    std::mutex wakeMutex_;
+    Keyboard* wakeOnStop_ = nullptr;  // the computer's keyboard, while its game runs
     std::thread thread_;
 };
 
