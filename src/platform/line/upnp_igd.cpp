@@ -9,8 +9,8 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 
-#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/line/port_mapper.h"
 #include "platform/mutex.h"
@@ -28,7 +28,11 @@ struct Igd {
     UPNPUrls urls{};
     IGDdatas data{};
     char lan[64] = "";
-    std::atomic<bool> busy{false};  // a helper is at work on it
+    Mutex mutex;
+    bool busy TD_GUARDED_BY(mutex) = false;  // a helper is at work on it
+    // Removals asked while a helper was at work: that helper sends them when
+    // its own call ends, so a forward it may yet get is not left behind.
+    std::vector<std::string> pendingRemoval TD_GUARDED_BY(mutex);
 
     ~Igd() { forget(); }
     void forget() {
@@ -90,6 +94,29 @@ bool find(Igd& igd, int delay_ms, const std::optional<std::string>& description,
     return false;
 }
 
+void removeForward(Igd& igd, const std::string& portText) {
+    if (igd.found)
+        UPNP_DeletePortMapping(igd.urls.controlURL, igd.data.first.servicetype, portText.c_str(), "TCP",
+                               nullptr);
+}
+
+// Ends a helper's turn: first the removals asked meanwhile, then the router
+// is free. Both under the one lock, so none is queued after the last look.
+void finish(Igd& igd) {
+    while (true) {
+        std::vector<std::string> removals;
+        {
+            MutexLock lock(igd.mutex);
+            if (igd.pendingRemoval.empty()) {
+                igd.busy = false;
+                return;
+            }
+            removals.swap(igd.pendingRemoval);
+        }
+        for (const std::string& port : removals) removeForward(igd, port);
+    }
+}
+
 std::optional<Mapping> addForward(Igd& igd, int port, int lifetime_s, std::string& why) {
     const std::string portText = std::to_string(port);
     std::string lease = std::to_string(lifetime_s);
@@ -139,13 +166,21 @@ public:
 
     void unmap(const Mapping& mapping, int) override {
         const std::string portText = std::to_string(mapping.externalPort);
+        {
+            // A helper still at work (a renewal the router holds up) may yet
+            // get the forward through: it removes it once it is done.
+            MutexLock lock(igd_->mutex);
+            if (igd_->busy) {
+                igd_->pendingRemoval.push_back(portText);
+                return;
+            }
+            igd_->busy = true;
+        }
         std::string ignored;
-        bounded(
+        run(
             answerTime,
             [portText](Igd& igd, std::string&) -> std::optional<Mapping> {
-                if (igd.found)
-                    UPNP_DeletePortMapping(igd.urls.controlURL, igd.data.first.servicetype, portText.c_str(),
-                                           "TCP", nullptr);
+                removeForward(igd, portText);
                 return std::nullopt;
             },
             ignored);
@@ -157,15 +192,25 @@ private:
 
     template <typename Work>
     std::optional<Mapping> bounded(std::chrono::milliseconds budget, Work work, std::string& why) {
-        if (igd_->busy.exchange(true)) {
-            why = "the router has not yet answered the request before";
-            return std::nullopt;
+        {
+            MutexLock lock(igd_->mutex);
+            if (igd_->busy) {
+                why = "the router has not yet answered the request before";
+                return std::nullopt;
+            }
+            igd_->busy = true;
         }
+        return run(budget, work, why);
+    }
+
+    // Runs `work` on a helper, the router already taken for it (busy set).
+    template <typename Work>
+    std::optional<Mapping> run(std::chrono::milliseconds budget, Work work, std::string& why) {
         auto outcome = std::make_shared<Outcome>();
         std::thread([igd = igd_, outcome, work] {
             std::string reason;
             auto got = work(*igd, reason);
-            igd->busy.store(false);
+            finish(*igd);
             MutexLock lock(outcome->mutex);
             outcome->mapping = std::move(got);
             outcome->why = std::move(reason);

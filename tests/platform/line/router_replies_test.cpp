@@ -16,6 +16,7 @@
 
 #include "platform/line/pcp_message.h"
 #include "platform/line/port_mapper.h"
+#include "support/wait.h"
 
 namespace td::line {
 namespace {
@@ -370,6 +371,123 @@ private:
     bool stopping_ = false;
 };
 
+// A gateway's web service on loopback: its description names one WAN IP
+// connection whose control URL is itself. Every SOAP action is noted as it
+// comes in; an AddPortMapping is held (the answer's header trickles, so the
+// library keeps reading) until release(), then all are answered as done.
+class Gateway {
+public:
+    Gateway() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Gateway() {
+        release();
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
+    // Each action with the outside port it names, in the order they came.
+    std::vector<std::string> actions() {
+        std::lock_guard lock(mutex_);
+        return actions_;
+    }
+
+private:
+    static std::string between(const std::string& text, const std::string& open, const std::string& close) {
+        const auto from = text.find(open);
+        if (from == std::string::npos) return "";
+        const auto to = text.find(close, from + open.size());
+        return to == std::string::npos ? "" : text.substr(from + open.size(), to - from - open.size());
+    }
+
+    // The whole request: its header, then as much body as it says.
+    static std::string readRequest(int c) {
+        std::string in;
+        char buffer[4096];
+        while (true) {
+            const auto end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::string length = between(in, "Content-Length: ", "\r\n");
+                if (in.size() >= end + 4 + (length.empty() ? 0 : std::stoul(length))) return in;
+            }
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) return in;
+            in.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    void serve() {
+        static const std::string description =
+            "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+            "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList><device>"
+            "<deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType><deviceList><device>"
+            "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList><service>"
+            "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
+            "<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>/ctl/IPConn</controlURL>"
+            "<eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>"
+            "</device></deviceList></device></deviceList></device></root>";
+        while (true) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            const std::string request = readRequest(c);
+            std::string body = description;
+            const std::string action = between(request, "#", "\"");
+            if (!action.empty()) {
+                {
+                    std::lock_guard lock(mutex_);
+                    actions_.push_back(action + " " + between(request, "<NewExternalPort>", "<"));
+                }
+                body =
+                    "<?xml version=\"1.0\"?><s:Envelope "
+                    "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" +
+                    action + "Response xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\">" +
+                    (action == "GetExternalIPAddress"
+                         ? "<NewExternalIPAddress>198.51.100.7</NewExternalIPAddress>"
+                         : "") +
+                    "</u:" + action + "Response></s:Body></s:Envelope>";
+            }
+            const std::string status = "HTTP/1.1 200 OK\r\n";
+            ::send(c, status.data(), status.size(), MSG_NOSIGNAL);
+            if (action == "AddPortMapping") {
+                std::unique_lock lock(mutex_);
+                while (held_) {
+                    ::send(c, "X-Wait: 1\r\n", 11, MSG_NOSIGNAL);
+                    cv_.wait_for(lock, 100ms);
+                }
+            }
+            const std::string rest =
+                "Content-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
+            ::send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    }
+
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool held_ = true;
+    std::vector<std::string> actions_;
+};
+
 }  // namespace upnp
 
 TEST(RouterReplies, UpnpGivesUpOnARouterThatTricklesOrSaysNothingUseful) {
@@ -396,6 +514,31 @@ TEST(RouterReplies, UpnpGivesUpOnARouterThatTricklesOrSaysNothingUseful) {
         EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
         EXPECT_EQ(why, "the router has not yet answered the request before") << c.what;
     }
+}
+
+// The forward is removed when the game stops even though the router held up
+// the request that made it: the removal waits for that request to end.
+TEST(RouterReplies, UpnpRemovesAForwardTheRouterGaveAfterItWasGivenUpOn) {
+    upnp::Gateway router;
+    auto igd = upnpIgdProtocol(200ms, router.url());
+    std::string why;
+    EXPECT_FALSE(igd->map(2301, 1200, why));
+    EXPECT_EQ(why, "the router took longer than 4 s to answer");
+    Mapping mapping;
+    mapping.method = "UPnP IGD";
+    mapping.externalPort = 2301;
+    igd->unmap(mapping, 2301);
+    router.release();
+    ASSERT_TRUE(td::testing::waitUntil(
+        [&] {
+            const auto a = router.actions();
+            return std::find(a.begin(), a.end(), "DeletePortMapping 2301") != a.end();
+        },
+        30.0));
+    const auto actions = router.actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front(), "AddPortMapping 2301");
+    EXPECT_EQ(actions.back(), "DeletePortMapping 2301");
 }
 }  // namespace
 }  // namespace td::line
