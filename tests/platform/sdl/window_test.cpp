@@ -382,26 +382,43 @@ TEST(Window, TheCursorBlinkingOffShowsThePictureUnderIt) {
         d.placeCursor(3, 10, true);
         if (!rig.focusWindow()) return 2;
         unsigned long window = test::findWindow("Tank Duels");
-        for (int i = 0; i < 40; ++i) {
+        // The first grabs may come before the window has shown its first
+        // picture (a slow machine, a sanitizer build): the count starts once
+        // the cell shows the cursor or the letter, within a bound.
+        bool started = false;
+        for (int i = 0, attempts = 0; i < 40; ++i) {
             rig.pollUntil([] { return false; }, 20);
-            const test::WindowImage image = test::grabWindow(window);
-            const Rect area = pictureArea({image.width, image.height});
-            if (area.w <= 0 || area.h <= 0) return 3;
-            SharpScaler scaler;
-            scaler.resize({area.w, area.h});
-            std::vector<std::uint32_t> expected(static_cast<std::size_t>(area.w) * area.h);
-            scaler.scale(renderVisible(d), expected.data(), area.w);
-            const Rect cell = cursorArea(area, 3, 10);
-            bool on = true, off = true;
-            litUnder = darkUnder = 0;
-            for (int y = cell.y; y < cell.y + cell.h; ++y)
-                for (int x = cell.x; x < cell.x + cell.w; ++x) {
-                    const std::uint32_t under = expected[(y - area.y) * area.w + (x - area.x)] & 0xFFFFFFu;
-                    litUnder += under == defaultPalette[4];
-                    darkUnder += under == 0;
-                    on = on && image.at(x, y) == defaultPalette[4];
-                    off = off && image.at(x, y) == under;
-                }
+            bool on = false, off = false;
+            // A grab can also land between two of the window's updates of the
+            // cell: it is taken again, and only a cell that stays neither the
+            // cursor nor the letter counts as wrong.
+            for (int attempt = 0; attempt < 5 && !on && !off; ++attempt) {
+                if (attempt > 0) rig.pollUntil([] { return false; }, 2);
+                const test::WindowImage image = test::grabWindow(window);
+                const Rect area = pictureArea({image.width, image.height});
+                if (area.w <= 0 || area.h <= 0) return 3;
+                SharpScaler scaler;
+                scaler.resize({area.w, area.h});
+                std::vector<std::uint32_t> expected(static_cast<std::size_t>(area.w) * area.h);
+                scaler.scale(renderVisible(d), expected.data(), area.w);
+                const Rect cell = cursorArea(area, 3, 10);
+                on = off = true;
+                litUnder = darkUnder = 0;
+                for (int y = cell.y; y < cell.y + cell.h; ++y)
+                    for (int x = cell.x; x < cell.x + cell.w; ++x) {
+                        const std::uint32_t under =
+                            expected[(y - area.y) * area.w + (x - area.x)] & 0xFFFFFFu;
+                        litUnder += under == defaultPalette[4];
+                        darkUnder += under == 0;
+                        on = on && image.at(x, y) == defaultPalette[4];
+                        off = off && image.at(x, y) == under;
+                    }
+            }
+            if (!started && !on && !off && ++attempts < 250) {
+                --i;  // not yet shown: up to five seconds of 20 ms looks
+                continue;
+            }
+            started = true;
             seenOn += on;
             seenOff += off;
             wrong += !on && !off;
