@@ -360,8 +360,8 @@ def main():
 
     micro, process = load_json(args.micro, "tankduels_bench"), load_json(args.process, "bench/procbench.py")
     rows = build_rows(micro, load_json(args.paced, "the paced pair"), process, window_figures(args.window or ""))
-    pinned = [(spec.split("=", 1)[0], load_json(spec.split("=", 1)[1], "the pinned round trips"))
-              for spec in args.roundtrip]
+    pinned = [(given.split("=", 1)[0], load_json(given.split("=", 1)[1], "the pinned round trips"))
+              for given in args.roundtrip]
     rows += side_by_side.round_trip_rows(pinned)
     rows += side_by_side.paced_round_trip_rows(micro)
     rows += side_by_side.process_rows(process)

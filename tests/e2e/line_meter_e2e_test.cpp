@@ -39,9 +39,8 @@ TEST(LineMeterE2e, AMatchsFramesInTheTraceAndOnAti) {
     ASSERT_FALSE(pressInMatch(two, "/", "/").is_null());
     ASSERT_TRUE(backInTerminal(one, 0) && backInTerminal(two, 0));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // the escape's guard time
-    one.type("+++ATI" + enter);
-    EXPECT_TRUE(screenSeen(one, "frames waited for the other side"));
+    EXPECT_TRUE(
+        escapeAndType(one, "ATI", [&one] { return screenSeen(one, "frames waited for the other side", 0); }));
     EXPECT_TRUE(screenSeen(one, "the speed 1200 holds the match to "));
     EXPECT_TRUE(screenSeen(one, " would keep 18"));
 

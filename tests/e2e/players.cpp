@@ -120,9 +120,23 @@ bool readTheConnect(ProgramRunner& program, int lines, const std::string& speed,
     return waitUntil([&] { return connectLinesRead(program, speed) >= lines; }, timeout_s);
 }
 
-void escapeAndHangUp(ProgramRunner& program) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    program.type("+++ATH0" + enter);
+bool escapeAndType(ProgramRunner& program, const std::string& command, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        program.type("+++" + command + enter);
+        if (waitUntil(done, 2.5)) return true;
+    }
+    return false;
+}
+
+bool escapeAndHangUp(ProgramRunner& program) {
+    const auto hangUps = [&program] {
+        const std::vector<Event> events = program.events();
+        return std::count_if(events.begin(), events.end(), [](const Event& e) {
+            return e.value("ev", "") == "line" && e.value("state", "") == "hung up";
+        });
+    };
+    const auto before = hangUps();
+    return escapeAndType(program, "ATH0", [&] { return hangUps() > before; });
 }
 
 }  // namespace td::testing::e2e

@@ -3,6 +3,7 @@
 // through its keys and read back through its trace.
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,12 @@ int connectLinesRead(ProgramRunner& program, const std::string& speed = "9600");
 bool readTheConnect(ProgramRunner& program, int lines = 1, const std::string& speed = "9600",
                     double timeout_s = 10);
 
-// The modem's escape after its second of quiet, then ATH0 (a lower bound too).
-void escapeAndHangUp(ProgramRunner& program);
+// The modem's escape and `command` ("+++ATI"), typed until `done` holds: the
+// escape needs a second of quiet before it, and typed too soon the keys only
+// reach the other side as characters, so each try after the first comes after a
+// quiet wait of its own. False when no try of five was answered.
+bool escapeAndType(ProgramRunner& program, const std::string& command, const std::function<bool()>& done);
+// The escape and ATH0, until the program's line says it hung up.
+bool escapeAndHangUp(ProgramRunner& program);
 
 }  // namespace td::testing::e2e

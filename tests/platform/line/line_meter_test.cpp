@@ -5,6 +5,7 @@
 
 #include "platform/line/line_test_support.h"
 #include "platform/line/modem_transport.h"
+#include "support/wait.h"
 
 namespace td::line {
 namespace {
@@ -164,17 +165,20 @@ TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
                 return true;
         return false;
     };
-    for (int i = 0; i < 500 && !(framesMeasured() && trace.has("COM2 meter round trip ")); ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(
+        td::testing::waitUntil([&] { return framesMeasured() && trace.has("COM2 meter round trip "); }));
     ASSERT_TRUE(framesMeasured());
     ASSERT_TRUE(trace.has("COM2 meter round trip "));
     EXPECT_NE(a.status().find("modem: connected to " + b.listeningAddress() + " - "), std::string::npos);
     EXPECT_EQ(a.status().substr(a.status().size() - 3), " ms");
 
-    std::this_thread::sleep_for(300ms);  // the escape's guard time
+    // The escape needs the guard time's quiet before it; typed too soon it only
+    // reaches the other side, and the next try follows a quiet wait of its own.
     gameA.take();
-    ASSERT_TRUE(testing::typeInto(a, "+++"));
-    ASSERT_TRUE(gameA.waitFor("\r\nOK\r\n", 2));
+    bool escaped = false;
+    for (int attempt = 0; attempt < 5 && !escaped; ++attempt)
+        escaped = testing::typeInto(a, "+++") && gameA.waitFor("\r\nOK\r\n", 1);
+    ASSERT_TRUE(escaped);
     ASSERT_TRUE(testing::typeInto(a, "ATI\r"));
     EXPECT_TRUE(gameA.waitFor("\r\nline round trip "));
     EXPECT_TRUE(gameA.waitFor(" chars a second of 960\r\nmatch "));

@@ -8,6 +8,7 @@
 
 #include "platform/line/line_test_support.h"
 #include "platform/line/modem_transport.h"
+#include "support/wait.h"
 
 namespace td::line {
 namespace {
@@ -62,11 +63,7 @@ std::vector<std::unique_ptr<RouterProtocol>> fakes(FakeRouter& first, FakeRouter
 }
 
 bool waitForPhase(const PortMapper& mapper, MappingState::Phase phase) {
-    for (int i = 0; i < 1000; ++i) {
-        if (mapper.state().phase == phase) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return td::testing::waitUntil([&] { return mapper.state().phase == phase; }, 10);
 }
 
 TEST(PortMapper, FallsBackToTheSecondWayAndRemovesTheForwardWhenStopped) {
@@ -172,8 +169,7 @@ TEST(ModemPortMapping, ASlowRouterBlocksNothingAndItsAddressReachesAtiTitleAndTr
 
     natPmp->release();
     EXPECT_TRUE(natPmp->waitForMaps(1));
-    for (int i = 0; i < 1000 && !trace.has("COM1 mapped"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(td::testing::waitUntil([&] { return trace.has("COM1 mapped"); }, 10));
     EXPECT_TRUE(trace.has("COM1 mapped 198.51.100.7:40123 by NAT-PMP"));
     // The router gave another outside port than the modem's own: both are said.
     const std::string listening = modem.listeningAddress();
