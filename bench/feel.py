@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from procbench import Game, NotMeasured, measured  # noqa: E402
+from procbench import Game, NotMeasured, measured, write_results  # noqa: E402
 
 
 def threads_of(pid):
@@ -426,12 +426,7 @@ def main():
         measured(results, "headless", lambda: headless_quiet(binary, work, args.seconds))
         if args.window:
             measured(results, "window", lambda: window_quiet(binary, work, args.seconds, args.keys, args.fps))
-    text = json.dumps(results, indent=1)
-    if args.out:
-        with open(args.out, "w") as f:
-            f.write(text + "\n")
-    else:
-        print(text)
+    write_results(results, args.out)
 
 
 if __name__ == "__main__":

@@ -415,6 +415,16 @@ def modem_match(binary, work, bits_per_second, seconds):
         b.close()
 
 
+def write_results(results, out):
+    """The figures as JSON, into the file `out`, or on standard output without one."""
+    text = json.dumps(results, indent=1)
+    if out:
+        with open(out, "w") as f:
+            f.write(text + "\n")
+    else:
+        print(text)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True)
@@ -448,12 +458,7 @@ def main():
             measured(results, "trace_cost", lambda: match_figures.trace_cost(args.binary, work, args.fps_seconds))
         if args.soak_frames and os.access(args.binary, os.X_OK):
             measured(results, "soak", lambda: soak_memory(args.binary, work, args.soak_frames, args.seed))
-    text = json.dumps(results, indent=1)
-    if args.out:
-        with open(args.out, "w") as f:
-            f.write(text + "\n")
-    else:
-        print(text)
+    write_results(results, args.out)
 
 
 if __name__ == "__main__":

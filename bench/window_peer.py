@@ -15,7 +15,6 @@ its first screen (the game's trace; the bare window's "shown"), the two in turn.
                        [--seconds 5] [--windows 3] [--starts 5] [--out FILE]
 """
 import argparse
-import json
 import os
 import shutil
 import statistics
@@ -26,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import feel  # noqa: E402
-from procbench import NotMeasured, measured  # noqa: E402
+from procbench import NotMeasured, measured, write_results  # noqa: E402
 
 # The key script of the headless rows (bench/procbench.py), as key names: the
 # shield once, then speed, turns, phaser, torpedoes.
@@ -223,12 +222,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="td-window-") as work:
         measured(results, "match", lambda: match_cpu(binary, peer, work, args.seconds, args.windows))
         measured(results, "startup", lambda: startups(binary, peer, work, args.starts))
-    text = json.dumps(results, indent=1)
-    if args.out:
-        with open(args.out, "w") as f:
-            f.write(text + "\n")
-    else:
-        print(text)
+    write_results(results, args.out)
 
 
 if __name__ == "__main__":
