@@ -89,12 +89,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
-    RunControl control(screen, keys, o.fps, screenshots);
+    RunControl control(screen, keys, systemClock, o.fps, screenshots);
     clock.serve(&control);
     if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
-    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
     game.setLog(trace);
     if (trace) game.hooks = &report;
@@ -113,11 +112,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
             recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
     if (recorder) game.hooks = recorder.get();
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    keys.setPollHook([&control] { control.polled(); });
-    keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
-    line.setArrivalHook([&keys] { keys.wake(); });
-    screen.addObserver(&control);
+    control.serve(game);
 
     int code = 0;
     if (o.headless) {
@@ -155,11 +150,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         if (code < 0) code = 1;
     }
 
-    screen.removeObserver(&control);
-    keys.setPollHook(nullptr);
-    keys.setReadHook(nullptr);
-    line.setPollHook(nullptr);
-    line.setArrivalHook(nullptr);
+    control.unserve(game);
     clock.serve(nullptr);
     setEventLog(nullptr);
     return code;
@@ -176,6 +167,7 @@ int appMain(int argc, char** argv) {
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    options.ports.timeScale = options.timeScale;  // and a computer's defeat marks this clock
 
     std::unique_ptr<PortTransports> ports;
     try {
