@@ -23,6 +23,7 @@
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
+#include "platform/line/player_name.h"
 #include "platform/random_source.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -176,6 +177,7 @@ int appMain(int argc, char** argv) {
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    if (options.ports.playerName.empty()) options.ports.playerName = line::defaultPlayerName();
 
     std::unique_ptr<PortTransports> ports;
     try {
