@@ -8,6 +8,7 @@
 
 #include "app/frame_rate_title.h"
 #include "app/options.h"
+#include "app/player_log.h"
 #include "app/port_transports.h"
 #include "app/replay_main.h"
 #include "app/run_control.h"
@@ -97,11 +98,12 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
-    game.setLog(trace);
+    PlayerLog log(trace);
+    game.setLog(&log);
     if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
-    // The one game of the process: what its backends report from their own
-    // threads goes to the same trace.
+    // The one game of the process: what its key reader and window report from
+    // their own threads goes to the same trace.
     setEventLog(trace);
     // Every match is recorded unless the player says not to; the trace is told
     // of the match after the recorder.
