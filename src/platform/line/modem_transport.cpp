@@ -22,6 +22,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    stopLan();
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -83,6 +84,7 @@ void ModemTransport::listen() {
         whereToDial_ = "listening on " + listening_;
     }
     if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
+    announce(bound);
 }
 
 void ModemTransport::start() {
@@ -92,13 +94,15 @@ void ModemTransport::start() {
                              settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
+    lanChanged();
     updateStatus();
 }
 
 void ModemTransport::updateStatus() {
+    tellLanOfCall();
     switch (link_) {
         case Link::none:
-            setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+            setStatus(statusWithName(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_));
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
@@ -153,6 +157,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::listPlayers:
+                listPlayers(now);
+                break;
             case Kind::sendData:
                 if (link_ == Link::online) {
                     toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
@@ -198,6 +205,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
             deadline = greetingUntil_;
     }
+    if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
     double next = brain_->nextDeadline();
     if (next >= 0) {
         auto at = epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next));
@@ -207,6 +215,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (lanNews_.exchange(false)) lanChanged();
+    if (listUntil_ && now >= *listUntil_) showPlayers();  // what has answered by now
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
@@ -257,6 +267,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopLan();  // the announcement goes as the port closes
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
