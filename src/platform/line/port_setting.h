@@ -37,6 +37,12 @@ std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view 
 // opponent is a whole game.
 std::optional<int> botLevel(std::string_view port, std::string_view setting);
 
+// What stands behind a port with a valid `setting`, in a few words for the
+// player choosing a port: "modem taking calls on 127.0.0.1:2301", "direct link
+// to 192.0.2.4:2301", "serial device /dev/ttyS0". The computer opponent is the
+// program's to describe.
+std::string describeSetting(std::string_view port, std::string_view setting);
+
 // The default setting of both ports.
 std::string defaultPortSetting();
 
