@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/options.h"
+#include "app/player_log.h"
 #include "app/port_transports.h"
 #include "app/replay_main.h"
 #include "app/run_control.h"
@@ -23,7 +24,7 @@
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
-#include "platform/line/line_report.h"
+#include "platform/line/player_name.h"
 #include "platform/random_source.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -97,11 +98,12 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
-    game.setLog(trace);
+    PlayerLog log(trace, o.verbose);
+    game.setLog(&log);
     if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
-    // The one game of the process: what its backends report from their own
-    // threads goes to the same trace.
+    // The one game of the process: what its key reader and window report from
+    // their own threads goes to the same trace.
     setEventLog(trace);
     // Every match is recorded unless the player says not to; the trace is told
     // of the match after the recorder.
@@ -181,9 +183,9 @@ int appMain(int argc, char** argv) {
         std::fprintf(stderr, "tankduels: %s\n", missing.c_str());
         return 1;
     }
-    line::setVerboseLineReports(options.verbose);
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    if (options.ports.playerName.empty()) options.ports.playerName = line::defaultPlayerName();
 
     std::unique_ptr<PortTransports> ports;
     try {

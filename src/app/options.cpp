@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/line/player_name.h"
+
 namespace td {
 
 namespace {
@@ -107,6 +109,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
+    app.add_option("--name", o.ports.playerName,
+                   "The name this player is announced under on the local network and shown in ATI "
+                   "(default: the login and host name, such as \"alice on gamebox\")")
+        ->check(CLI::Validator(
+            [](std::string& name) { return line::playerNameProblem(name); }, "NAME"));
     app.add_option("--scale", o.window.scale,
                    "Window scale (a whole multiple of 640 x 480); 0: the largest that fits, or 4:3 within 90 "
                    "% of the screen")

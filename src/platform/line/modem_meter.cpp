@@ -24,7 +24,7 @@ void ModemTransport::meterReading(Clock::time_point now) {
             ati.push_back(std::move(advice));
     }
     brain_->setMeter(std::move(ati));
-    reportMeter(settings().port, meterReport(reading, bitsPerSecond));
+    reportLine(settings().port, "meter", meterReport(reading, bitsPerSecond));
     updateStatus();
 }
 

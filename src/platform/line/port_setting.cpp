@@ -7,6 +7,7 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
+#include "platform/line/player_name.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/rfc2217_transport.h"
@@ -145,6 +146,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         config.outgoing = modem.outgoing;
         config.mapPort = modem.mapPort;
         config.framesPerSecond = options.framesPerSecond;
+        config.playerName = options.playerName.empty() ? defaultPlayerName() : options.playerName;
         Phonebook book;
         if (!options.phonebookPath.empty()) book = Phonebook::fromFile(options.phonebookPath);
         for (int number : {1, 2}) {

@@ -128,7 +128,7 @@ void TcpLinkTransport::meterReading(Clock::time_point now) {
     meter_.framesRead(takeFramesRead());
     const LineReading reading = meter_.take(now, tcpRoundTrip_ms(peerFd_));
     roundTrip_ = roundTripText(reading);
-    reportMeter(settings().port, meterReport(reading, settings().bitsPerSecond));
+    reportLine(settings().port, "meter", meterReport(reading, settings().bitsPerSecond));
     connectedStatus();
 }
 

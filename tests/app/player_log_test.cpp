@@ -1,13 +1,11 @@
-#include "platform/line/line_report.h"
+#include "app/player_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
-
-namespace td::line {
+namespace td {
 namespace {
 
 struct Lines final : EventLog {
@@ -19,25 +17,21 @@ struct Lines final : EventLog {
 
 // The meter comes every five seconds of a call: the trace always has it, the
 // player's terminal only when asked for; a change of the line's state is said
-// on standard error as before.
-TEST(LineReport, TheMeterReachesStandardErrorOnlyWhenAskedFor) {
-    Lines log;
-    setEventLog(&log);
+// on standard error either way.
+TEST(PlayerLog, TheMeterReachesStandardErrorOnlyWhenAskedFor) {
     for (const bool verbose : {false, true}) {
-        setVerboseLineReports(verbose);
+        Lines trace;
+        PlayerLog log(&trace, verbose);
         ::testing::internal::CaptureStderr();
-        reportMeter("COM1", "round trip 3 ms");
-        reportLine("COM1", "connected", "127.0.0.1:2302");
+        log.line("COM1", "meter", "round trip 3 ms");
+        log.line("COM1", "connected", "127.0.0.1:2302");
         const std::string said = ::testing::internal::GetCapturedStderr();
         const std::string meter = "COM1: meter: round trip 3 ms\n";
         EXPECT_EQ(said, (verbose ? meter : "") + "COM1: connected to 127.0.0.1:2302\n") << verbose;
+        EXPECT_EQ(trace.seen,
+                  (std::vector<std::string>{"COM1|meter|round trip 3 ms", "COM1|connected|127.0.0.1:2302"}));
     }
-    setVerboseLineReports(false);
-    setEventLog(nullptr);
-    EXPECT_EQ(log.seen,
-              (std::vector<std::string>{"COM1|meter|round trip 3 ms", "COM1|connected|127.0.0.1:2302",
-                                        "COM1|meter|round trip 3 ms", "COM1|connected|127.0.0.1:2302"}));
 }
 
 }  // namespace
-}  // namespace td::line
+}  // namespace td
