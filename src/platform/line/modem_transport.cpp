@@ -90,7 +90,7 @@ void ModemTransport::start() {
     if (config_.listenAt) listen();
     brain_ = std::make_unique<ModemBrain>(
         ModemBrain::Identity{settings().port, whereToDial_.empty() ? "not listening" : whereToDial_,
-                             settings().bitsPerSecond},
+                             settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
     updateStatus();

@@ -36,6 +36,9 @@ struct ModemConfig {
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
+    // The player's name (--name): announced on the network, shown in ATI and
+    // the title, said to the other side's modem.
+    std::string playerName;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
