@@ -64,7 +64,6 @@ bool callByCode(Modem& caller, Modem& inviter, const std::string& code) {
 }
 
 TEST_F(InviteCalls, RelayedCallCarriesBothWaysSealedAndHangsUp) {
-    testing::LineTrace trace;
     Modem inviter("COM1", *servers, false), caller("COM2", *servers, false);
     const std::string code = inviter.invite();
     ASSERT_FALSE(code.empty()) << inviter.game.bytes();
@@ -90,7 +89,8 @@ TEST_F(InviteCalls, RelayedCallCarriesBothWaysSealedAndHangsUp) {
 
     // The trace never carries the code's words: they are the call's password.
     const std::string words = code.substr(code.find('-') + 1);
-    for (const auto& e : trace.events()) EXPECT_EQ(e.find(words), std::string::npos) << e;
+    for (Modem* m : {&inviter, &caller})
+        for (const auto& e : m->game.reports()) EXPECT_EQ(e.find(words), std::string::npos) << e;
 
     // The code works once: a second caller finds no one.
     Modem third("COM3", *servers, false);
