@@ -41,6 +41,12 @@ public:
         hangUps_.emplace_back(reason);
         changed_.notify_all();
     }
+    // Kept as "PORT STATE DETAIL", for example "COM1 connected 127.0.0.1:2301".
+    void report(std::string_view port, std::string_view state, std::string_view detail) override {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::string(port) + " " + std::string(state) + " " + std::string(detail));
+        changed_.notify_all();
+    }
 
     // Waits (at most `timeout_s`) until the bytes received contain `needle`.
     bool waitFor(std::string_view needle, double timeout_s = 5.0) {
@@ -71,6 +77,17 @@ public:
         std::lock_guard lock(mutex_);
         return hangUps_;
     }
+    std::vector<std::string> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    // Whether a report so far begins with `prefix`.
+    bool reported(std::string_view prefix) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& r : reports_)
+            if (r.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
 
 private:
     template <typename Predicate>
@@ -83,6 +100,7 @@ private:
     std::condition_variable changed_;
     std::string bytes_;
     std::vector<std::string> hangUps_;
+    std::vector<std::string> reports_;
     int lineErrors_ = 0;
     std::size_t room_ = SIZE_MAX;
 };

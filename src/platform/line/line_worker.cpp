@@ -126,6 +126,10 @@ void LineWorker::reportConnected(std::string_view peer) {
     listener_->connected(peer);
 }
 
+void LineWorker::reportLine(std::string_view port, std::string_view state, std::string_view detail) {
+    if (listener_) listener_->report(port, state, detail);
+}
+
 void LineWorker::wake() {
     if (wakeFd_ < 0) return;
     std::uint64_t one = 1;

@@ -68,6 +68,10 @@ protected:
     void reportLineError();
     void reportHangUp(std::string_view reason);
     void reportConnected(std::string_view peer);
+    // A change of what stands behind the port, told to the game that opened it
+    // (never to the process at large: the computer's own end of a port reports
+    // to the computer's game, which keeps no trace).
+    void reportLine(std::string_view port, std::string_view state, std::string_view detail);
     void setStatus(std::string text);
     void wake();
     // The game's frames read since the last take.

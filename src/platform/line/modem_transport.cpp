@@ -30,7 +30,7 @@ ModemTransport::~ModemTransport() {
 }
 
 std::string ModemTransport::listeningAddress() const {
-    std::lock_guard lock(addressMutex_);
+    MutexLock lock(addressMutex_);
     return listening_;
 }
 
@@ -67,29 +67,30 @@ void ModemTransport::listen() {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    const std::string listening = formatAddress(bound);
     {
-        std::lock_guard lock(addressMutex_);
-        listening_ = formatAddress(bound);
+        MutexLock lock(addressMutex_);
+        listening_ = listening;
     }
+    const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
     if (isEveryAddress(bound)) {
         auto dialable = dialableAddresses(bound, interfaceAddresses());
         for (const auto& a : dialable)
             if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
-        int port = std::stoi(listening_.substr(listening_.rfind(':') + 1));
         whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
                                               " - no network address found"
                                         : "listening on " + joined(dialable, " or ");
     } else {
-        whereToDial_ = "listening on " + listening_;
+        whereToDial_ = "listening on " + listening;
     }
-    if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
+    if (config_.mapPort) startMapping(port);
 }
 
 void ModemTransport::start() {
     if (config_.listenAt) listen();
     brain_ = std::make_unique<ModemBrain>(
         ModemBrain::Identity{settings().port, whereToDial_.empty() ? "not listening" : whereToDial_,
-                             settings().bitsPerSecond},
+                             settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
     updateStatus();

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/line/port_mapper.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/telnet.h"
+#include "platform/mutex.h"
 
 namespace td::line {
 
@@ -36,6 +36,9 @@ struct ModemConfig {
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
+    // The player's name (--name): announced on the network, shown in ATI and
+    // the title, said to the other side's modem.
+    std::string playerName;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -114,9 +117,9 @@ private:
     Clock::time_point epoch_ = Clock::now();
 
     int listenFd_ = -1;
-    std::string listening_;    // the bound address, guarded by addressMutex_
+    mutable Mutex addressMutex_;
+    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
     std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    mutable std::mutex addressMutex_;
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers

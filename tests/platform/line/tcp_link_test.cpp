@@ -15,7 +15,6 @@
 namespace td::line {
 namespace {
 
-using testing::LineTrace;
 using testing::RecordingListener;
 using testing::typeInto;
 using Mode = TcpLinkTransport::Mode;
@@ -31,7 +30,6 @@ std::string freePort() {
 using td::testing::waitUntil;
 
 TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
-    LineTrace trace;
     std::string port = freePort();
     RecordingListener gameA, gameB;
     TcpLinkTransport caller(Mode::connect, {"127.0.0.1", std::stoi(port)}, true);
@@ -47,9 +45,9 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
     // The caller tries again every second.
     ASSERT_TRUE(waitUntil([&] { return caller.status().rfind("tcp: connected to", 0) == 0; }, 3));
     ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }, 3));
-    EXPECT_TRUE(trace.has("COM2 listening 127.0.0.1:" + port));
-    EXPECT_TRUE(trace.has("COM1 connected 127.0.0.1:" + port));
-    EXPECT_TRUE(trace.has("COM2 connected 127.0.0.1:"));
+    EXPECT_TRUE(gameB.reported("COM2 listening 127.0.0.1:" + port));
+    EXPECT_TRUE(gameA.reported("COM1 connected 127.0.0.1:" + port));
+    EXPECT_TRUE(gameB.reported("COM2 connected 127.0.0.1:"));
 
     ASSERT_TRUE(typeInto(caller, "ATD1\r"));  // no modem here: plain bytes
     ASSERT_TRUE(gameB.waitFor("ATD1\r"));
@@ -67,7 +65,6 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
 // A direct link is measured as a modem's call is: the round trip in the title,
 // the rates and a match's frames in the trace.
 TEST(TcpLink, TheLinkIsMeasured) {
-    LineTrace trace;
     RecordingListener gameA, gameB;
     using namespace std::chrono_literals;
     TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true, 100ms);
@@ -81,8 +78,8 @@ TEST(TcpLink, TheLinkIsMeasured) {
     ASSERT_TRUE(gameB.waitForBytes(7));
     listener.frameRead({true, 7, 7});
     listener.frameRead({false, 7, 7});
-    const auto measured = [&trace] {
-        for (const std::string& e : trace.events())
+    const auto measured = [&gameB] {
+        for (const std::string& e : gameB.reports())
             if (e.rfind("COM2 meter round trip ", 0) == 0 &&
                 e.find(" chars a second of 240 - ") != std::string::npos &&
                 e.ends_with(" frames waited for the other side - 0 ms a frame"))
