@@ -188,6 +188,7 @@ void ModemTransport::dropCall() {
     if (brain_) brain_->setMeter({});
     telnet_.reset();
     peerRings_ = false;
+    peerClosed_ = false;
     greeting_.clear();
     toPeer_.clear();
 }
@@ -201,10 +202,12 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        short events = POLLRDHUP;
+        short events = peerClosed_ ? 0 : POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
+        // A caller that rings is not read: what it sends waits in the socket
+        // until the call is answered; only its going away is watched for.
         bool reading =
-            link_ == Link::awaitingGreeting || link_ == Link::ringing ||
+            link_ == Link::awaitingGreeting ||
             (link_ == Link::online && brain_->state() == ModemBrain::State::online && toGameRoom() > 0);
         if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
         fds.push_back({callFd_, events, 0});
@@ -237,10 +240,10 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readGreeting(now);
         } else if (link_ == Link::ringing) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readRinging(now);
+            if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.

@@ -103,8 +103,8 @@ private:
     void takeCall(Arrival& arrival, CallStyle style, Clock::time_point now);
 
     void readGreeting(Clock::time_point now);
-    void readRinging(Clock::time_point now);
-    void readOnline(Clock::time_point now);
+    void ringingCallerGone(Clock::time_point now);
+    void readOnline(short revents, Clock::time_point now);
     void fromPeer(std::string_view bytes);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
@@ -146,6 +146,9 @@ private:
     CallStyle style_ = CallStyle::modem;
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
     bool peerRings_ = false;                 // the called modem said it rings
+    // The other side closed its end while its last bytes wait for the game's
+    // room: its end is read after them, not watched for again.
+    bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
 
