@@ -1,7 +1,9 @@
 #pragma once
 // The program's log: everything goes to the trace when the player asked for
 // one, and what stands behind a port reports is also told on standard error
-// ("COM1: connected to 127.0.0.1:2301"), whether or not a trace is written.
+// ("COM1: connected to 127.0.0.1:2301"), whether or not a trace is written;
+// but the line meter's readings, every five seconds of a call, only when the
+// player asked for them (--verbose): their place is ATI and the window's title.
 #include <cstdio>
 #include <string>
 
@@ -12,7 +14,8 @@ namespace td {
 
 class PlayerLog final : public EventLog {
 public:
-    explicit PlayerLog(EventLog* trace) : trace_(trace ? trace : &silent_) {}
+    explicit PlayerLog(EventLog* trace, bool verbose = false)
+        : trace_(trace ? trace : &silent_), verbose_(verbose) {}
 
     void screen(const Display& d) override { trace_->screen(d); }
     void seed(float reading) override { trace_->seed(reading); }
@@ -22,6 +25,7 @@ public:
     void failureShown(std::string_view text) override { trace_->failureShown(text); }
     void line(std::string_view port, std::string_view state, std::string_view detail) override {
         trace_->line(port, state, detail);
+        if (state == "meter" && !verbose_) return;
         const std::string text = line::reportText(port, state, detail) + "\n";
         std::fputs(text.c_str(), stderr);
     }
@@ -35,6 +39,7 @@ public:
 private:
     EventLog silent_;
     EventLog* trace_;
+    bool verbose_;
 };
 
 }  // namespace td

@@ -1,7 +1,9 @@
 #pragma once
 // Records what a transport delivers, from any thread, and lets a test wait
 // (boundedly) for what it expects.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,6 +26,15 @@ public:
         std::lock_guard lock(mutex_);
         ++lineErrors_;
         changed_.notify_all();
+    }
+    // A game that reads only so much (unpaced transports hold back the rest).
+    std::size_t roomFor(std::size_t waiting) override {
+        std::lock_guard lock(mutex_);
+        return std::min(waiting, room_);
+    }
+    void setRoom(std::size_t room) {
+        std::lock_guard lock(mutex_);
+        room_ = room;
     }
     void hungUp(std::string_view reason) override {
         std::lock_guard lock(mutex_);
@@ -91,6 +102,7 @@ private:
     std::vector<std::string> hangUps_;
     std::vector<std::string> reports_;
     int lineErrors_ = 0;
+    std::size_t room_ = SIZE_MAX;
 };
 
 }  // namespace td::testing

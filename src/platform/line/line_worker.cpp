@@ -194,6 +194,7 @@ void LineWorker::run() {
         work.unlock();
         ::poll(fds.data(), fds.size(), timeout_ms);
         work.lock();
+        ++turns_;
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);

@@ -63,6 +63,8 @@ public:
             hangUp,        // end the call (ringing or connected); text is the reason
             sendData,      // text goes to the other side
             listPlayers,   // find the players on this network, for showLanPlayers
+            invite,        // AT+INVITE: get a code from the rendezvous and wait for a caller
+            inviteDial,    // ATD+CODE: call whoever holds the invite; text is the code
         };
         Kind kind;
         std::string text;
@@ -90,6 +92,13 @@ public:
     // on D dials them by these numbers, until Z or &F.
     void showLanPlayers(LanPlayers players);
     bool listingPlayers() const { return listing_; }
+    // The invite's lines for I (its code, or how the call goes); none without one.
+    void setInvite(std::vector<std::string> lines) { invite_ = std::move(lines); }
+    // What CONNECT says on answering the call that rings now (its path).
+    void setCallNote(std::string note) { callNote_ = std::move(note); }
+    // The rendezvous's answer to AT+INVITE.
+    void inviteReady(std::string_view code, std::string_view lifetime);
+    void inviteFailed(std::string_view reason);
 
     // Bytes the game sent, at real time `now` (seconds).
     void fromTerminal(std::string_view bytes, double now);
@@ -126,6 +135,8 @@ private:
     // &L showed last.
     const LanPlayer* lanPlayerFor(std::string_view text, bool isNumber) const;
     void dialPlayer(const LanPlayer& player, const std::string& text, double now);
+    bool inviteCommand(const std::string& line, std::size_t& i);
+    bool dialInvite(std::string_view code, double now);
     void answer(double now);
     void goOnline(double now);
     void endCall(std::string_view reason);
@@ -142,6 +153,9 @@ private:
     LanPlayers lanPlayers_;                 // as the network has them now
     std::vector<LanPlayer> shownPlayers_;   // as &L numbered them
     bool listing_ = false;                  // &L waits for the list
+    std::vector<std::string> invite_;
+    std::string callNote_;
+    bool awaitingCode_ = false;  // AT+INVITE is waiting for the rendezvous
     const Phonebook& phonebook_;
     ModemTiming timing_;
 

@@ -1,8 +1,11 @@
 #include "platform/line/tcp_link.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/line/fd_transport.h"
@@ -170,6 +173,41 @@ TEST(LineBacklog, APeerThatStopsReadingIsLostOnceTheBacklogPassesItsLimit) {
         ::close(peer);
         if (listener >= 0) ::close(listener);
     }
+}
+
+// A peer that sends, then closes its end while the game reads nothing: the
+// link waits idle (its turns stay few) and hands over every byte, then the end.
+TEST(TcpLink, APeerThatClosesWhileTheGameReadsNothingCostsNoTurns) {
+    RecordingListener game;
+    game.setRoom(0);
+    TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true);
+    listener.open({"COM2", 9600}, game);
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto at = parseHostPort(listener.listeningAddress());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(at->port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }));
+    const std::string sent(3000, 'q');
+    ASSERT_EQ(::send(peer, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    ::shutdown(peer, SHUT_WR);
+
+    // However long this look lasts, an idle worker turns a few times at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = listener.turns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(listener.turns() - before, 20u);
+    EXPECT_TRUE(game.hangUps().empty());
+
+    game.setRoom(SIZE_MAX);
+    listener.roomFreed();
+    ASSERT_TRUE(game.waitForHangUp());
+    EXPECT_EQ(game.bytes(), sent);
+    EXPECT_EQ(game.hangUps().front(), "connection closed by the other side");
+    listener.close();
+    ::close(peer);
 }
 
 TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {

@@ -1,4 +1,4 @@
-#include "platform/dnssd/lan_directory.h"
+#include "platform/line/dnssd/lan_directory.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
