@@ -23,6 +23,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"platform/headless", {"platform"}},
     {"platform/line", {"platform"}},
     {"platform/sdl", {"platform"}},
+    // The browser's line is paced as every port is.
+    {"platform/web", {"platform", "platform/line"}},
     {"core", {"platform"}},
     {"combat", {"core", "platform"}},
     {"screens", {"core", "platform"}},
@@ -32,7 +34,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
      {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
-      "platform/line", "platform/sdl"}},
+      "platform/line", "platform/sdl", "platform/web"}},
 };
 
 const fs::path sourceRoot = fs::path(TD_SOURCE_DIR) / "src";
