@@ -23,8 +23,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"platform/headless", {"platform"}},
     {"platform/line", {"platform"}},
     {"platform/sdl", {"platform"}},
-    // The browser's line is paced as every port is.
-    {"platform/web", {"platform", "platform/line"}},
+    // The browser's line is paced as every port is, its trace written as the desktop's.
+    {"platform/web", {"platform", "platform/line", "platform/headless"}},
     {"core", {"platform"}},
     {"combat", {"core", "platform"}},
     {"screens", {"core", "platform"}},

@@ -17,7 +17,8 @@ function say(text) {
 
 // What the page has seen, for whoever watches it (a test): the game's reports,
 // the line's states and when the first picture was shown.
-const page = { events: [], line: 'closed', firstPicture_ms: null, ended: null };
+const page = { trace: [], screen: '', line: 'closed', firstPicture_ms: null, ended: null };
+let traceText = '';
 window.tankDuels = page;
 
 // The speaker: one square wave at a time, each note replacing the last.
@@ -122,7 +123,10 @@ function takePicture() {
   if (pointer) {
     picture.data.set(Module.HEAPU8.subarray(pointer, pointer + 640 * 350 * 4));
     lastInfo = Array.from(Module.HEAP32.subarray(info >> 2, (info >> 2) + 5));
-    if (page.firstPicture_ms === null) page.firstPicture_ms = performance.now();
+    if (page.firstPicture_ms === null) {
+      page.firstPicture_ms = performance.now();
+      say('');
+    }
   }
   context.putImageData(picture, 0, 0);
   drawCursor();
@@ -145,9 +149,16 @@ var Module = {
   tdLineOpen: lineOpen,
   tdLineSend: lineSend,
   tdLineClose: lineClose,
-  tdEvent: (pointer) => {
-    page.events.push(JSON.parse(Module.UTF8ToString(pointer)));
+  // The game's trace, a line per event; the text screen's latest is kept apart.
+  tdTrace: (pointer, length) => {
+    traceText += new TextDecoder().decode(Module.HEAPU8.slice(pointer, pointer + length));
     Module._free(pointer);
+    for (let end; (end = traceText.indexOf('\n')) >= 0;) {
+      const line = traceText.slice(0, end);
+      traceText = traceText.slice(end + 1);
+      page.trace.push(line);
+      if (line.includes('"ev":"screen"')) page.screen = JSON.parse(line).text.join('\n');
+    }
   },
   tdGameEnded: (code, failure) => {
     takePicture();

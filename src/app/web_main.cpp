@@ -7,6 +7,7 @@
 #include "core/match_report.h"
 #include "core/session.h"
 #include "platform/display.h"
+#include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/font.h"
 #include "platform/frame_publisher.h"
@@ -71,6 +72,7 @@ int runInPage() {
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
     game.setLog(&pageLog());
+    setEventLog(&pageLog());  // the line's reports too, from its own thread
     game.hooks = &report;
     keys.setPollHook([&control] { control.polled(); });
     keys.setReadHook([&control] { control.keysRead(); });
@@ -109,6 +111,7 @@ int runInPage() {
     screen.removeObserver(&frames);
     publisher = nullptr;
     clock.serve(nullptr);
+    setEventLog(nullptr);
     return code;
 }
 

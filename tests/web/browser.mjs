@@ -29,8 +29,12 @@ export class Browser {
       `--user-data-dir=${profile}`, 'about:blank'];
     // Chromium's sandbox refuses to start as root; only then is it turned off.
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-    const child = spawn(binary, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    // A process group of its own, so that its helpers go with it.
+    const child = spawn(binary, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     child.stderr.on('data', () => {});
+    // Should this program be killed outright, the browser and its profile go too.
+    spawn('sh', ['-c', 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; kill -9 -"$2" 2>/dev/null; sleep 1; rm -rf "$3"',
+      'watchdog', String(process.pid), String(child.pid), profile], { stdio: 'ignore', detached: true }).unref();
     const browser = new Browser(child, profile);
     await browser.send('Target.setDiscoverTargets', { discover: true });
     return browser;
@@ -82,9 +86,9 @@ export class Browser {
 
   async close() {
     try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) { /* gone */ }
-    this.child.kill('SIGKILL');
+    try { process.kill(-this.child.pid, 'SIGKILL'); } catch (e) { /* gone already */ }
     await this.exited;
-    rmSync(this.profile, { recursive: true, force: true });
+    rmSync(this.profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
 

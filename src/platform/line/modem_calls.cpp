@@ -155,12 +155,13 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     if (n > 0) arrival.first.append(bytes, static_cast<std::size_t>(n));
     const std::string& first = arrival.first;
     bool waited = now >= arrival.until;
+    if (toVisitors(arrival, waited, now)) return true;
     std::optional<CallStyle> style;
     if (startsWith(first, greetingCall))
         style = CallStyle::modem;
     else if (telnet::opensWithNegotiation(first))
         style = CallStyle::telnet;
-    else if (first.empty() || couldBecome(first, greetingCall) ||
+    else if (first.empty() || couldBecome(first, greetingCall) || couldBecomeHttp(first) ||
              (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
         style = waited ? std::optional(CallStyle::plain) : std::nullopt;
     else
@@ -197,7 +198,10 @@ void ModemTransport::readRinging(Clock::time_point now) {
     // negotiation is answered all the same.
     char scrap[256];
     ssize_t n = ::recv(callFd_, scrap, sizeof scrap, 0);
-    if (n > 0 && telnet_) {
+    if (n > 0 && browser_) {
+        fromBrowser(std::string_view(scrap, static_cast<std::size_t>(n)));
+        writePeer(now);
+    } else if (n > 0 && telnet_) {
         std::string ignored;
         telnet_->receive(std::string_view(scrap, static_cast<std::size_t>(n)), ignored, toPeer_);
         writePeer(now);
@@ -212,7 +216,8 @@ void ModemTransport::readRinging(Clock::time_point now) {
 void ModemTransport::fromPeer(std::string_view bytes) {
     std::string data;
     if (telnet_) telnet_->receive(bytes, data, toPeer_);
-    const std::string_view forGame = telnet_ ? std::string_view(data) : bytes;
+    if (browser_) data = fromBrowser(bytes);
+    const std::string_view forGame = telnet_ || browser_ ? std::string_view(data) : bytes;
     meter_.received(forGame.size());
     toGame(forGame);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/event_log.h"
 #include "platform/failure.h"
 
 namespace td {
@@ -47,6 +48,8 @@ std::size_t BrowserLine::write(std::string_view bytes) {
     std::size_t taken;
     {
         MutexLock lock(mutex_);
+        // Before the call is answered there is no carrier: the bytes are lost.
+        if (!online_) return bytes.size();
         taken = std::min(bytes.size(), outgoingRoom - std::min(outgoingRoom, outgoing_.size()));
         outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         wake_ = true;
@@ -117,12 +120,16 @@ void BrowserLine::run() {
             news_.pop_front();
             const bool wasOnline = online_;
             online_ = what == CallNews::answered;
-            if (!online_) incoming_.clear();
+            if (!online_) {
+                incoming_.clear();
+                outgoing_.clear();
+            }
             status_ = what == CallNews::ringing    ? "ringing"
                       : what == CallNews::answered ? "connected"
                       : what == CallNews::busy     ? "busy"
                                                    : "hung up";
             const std::string words = modemWordsFor(what, settings_.bitsPerSecond);
+            eventLog().line(settings_.port, status_, detail);
             lock.unlock();
             listener_->received(words);
             if (what == CallNews::answered) listener_->connected(detail);
@@ -144,19 +151,16 @@ void BrowserLine::run() {
             if (!incoming_.empty()) deadline = std::min(deadline, inPacer_.nextSlot());
         }
 
-        // The game's bytes go out at the line speed; before the answer they are
-        // lost, as on a modem that has no carrier yet.
+        // The game's bytes go out at the line speed.
         if (!outgoing_.empty()) {
             const std::size_t n = std::min(outgoing_.size(), outPacer_.allowance(now));
             if (n > 0) {
                 std::string bytes(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
                 outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
                 outPacer_.consumed(n);
-                if (online_) {
-                    lock.unlock();
-                    socket_.send(bytes);
-                    lock.lock();
-                }
+                lock.unlock();
+                socket_.send(bytes);
+                lock.lock();
             }
             if (!outgoing_.empty()) deadline = std::min(deadline, outPacer_.nextSlot());
         }

@@ -14,7 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/frame_publisher.h"
-#include "platform/json_text.h"
+#include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/mutex.h"
 #include "platform/web/browser_line.h"
@@ -42,41 +42,19 @@ public:
     }
 };
 
-// Each report is one JSON object; the page takes the copy and frees it.
-void toPage(const std::string& json) {
-    char* copy = static_cast<char*>(std::malloc(json.size() + 1));
-    std::memcpy(copy, json.c_str(), json.size() + 1);
-    MAIN_THREAD_ASYNC_EM_ASM({ Module.tdEvent($0); }, copy);
+// The trace's lines go to the page as they are written, for whoever watches
+// the page (a test reads them as it reads the desktop's trace file).
+ssize_t traceToPage(void*, const char* bytes, size_t length) {
+    char* copy = static_cast<char*>(std::malloc(length));
+    std::memcpy(copy, bytes, length);
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.tdTrace($0, $1); }, copy, length);
+    return static_cast<ssize_t>(length);
 }
-
-class PageLog final : public EventLog {
-public:
-    void seed(float value) override { toPage("{\"event\":\"seed\",\"seed\":" + jsonNumber(value) + "}"); }
-    void matchStarted(bool practice) override {
-        toPage(std::string("{\"event\":\"match\",\"practice\":") + (practice ? "true" : "false") + "}");
-    }
-    void frameEnded(int frameNumber, std::span<const EventField> fields) override {
-        std::string json = "{\"event\":\"frame\",\"n\":" + std::to_string(frameNumber);
-        for (const EventField& f : fields) {
-            if (const double* v = std::get_if<double>(&f.value)) {
-                json += ",\"" + std::string(f.name) + "\":";
-                appendJsonNumber(json, *v);
-            }
-        }
-        toPage(json + "}");
-    }
-    void matchEnded(std::string_view result) override {
-        toPage("{\"event\":\"end\",\"result\":" + jsonString(result) + "}");
-    }
-    void failureShown(std::string_view text) override {
-        toPage("{\"event\":\"failure\",\"text\":" + jsonString(text) + "}");
-    }
-};
 
 }  // namespace
 
 EventLog& pageLog() {
-    static PageLog log;
+    static TraceWriter log(fopencookie(nullptr, "w", {nullptr, traceToPage, nullptr, nullptr}), "page trace");
     return log;
 }
 
@@ -129,6 +107,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tdPageKey(const char* code, int modifiers) {
     if (!td::parts.keyboard) return 0;
     return td::pressOnPage(*td::parts.keyboard, code, static_cast<td::Modifiers>(modifiers)) ? 1 : 0;
+}
+
+// The keyboard's lock states: 1 Caps Lock, 2 Num Lock.
+EMSCRIPTEN_KEEPALIVE int tdPageLocks() {
+    if (!td::parts.keyboard) return 0;
+    return (td::parts.keyboard->capsLock() ? 1 : 0) | (td::parts.keyboard->numLock() ? 2 : 0);
 }
 
 // The newest picture as 640 x 350 RGBA, or null when the page has it already;

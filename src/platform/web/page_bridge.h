@@ -29,8 +29,8 @@ std::unique_ptr<Transport> pageLine();
 // The speaker: each note a square wave on the page's audio.
 ToneSink& pageSpeaker();
 
-// What the game reports goes to the page, for whoever watches it (a test): the
-// seed, every match's start and end, and each frame's values.
+// The game's automation trace, line by line to the page, for whoever watches
+// it (a test): the same lines the desktop's --trace writes.
 EventLog& pageLog();
 
 // Tells the page that the program has ended, and why when it failed.
