@@ -62,6 +62,7 @@ public:
         std::string port = "COM1";
         std::string listening = "not listening";  // for I
         int bitsPerSecond = 1200;
+        std::string name;  // the player's (--name), for I
     };
 
     ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});

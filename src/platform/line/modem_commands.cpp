@@ -119,6 +119,7 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info(identity_.listening);
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
+                if (!identity_.name.empty()) info("player " + identity_.name);
                 for (const std::string& line : meter_) info(line);
                 break;
             case 'L':

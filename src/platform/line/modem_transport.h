@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/line/telnet.h"
 #include "platform/line/web_visitors.h"
 #include "platform/line/websocket.h"
+#include "platform/mutex.h"
 
 namespace td::line {
 
@@ -42,6 +42,9 @@ struct ModemConfig {
     // What a browser that calls is served, and how long its request may take.
     std::span<const ServedFile> webFiles = servedFiles();
     std::chrono::milliseconds webRequestWait = WebVisitors::defaultRequestWait;
+    // The player's name (--name): announced on the network, shown in ATI and
+    // the title, said to the other side's modem.
+    std::string playerName;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -111,8 +114,8 @@ private:
     std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
 
     void readGreeting(Clock::time_point now);
-    void readRinging(Clock::time_point now);
-    void readOnline(Clock::time_point now);
+    void ringingCallerGone(Clock::time_point now);
+    void readOnline(short revents, Clock::time_point now);
     void fromPeer(std::string_view bytes);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
@@ -128,9 +131,9 @@ private:
     Clock::time_point epoch_ = Clock::now();
 
     int listenFd_ = -1;
-    std::string listening_;    // the bound address, guarded by addressMutex_
+    mutable Mutex addressMutex_;
+    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
     std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    mutable std::mutex addressMutex_;
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers
@@ -147,6 +150,9 @@ private:
     bool visitorArrived_ = false;            // a visitor to answer before the next wait
     std::unique_ptr<websocket::Decoder> browser_;  // on a call from a browser's page
     bool peerRings_ = false;                 // the called modem said it rings
+    // The other side closed its end while its last bytes wait for the game's
+    // room: its end is read after them, not watched for again.
+    bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
 };

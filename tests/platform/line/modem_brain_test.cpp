@@ -54,7 +54,7 @@ struct Played {
 
 Played play(const std::vector<Step>& steps) {
     Phonebook book = Phonebook::fromText("555-1234 tanks.example:4000\n", "test");
-    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 1200}, book);
+    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 1200, "alice on gamebox"}, book);
     Played run;
     for (const Step& s : steps) {
         brain.tick(s.at);
@@ -123,9 +123,10 @@ const Case commandCases[] = {
      State::idle,
      ""},
     {"S5 changes the backspace", {{0, "ATS5=127\r"}, {1, "ATJ\x7f\r"}}, ok + ok, State::idle, ""},
-    {"I tells port, address, state and speed",
+    {"I tells port, address, state, speed and the player's name",
      {{0, "ATI\r"}},
-     "\r\nCOM1 virtual modem\r\nlistening on 127.0.0.1:2301\r\nstate idle\r\nspeed 1200\r\n" + ok,
+     "\r\nCOM1 virtual modem\r\nlistening on 127.0.0.1:2301\r\nstate idle\r\nspeed 1200\r\n"
+     "player alice on gamebox\r\n" + ok,
      State::idle,
      ""},
     {"O without a call", {{0, "ATO\r"}}, error, State::idle, ""},
