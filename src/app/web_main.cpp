@@ -72,7 +72,6 @@ int runInPage() {
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
     game.setLog(&pageLog());
-    setEventLog(&pageLog());  // the line's reports too, from its own thread
     game.hooks = &report;
     keys.setPollHook([&control] { control.polled(); });
     keys.setReadHook([&control] { control.keysRead(); });
@@ -111,7 +110,6 @@ int runInPage() {
     screen.removeObserver(&frames);
     publisher = nullptr;
     clock.serve(nullptr);
-    setEventLog(nullptr);
     return code;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/event_log.h"
 #include "platform/failure.h"
 
 namespace td {
@@ -129,8 +128,9 @@ void BrowserLine::run() {
                       : what == CallNews::busy     ? "busy"
                                                    : "hung up";
             const std::string words = modemWordsFor(what, settings_.bitsPerSecond);
-            eventLog().line(settings_.port, status_, detail);
+            const std::string state = status_;
             lock.unlock();
+            listener_->report(settings_.port, state, detail);
             listener_->received(words);
             if (what == CallNews::answered) listener_->connected(detail);
             if (wasOnline && !online_) listener_->hungUp(detail.empty() ? "the other side hung up" : detail);
