@@ -109,6 +109,22 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
+    app.add_option("--rendezvous", o.ports.rendezvous,
+                   "The rendezvous of calls by invite code, ws://HOST:PORT/PATH (default: a public one)")
+        ->check(CLI::Validator(
+            [](std::string& url) {
+                return url.rfind("ws://", 0) == 0 && url.size() > 5 ? std::string()
+                                                                    : "expected ws://HOST:PORT/PATH";
+            },
+            "URL"));
+    app.add_option("--relay", o.ports.relay,
+                   "The relay of calls by invite code, HOST:PORT (default: a public one)")
+        ->check(CLI::Validator(
+            [](std::string& where) {
+                auto hp = line::parseHostPort(where);
+                return hp && hp->port != 0 ? std::string() : "expected HOST:PORT";
+            },
+            "HOST:PORT"));
     app.add_option("--name", o.ports.playerName,
                    "The name this player is announced under on the local network and shown in ATI "
                    "(default: the login and host name, such as \"alice on gamebox\")")

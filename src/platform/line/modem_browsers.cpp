@@ -28,6 +28,7 @@ void ModemTransport::visitorsServiced(const std::vector<pollfd>& fds, Clock::tim
 
 void ModemTransport::takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now) {
     const std::string peer = caller.peer + " (browser)";
+    brain_->setCallNote({});
     if (link_ != Link::none || !brain_->incomingCall(peer, seconds(now))) {
         // Busy: the page is told so in words, then the line closes.
         std::string busy = caller.toSend + toBrowser(greetingBusy, true) +

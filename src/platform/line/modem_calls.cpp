@@ -91,7 +91,7 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     link_ = Link::online;
     startMeter(now);
-    brain_->dialAnswered(peer_, seconds(now), note);
+    brain_->dialAnswered(peer_, seconds(now), note.empty() && inviteOnLine_ ? invitePath_ : note);
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);
     // What came before is the other side's first data.
@@ -140,7 +140,7 @@ void ModemTransport::callerArrives(Clock::time_point now) {
         ::close(fd);  // a crowd at the door: the rest hear nothing
         return;
     }
-    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait});
+    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait, {}});
 }
 
 // A Tank Duels modem says who calls at once, a telnet client opens with its
@@ -157,11 +157,13 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     bool waited = now >= arrival.until;
     if (toVisitors(arrival, waited, now)) return true;
     std::optional<CallStyle> style;
+    if (startsWith(first, greetingInvite)) return takeInviteArrival(arrival);
     if (startsWith(first, greetingCall))
         style = CallStyle::modem;
     else if (telnet::opensWithNegotiation(first))
         style = CallStyle::telnet;
-    else if (first.empty() || couldBecome(first, greetingCall) || couldBecomeHttp(first) ||
+    else if (first.empty() || couldBecome(first, greetingCall) || couldBecome(first, greetingInvite) ||
+             couldBecomeHttp(first) ||
              (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
         style = waited ? std::optional(CallStyle::plain) : std::nullopt;
     else
@@ -172,6 +174,7 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
 }
 
 void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_point now) {
+    brain_->setCallNote(arrival.note);
     if (link_ != Link::none || !brain_->incomingCall(arrival.peer, seconds(now))) {
         // Busy. Only another modem is told so in words; the others find the line closed.
         if (style == CallStyle::modem) [[maybe_unused]]

@@ -23,6 +23,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    invite_.reset();  // its thread wakes this worker: it goes first
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -100,7 +101,10 @@ void ModemTransport::start() {
 void ModemTransport::updateStatus() {
     switch (link_) {
         case Link::none:
-            setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+            if (!inviteCode_.empty())
+                setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
+            else
+                setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
@@ -156,6 +160,12 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::invite:
+                startInvite(now);
+                break;
+            case Kind::inviteDial:
+                startInviteDial(action, now);
+                break;
             case Kind::sendData:
                 if (link_ == Link::online) {
                     toPeer_ += telnet_    ? telnet::escape(action.text)
@@ -172,6 +182,8 @@ void ModemTransport::settle(Clock::time_point now) {
 }
 
 void ModemTransport::dropCall() {
+    // The invite's call ends with the call; an inviter still waiting goes on waiting.
+    if (invite_ && (inviteOnLine_ || invite_->role() == InviteCall::Role::caller)) endInvite({});
     dialer_.cancel();
     closeFd(callFd_);
     link_ = Link::none;
@@ -218,6 +230,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (invite_) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
@@ -269,6 +282,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    invite_.reset();
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/line/dialer.h"
+#include "platform/line/invite_call.h"
 #include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
@@ -39,6 +40,7 @@ struct ModemConfig {
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
+    InviteSettings invite;     // the rendezvous and the relay of calls by invite code
     // What a browser that calls is served, and how long its request may take.
     std::span<const ServedFile> webFiles = servedFiles();
     std::chrono::milliseconds webRequestWait = WebVisitors::defaultRequestWait;
@@ -79,6 +81,7 @@ private:
         int fd = -1;
         std::string peer, first;
         Clock::time_point until;
+        std::string note;  // for CONNECT on answering (an invite's path)
     };
     static constexpr std::size_t maxArrivals = 4;
 
@@ -126,6 +129,16 @@ private:
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
+    // Calls by invite code (modem_invite.cpp).
+    void startInvite(Clock::time_point now);
+    void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
+    void inviteNews(Clock::time_point now);
+    bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
+    void endInvite(const std::string& why);
+    void showInvite();
+    std::vector<std::string> inviteHints() const;
+    std::optional<double> callRoundTrip_ms() const;
+
     ModemConfig config_;
     std::unique_ptr<ModemBrain> brain_;
     Clock::time_point epoch_ = Clock::now();
@@ -155,6 +168,12 @@ private:
     bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
+
+    std::unique_ptr<InviteCall> invite_;
+    std::string inviteCode_;     // the inviter's, while it waits
+    std::string invitePath_;     // how the invite's call goes, once it stands
+    std::string inviteEnded_;    // why the last invite ended, for ATI
+    bool inviteOnLine_ = false;  // the call on the line is the invite's
 };
 
 }  // namespace td::line
