@@ -69,6 +69,8 @@ HttpRequest parseHttpRequest(std::string_view bytes) {
         const std::size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos || end >= maxHttpHead) {
             const bool over = (end == std::string_view::npos ? bytes.size() : end) >= maxHttpHead;
+            // Nothing of a head read in part is kept: it is read again whole.
+            request = {};
             request.parse = over ? HttpRequest::Parse::tooLarge : HttpRequest::Parse::incomplete;
             return request;
         }
@@ -97,6 +99,7 @@ HttpRequest parseHttpRequest(std::string_view bytes) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || !allToken(line.substr(0, colon))) break;
         if (request.fields.size() >= maxHttpFields) {
+            request = {};
             request.parse = HttpRequest::Parse::tooLarge;
             return request;
         }
