@@ -50,7 +50,7 @@ play() {
   [ "$status" -eq 0 ] || fail "$program ended with $status: $(cat "$home/out.txt")"
   local shot="$home/Pictures/Tank Duels/tankduels-0001.png"
   [ -s "$shot" ] || fail "no screenshot in the pictures folder: $(grep png "$home/trace.jsonl")"
-  file "$shot" | grep -q "640 x 350" || fail "the screenshot is not the 640 x 350 screen"
+  file "$shot" | grep -q "640 x 480" || fail "the screenshot is not the 640 x 480 picture of the screen"
 }
 
 # The package.

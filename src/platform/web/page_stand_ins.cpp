@@ -4,6 +4,7 @@
 #if defined(__EMSCRIPTEN__)
 #include "platform/data_dir.h"
 #include "platform/display.h"
+#include "platform/picture_scale.h"
 
 namespace td {
 
@@ -12,6 +13,10 @@ std::string dataDir() {
 }
 
 bool writePng(const std::string&, const Page&) {
+    return false;
+}
+
+bool writePng(const std::string&, const Picture&) {
     return false;
 }
 
