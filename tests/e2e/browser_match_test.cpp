@@ -106,7 +106,12 @@ TEST(BrowserMatch, ASecondBrowserHearsBusyAndClosingTheTabHangsUp) {
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const Event& e) { return e.value("ev", "") == "line" && e.value("state", "") == "ringing"; }),
               1)
-        << "the second browser rang the desktop";
+        << "the second browser rang the desktop: " << [&] {
+               std::string lines;
+               for (const Event& e : events)
+                   if (e.value("ev", "") == "line") lines += e.dump() + "\n";
+               return lines;
+           }();
 
     // The tab goes mid-match: the desktop's line drops as at any hang-up.
     browser->signal(SIGUSR2);

@@ -13,8 +13,11 @@ namespace td::line {
 
 bool ModemTransport::toVisitors(Arrival& arrival, bool waited, Clock::time_point now) {
     // "GET" and no more after the wait is a browser too slow with its request.
+    // A silent connection from a host whose browser is loading the page is one
+    // the browser opened ahead of need: it must not ring.
     const bool http = looksLikeHttp(arrival.first) ||
-                      (waited && arrival.first.size() >= 3 && couldBecomeHttp(arrival.first));
+                      (waited && arrival.first.size() >= 3 && couldBecomeHttp(arrival.first)) ||
+                      (waited && arrival.first.empty() && visitors_.recentlyFrom(arrival.peer, now));
     if (!http) return false;
     visitors_.adopt(std::exchange(arrival.fd, -1), arrival.peer, std::move(arrival.first), now);
     visitorArrived_ = true;

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -19,6 +20,19 @@ WebVisitors::~WebVisitors() {
 void WebVisitors::closeAll() {
     for (Visitor& v : visitors_) closeFd(v.fd);
     visitors_.clear();
+}
+
+namespace {
+std::string hostOf(const std::string& peer) {
+    return peer.substr(0, peer.rfind(':'));
+}
+}  // namespace
+
+bool WebVisitors::recentlyFrom(const std::string& peer, Clock::time_point now) const {
+    const std::string host = hostOf(peer);
+    for (const auto& [h, at] : recentHosts_)
+        if (h == host && now - at < loadingWindow) return true;
+    return false;
 }
 
 void WebVisitors::adopt(int fd, std::string peer, std::string first, Clock::time_point now) {
@@ -45,6 +59,11 @@ bool WebVisitors::answer(Visitor& v, Clock::time_point now) {
         const HttpRequest request = parseHttpRequest(v.in);
         if (request.parse == HttpRequest::Parse::incomplete) return false;
         ++v.answered;
+        // The host is loading the page: remembered, the oldest making room.
+        const std::string host = hostOf(v.peer);
+        std::erase_if(recentHosts_, [&](const auto& h) { return h.first == host; });
+        if (recentHosts_.size() >= maxVisitors) recentHosts_.erase(recentHosts_.begin());
+        recentHosts_.emplace_back(host, now);
         WebAnswer a = answerWebRequest(request, v.in, files_, v.answered >= maxRequestsPerVisitor);
         v.out = std::move(a.bytes);
         v.closing = a.close;

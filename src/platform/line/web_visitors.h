@@ -43,6 +43,13 @@ public:
     std::vector<LineCaller> serviced(const std::vector<pollfd>& fds, Clock::time_point now);
     void closeAll();
     std::size_t count() const { return visitors_.size(); }
+    // Whether a browser at the host of `peer` ("host:port") has loaded files
+    // lately: a connection of its that says nothing is one a browser opens ahead
+    // of need, no caller.
+    bool recentlyFrom(const std::string& peer, Clock::time_point now) const;
+
+    // How long a host counts as loading the page after its last request.
+    static constexpr std::chrono::seconds loadingWindow{60};
 
     // Browsers load a page's files over a few connections at once.
     static constexpr std::size_t maxVisitors = 8;
@@ -62,6 +69,8 @@ private:
 
     std::span<const ServedFile> files_;
     std::chrono::milliseconds requestWait_;
+    // The hosts that sent requests lately, with when (a few: the crowd is bounded).
+    std::vector<std::pair<std::string, Clock::time_point>> recentHosts_;
     std::vector<Visitor> visitors_;
 };
 

@@ -107,6 +107,12 @@ TEST(ModemBrowsers, EachFaultyRequestIsAnsweredAndClosedWithoutRinging) {
     Visitor after(address);
     after.send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(after.readUntil("<p>page</p>"));
+    // A browser opens a connection ahead of need and says nothing on it: from
+    // a host loading the page, that is no plain caller, and it never rings.
+    Visitor spare(address);
+    EXPECT_TRUE(spare.closedByOtherSide());
+    EXPECT_EQ(spare.got(), "");
+    EXPECT_EQ(m.game.bytes().find("RING"), std::string::npos);
 }
 
 TEST(ModemBrowsers, AConnectionMakesItsFewRequestsThenIsClosed) {
