@@ -126,6 +126,7 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
                 if (!identity_.name.empty()) info("player " + identity_.name);
+                if (!otherPlayer_.empty()) info("other player " + otherPlayer_);
                 for (const std::string& line : invite_) info(line);
                 for (const std::string& line : meter_) info(line);
                 break;
