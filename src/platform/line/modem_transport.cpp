@@ -23,6 +23,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 ModemTransport::~ModemTransport() {
     stopWorker();
     invite_.reset();  // its thread wakes this worker: it goes first
+    stopLan();
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -85,6 +86,7 @@ void ModemTransport::listen() {
         whereToDial_ = "listening on " + listening;
     }
     if (config_.mapPort) startMapping(port);
+    announce(bound);
 }
 
 void ModemTransport::start() {
@@ -94,16 +96,18 @@ void ModemTransport::start() {
                              settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
+    lanChanged();
     updateStatus();
 }
 
 void ModemTransport::updateStatus() {
+    tellLanOfCall();
     switch (link_) {
         case Link::none:
             if (!inviteCode_.empty())
                 setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
             else
-                setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+                setStatus(statusWithName(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_));
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
@@ -158,6 +162,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::listPlayers:
+                listPlayers(now);
+                break;
             case Kind::invite:
                 startInvite(now);
                 break;
@@ -216,6 +223,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
             deadline = greetingUntil_;
     }
+    if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
     double next = brain_->nextDeadline();
     if (next >= 0) {
         auto at = epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next));
@@ -225,6 +233,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (lanNews_.exchange(false)) lanChanged();
+    if (listUntil_ && now >= *listUntil_) showPlayers();  // what has answered by now
     if (invite_) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
@@ -277,6 +287,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopLan();  // the announcement goes as the port closes
     invite_.reset();
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line/dnssd/lan_directory.h"
 #include "platform/line/dialer.h"
 #include "platform/line/invite_call.h"
 #include "platform/line/line_meter.h"
@@ -39,7 +40,7 @@ struct ModemConfig {
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
     InviteSettings invite;     // the rendezvous and the relay of calls by invite code
     // The player's name (--name): announced on the network, shown in ATI and
-    // the title, said to the other side's modem.
+    // the title, said to the other side's modem. Empty: nothing is announced.
     std::string playerName;
 };
 
@@ -117,6 +118,15 @@ private:
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
+    // The players on this network (modem_lan.cpp).
+    void startLan();  // the directory, made the first time it is needed
+    void announce(const sockaddr_storage& bound);
+    void listPlayers(Clock::time_point now);  // &L: at once, or once the network has answered
+    void lanChanged();                        // on the worker, after the directory's news
+    void showPlayers();
+    void tellLanOfCall();
+    std::string statusWithName(std::string status) const;
+    void stopLan();
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
@@ -141,6 +151,11 @@ private:
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers
+    std::unique_ptr<dnssd::LanDirectory> lan_;
+    std::atomic<bool> lanNews_{false};
+    bool announcing_ = false, announcedInCall_ = false;
+    std::string announcedAs_;                      // for the title, once announced
+    std::optional<Clock::time_point> listUntil_;  // &L waits for the list until then
     LineMeter meter_;
     std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
