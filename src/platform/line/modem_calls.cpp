@@ -103,10 +103,10 @@ std::string ModemTransport::otherSide() const {
 }
 
 namespace {
-// CONNECT's reason: whom the call is with, then how it goes.
+// CONNECT's reason: how the call goes (an invite's path), then whom it is with.
 std::string connectNote(const std::string& name, const std::string& note) {
     if (name.empty()) return note;
-    return note.empty() ? "player " + name : "player " + name + " - " + note;
+    return note.empty() ? "player " + name : note + " - player " + name;
 }
 }  // namespace
 
