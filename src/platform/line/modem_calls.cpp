@@ -186,6 +186,7 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     if (n > 0) arrival.first.append(bytes, static_cast<std::size_t>(n));
     const std::string& first = arrival.first;
     bool waited = now >= arrival.until;
+    if (toVisitors(arrival, waited, now)) return true;
     std::optional<CallStyle> style;
     if (startsWith(first, greetingInvite)) return takeInviteArrival(arrival);
     if (startsWith(first, greetingCall)) {
@@ -196,6 +197,7 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     } else if (telnet::opensWithNegotiation(first))
         style = CallStyle::telnet;
     else if (first.empty() || couldBecome(first, greetingCall) || couldBecome(first, greetingInvite) ||
+             couldBecomeHttp(first) ||
              (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
         style = waited ? std::optional(CallStyle::plain) : std::nullopt;
     else
@@ -242,7 +244,8 @@ void ModemTransport::ringingCallerGone(Clock::time_point now) {
 void ModemTransport::fromPeer(std::string_view bytes) {
     std::string data;
     if (telnet_) telnet_->receive(bytes, data, toPeer_);
-    const std::string_view forGame = telnet_ ? std::string_view(data) : bytes;
+    if (browser_) data = fromBrowser(bytes);
+    const std::string_view forGame = telnet_ || browser_ ? std::string_view(data) : bytes;
     meter_.received(forGame.size());
     toGame(forGame);
 }
