@@ -75,9 +75,8 @@ void pruneRecordings(const std::string& folder, std::size_t kept) {
     for (std::size_t i = 0; i + kept < names.size(); ++i) fs::remove(fs::path(folder) / names[i], error);
 }
 
-MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next,
-                             std::size_t kept)
-    : folder_(std::move(folder)), parts_(parts), next_(next), kept_(kept) {
+MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept)
+    : folder_(std::move(folder)), parts_(parts), kept_(kept) {
     if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
     if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
 }
@@ -159,7 +158,6 @@ void MatchRecorder::matchStarted() {
         inMatch_ = true;
         pruneRecordings(folder_, kept_);
     }
-    if (next_) next_->matchStarted();
 }
 
 void MatchRecorder::frameEnded(int frameNumber) {
@@ -170,7 +168,6 @@ void MatchRecorder::frameEnded(int frameNumber) {
         frame_ = {};
         keysTaken_ = false;
     }
-    if (next_) next_->frameEnded(frameNumber);
 }
 
 void MatchRecorder::matchEnded(const char* result) {
@@ -182,7 +179,6 @@ void MatchRecorder::matchEnded(const char* result) {
         closeFile();
         inMatch_ = false;
     }
-    if (next_) next_->matchEnded(result);
 }
 
 }  // namespace td
