@@ -102,7 +102,7 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
             paths.push_back(std::move(path));
         }
     // The inviter waits at the relay at once; the caller gives the direct tries a head start.
-    const auto relayAt = inviter || paths.empty() ? start : start + settings.directHeadStart;
+    auto relayAt = inviter || paths.empty() ? start : start + settings.directHeadStart;
     const auto giveUp = start + settings.directHeadStart + settings.serverWait + settings.peerWait;
     bool relayStarted = false;
 
@@ -204,6 +204,8 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
         std::erase_if(paths, [&](const auto& p) { return p->fd < 0 && p.get() != chosen; });
         if (!chosen && relayStarted && paths.empty())
             throw InviteFailure(lastWhy.empty() ? "the other player did not come" : lastWhy);
+        // Every direct try refused or unreachable already: no need to wait out the head start.
+        if (!chosen && !relayStarted && paths.empty()) relayAt = Clock::now();
     }
     if (!inviter) chosen->out += chosen->sealer->seal(FrameKind::go);
     // The other paths go: a relay left waiting forgets its half.
