@@ -69,7 +69,8 @@ public:
                           "--port=tcp:" + std::to_string(mailboxPort_) + ":interface=" + host_,
                           "--channel-db=" + (dir_ / "mailbox.sqlite").string()});
         relay_ = spawn({"twist3", "--log-file=" + (dir_ / "relay.log").string(), "transitrelay",
-                        "--port=tcp:" + std::to_string(relayPort_) + ":interface=" + host_});
+                        "--port=tcp:" + std::to_string(relayPort_) + ":interface=" + host_,
+                        "--usage-db=" + usageDb()});
     }
     ~InviteServers() {
         stop(mailbox_);
@@ -88,6 +89,8 @@ public:
     std::string rendezvous() const { return "ws://" + host_ + ":" + std::to_string(mailboxPort_) + "/v1"; }
     std::string relay() const { return host_ + ":" + std::to_string(relayPort_); }
     void killRelay() { stop(relay_); }
+    // The relay's record of the calls it has joined (SQLite, table `usage`).
+    std::string usageDb() const { return (dir_ / "relay-usage.sqlite").string(); }
 
 private:
     pid_t spawn(std::vector<std::string> args) {
