@@ -58,6 +58,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cp
   { cat "$scratch/cpack.log"; fail "cpack"; }
 deb=$(ls "$scratch"/out/tankduels_"$version"_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libsdl2" || fail "the dependencies were not worked out from the program"
+for p in avahi-daemon libnss-mdns; do
+  dpkg-deb -f "$deb" Recommends | grep -q "$p" || fail "the package does not recommend $p"
+done
 # No errors and no warnings. Left as notes (info): the .comment section that a
 # plain strip keeps, and the hardening flags the project's own build does not set.
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report"; fail "lintian found errors or warnings"; }
