@@ -242,3 +242,13 @@ write("rendezvous_fuzz", [
     + bytes([0x88, 2, 3, 0xe8]),
     bytes([2]) + bytes([0x01, 3]) + b'{"t' + bytes([0x80, 12]) + b'ype": "ack"}',
 ])
+
+# --- a browser's request heads at the modem's door
+write("http_request_fuzz", [
+    "GET / HTTP/1.1\r\nHost: 127.0.0.1:2301\r\nConnection: keep-alive\r\n\r\n",
+    "GET /line HTTP/1.1\r\nHost: h:2301\r\nOrigin: http://h:2301\r\nUpgrade: websocket\r\n"
+    "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+    "HEAD /page.js?x=1 HTTP/1.0\n\n",
+    "GET /../index.html HTTP/1.1\r\n\r\nGET /page.js HTTP/1.1\r\n\r\n",
+    "GET",
+])

@@ -18,7 +18,8 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced),
       config_(std::move(config)),
       dialer_(
-          config_.resolver, [this] { wake(); }, config_.headStart) {}
+          config_.resolver, [this] { wake(); }, config_.headStart),
+      visitors_(config_.webFiles, config_.webRequestWait) {}
 
 ModemTransport::~ModemTransport() {
     stopWorker();
@@ -114,10 +115,10 @@ void ModemTransport::updateStatus() {
             setStatus("modem: dialling " + dialled_);
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + peer_);
+            setStatus("modem: ringing, call from " + otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -139,6 +140,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
+                if (browser_) toPeer_ += toBrowser(greetingAnswered, true);
                 link_ = Link::online;
                 startMeter(now);
                 reportLine(settings().port, "connected", peer_);
@@ -147,8 +149,8 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::refuseCaller:
                 // Only another Tank Duels modem understands why the line goes dead.
-                if (style_ == CallStyle::modem) {
-                    toPeer_ += greetingNoAnswer;
+                if (style_ == CallStyle::modem || browser_) {
+                    toPeer_ += browser_ ? toBrowser(greetingNoAnswer, true) : std::string(greetingNoAnswer);
                     writePeer(now);
                 }
                 dropCall();
@@ -173,7 +175,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::sendData:
                 if (link_ == Link::online) {
-                    toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
+                    toPeer_ += telnet_    ? telnet::escape(action.text)
+                               : browser_ ? toBrowser(action.text)
+                                          : action.text;
                     meter_.sent(action.text.size());
                     writePeer(now);
                 }
@@ -194,8 +198,11 @@ void ModemTransport::dropCall() {
     roundTrip_.clear();
     if (brain_) brain_->setMeter({});
     telnet_.reset();
+    browser_.reset();
     peerRings_ = false;
     peerClosed_ = false;
+    peerName_.clear();
+    if (brain_) brain_->setOtherPlayer({});
     greeting_.clear();
     toPeer_.clear();
 }
@@ -206,6 +213,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         fds.push_back({a.fd, POLLIN | POLLRDHUP, 0});
         if (a.until < deadline) deadline = a.until;
     }
+    visitors_.prepare(fds, deadline);
+    if (visitorArrived_) deadline = Clock::now();  // its first bytes may hold its whole request
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
@@ -253,7 +262,8 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(p.revents, now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.
@@ -265,6 +275,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
         else
             ++i;
     }
+    visitorsServiced(fds, now);
     brain_->tick(seconds(now));
     settle(now);
 }
@@ -293,6 +304,7 @@ void ModemTransport::finish() {
     dropCall();
     for (auto& a : arrivals_) closeFd(a.fd);
     arrivals_.clear();
+    visitors_.closeAll();
     closeFd(listenFd_);
 }
 
