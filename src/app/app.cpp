@@ -91,7 +91,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Display& screen = game.display;
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
     RunControl control(screen, keys, o.fps, screenshots);
     clock.serve(&control);
     if (o.seed) game.random.fixSeed(*o.seed);

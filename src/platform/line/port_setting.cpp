@@ -158,6 +158,15 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             auto where = ownModemAddress(other, otherSetting, why);
             book.setOwnModem(number, where, why);
         }
+        // The command line names the invite's servers first, then the phonebook.
+        if (!options.rendezvous.empty())
+            config.invite.rendezvous = options.rendezvous;
+        else if (!book.rendezvous().empty())
+            config.invite.rendezvous = book.rendezvous();
+        if (!options.relay.empty())
+            config.invite.relay = options.relay;
+        else if (!book.relay().empty())
+            config.invite.relay = book.relay();
         config.phonebook = std::make_shared<Phonebook>(std::move(book));
         return [config, unpaced] { return std::make_unique<ModemTransport>(config, unpaced); };
     }

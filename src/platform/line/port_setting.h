@@ -19,6 +19,9 @@ struct PortOptions {
     // Both ports' settings, so that the modem's numbers 1 and 2 dial wherever
     // this program's own COM1 and COM2 modems take calls.
     std::string com1Setting = "modem", com2Setting = "modem";
+    // --rendezvous URL and --relay HOST:PORT for calls by invite code; empty:
+    // the phonebook's, or the public defaults.
+    std::string rendezvous, relay;
 };
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;

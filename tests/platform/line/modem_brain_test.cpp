@@ -39,6 +39,12 @@ std::string describe(const ModemBrain::Action& a) {
             return "hangup " + a.text + ";";
         case K::sendData:
             return "data " + a.text + ";";
+        case K::listPlayers:
+            return "list;";
+        case K::invite:
+            return "invite;";
+        case K::inviteDial:
+            return "invite-dial " + a.text + ";";
     }
     return "?";
 }
@@ -142,6 +148,18 @@ const Case dialCases[] = {
      State::dialling,
      "dial tanks.example:4000;"},
     {"host alone gets the modem port", {{0, "ATDtankhost\r"}}, "", State::dialling, "dial tankhost:2301;"},
+    // An invite's code: '+' and then the number and two code words, in any case.
+    {"invite code", {{0, "ATD+7-Crossover-clockwork\r"}}, "", State::dialling,
+     "invite-dial 7-crossover-clockwork;"},
+    {"invite code repeated by DL", {{0, "ATD+7-crossover-clockwork\r"}, {1, "\r"}, {2, "ATDL\r"}},
+     "\r\nNO CARRIER - dial cancelled\r\n",
+     State::dialling, "invite-dial 7-crossover-clockwork;cancel;invite-dial 7-crossover-clockwork;"},
+    {"invite code with a word not on the list", {{0, "ATD+7-crossover-clockworks\r"}},
+     "\r\nNO CARRIER - wrong code - an invite code is a number and two of the code words\r\n", State::idle, ""},
+    {"invite code without its words", {{0, "ATD+7\r"}},
+     "\r\nNO CARRIER - wrong code - an invite code is a number and two of the code words\r\n", State::idle, ""},
+    {"AT+INVITE waits for the rendezvous", {{0, "AT+INVITE\r"}}, "", State::idle, "invite;"},
+    {"AT+ with another word", {{0, "AT+INVITES\r"}}, error, State::idle, ""},
     {"host and port", {{0, "ATD192.168.1.20:2302\r"}}, "", State::dialling, "dial 192.168.1.20:2302;"},
     {"a name with a dash is dialled as typed",
      {{0, "ATDmy-home.example.net\r"}},
