@@ -92,12 +92,11 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
-    RunControl control(screen, keys, o.fps, screenshots);
+    RunControl control(screen, keys, systemClock, o.fps, screenshots);
     clock.serve(&control);
     if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
-    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
     PlayerLog log(trace, o.verbose);
     game.setLog(&log);
@@ -119,11 +118,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     MatchWatch watch(game.hooks);  // for the window's title
     game.hooks = &watch;
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    keys.setPollHook([&control] { control.polled(); });
-    keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
-    line.setArrivalHook([&keys] { keys.wake(); });
-    screen.addObserver(&control);
+    control.serve(game);
 
     int code = 0;
     if (o.headless) {
@@ -165,11 +160,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         if (code < 0) code = 1;
     }
 
-    screen.removeObserver(&control);
-    keys.setPollHook(nullptr);
-    keys.setReadHook(nullptr);
-    line.setPollHook(nullptr);
-    line.setArrivalHook(nullptr);
+    control.unserve(game);
     clock.serve(nullptr);
     setEventLog(nullptr);
     return code;
@@ -186,6 +177,7 @@ int appMain(int argc, char** argv) {
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    options.ports.timeScale = options.timeScale;  // and a computer's defeat marks this clock
     if (options.ports.playerName.empty()) options.ports.playerName = line::defaultPlayerName();
 
     std::unique_ptr<PortTransports> ports;

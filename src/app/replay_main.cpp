@@ -126,7 +126,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
-    RunControl control(screen, controls, 0, screenshots);
+    RunControl control(screen, controls, real, 0, screenshots);
     if (inWindow) {
         pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
         clockRead = [&control, &pace] {

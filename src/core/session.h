@@ -79,6 +79,9 @@ public:
     // What a wait of playTune does (the queue is full, or a foreground tune still
     // sounds). Empty: the queue plays on at once, for games without a speaker.
     std::function<void()> soundWait;
+    // What happens between two frames of a match, before the next one sends (the
+    // frame limiter). Empty: the next frame follows at once.
+    std::function<void()> frameWait;
 
     // Working values of the game's procedures, one per game.
     std::optional<double> frameReadingSince;  // when the reading of this frame began
