@@ -124,7 +124,8 @@ std::vector<SidedFrame> sidedFrames(const std::vector<Event>& events, int index)
     return frames;
 }
 
-Seen compareFrames(const std::vector<SidedFrame>& reader, const std::vector<SidedFrame>& sender) {
+Seen compareFrames(const std::vector<SidedFrame>& reader, const std::vector<SidedFrame>& sender,
+                   int firstFrame) {
     std::vector<std::vector<Message>> readings, sendings;
     for (const SidedFrame& f : reader) readings.push_back(frameReading(f.received));
     for (const SidedFrame& f : sender) sendings.push_back(frameReading(f.sent));
@@ -142,6 +143,7 @@ Seen compareFrames(const std::vector<SidedFrame>& reader, const std::vector<Side
     std::size_t j = agreeing[1] > agreeing[0] ? 2 : 1;
     Seen seen;
     for (std::size_t i = 1; i < readings.size() && j < sendings.size(); ++i, ++j) {
+        if (reader[i].n < firstFrame) continue;
         ++seen.frames;
         const std::string where = "frame " + std::to_string(reader[i].n);
         std::vector<std::string> lost;

@@ -30,7 +30,8 @@ std::vector<SidedFrame> sidedFrames(const std::vector<Event>& events, int index 
 // Each frame of `reader` from the second on against the frame of `sender` that
 // it read, in order (the side that did not press ALT+Q reads the frame after
 // the one of its own number: its terminal mode dropped the first with the
-// start mark). A frame thrown away whole moves the pairing on by one.
+// start mark). A frame thrown away whole moves the pairing on by one. Frames
+// before `firstFrame` are not counted.
 struct Seen {
     int frames = 0;
     int weaponMessages = 0;  // sent to the reader in those frames
@@ -41,6 +42,7 @@ struct Seen {
     // Faults of frames that follow one a tune held: the one frame it may cost.
     int afterATune = 0;
 };
-Seen compareFrames(const std::vector<SidedFrame>& reader, const std::vector<SidedFrame>& sender);
+Seen compareFrames(const std::vector<SidedFrame>& reader, const std::vector<SidedFrame>& sender,
+                   int firstFrame = 2);
 
 }  // namespace td::testing::e2e
