@@ -24,6 +24,11 @@ struct Row {
     const char* fpsOne;
     const char* fpsTwo;
     int frames;  // how long one's side plays before two leaves with "/"
+    // The first frame compared. Against a side without a frame limit, the
+    // first frames cross on the line and that side's second follows its first
+    // at once, while the other still reads the first: its second frame may
+    // read a tail, as in the old game, where no side ever waited.
+    int firstFrame = 2;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -116,7 +121,7 @@ TEST_P(DrawnAsSent, EveryFrameShowsWhereTheOtherSideWasAndEveryShot) {
     for (const auto& [side, reader, sender] :
          {std::tuple{"one", &framesOne, &framesTwo}, std::tuple{"two", &framesTwo, &framesOne}}) {
         SCOPED_TRACE(std::string("as ") + side + " saw it");
-        const Seen seen = compareFrames(*reader, *sender);
+        const Seen seen = compareFrames(*reader, *sender, row.firstFrame);
         EXPECT_GE(seen.frames, frames - 2);
         EXPECT_GT(seen.weaponMessages, 0);
         // A foreground tune, or a full note queue, may cost the frame after it.
@@ -134,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     AtTheDefaultFrameRate, DrawnAsSent,
     ::testing::Values(Row{"Modem9600", Link::modem, '3', "18", "18", 90},
                       Row{"PacedTcp", Link::tcp, '3', "18", "18", 90},
-                      Row{"Modem9600AgainstUnlimited", Link::modem, '3', "18", "0", 90},
+                      Row{"Modem9600AgainstUnlimited", Link::modem, '3', "18", "0", 90, 3},
                       Row{"Modem1200", Link::modem, '1', "18", "18", 50},
                       Row{"PseudoTerminals", Link::pty, '3', "18", "18", 90}),
     [](const auto& info) { return std::string(info.param.name); });
