@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "app/options.h"
@@ -205,6 +206,10 @@ int appMain(int argc, char** argv) {
     } catch (const Failure& failure) {
         // A backend that could not even start (no pipe, no thread).
         std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+        code = 1;
+    } catch (const std::bad_alloc&) {
+        // Said, not an abort: the program ends as after any failure.
+        std::fprintf(stderr, "tankduels: out of memory\n");
         code = 1;
     }
     if (trace) trace->exit(code);
