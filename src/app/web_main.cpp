@@ -59,7 +59,7 @@ int runInPage() {
     ScreenshotFolder screenshots("");
     RunControl control(screen, keys, framesPerSecond, screenshots);
     clock.serve(&control);
-    FramePublisher frames(screen);
+    FramePublisher frames(screen, pageFrameReady);
     publisher = &frames;
     screen.addObserver(&frames);
     screen.addObserver(&control);
@@ -71,8 +71,10 @@ int runInPage() {
     timer.start();
     game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
-    game.setLog(&pageLog());
-    game.hooks = &report;
+    if (pageWantsTrace()) {
+        game.setLog(&pageLog());
+        game.hooks = &report;
+    }
     keys.setPollHook([&control] { control.polled(); });
     keys.setReadHook([&control] { control.keysRead(); });
     line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
