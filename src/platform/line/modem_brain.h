@@ -94,6 +94,9 @@ public:
     bool listingPlayers() const { return listing_; }
     // The invite's lines for I (its code, or how the call goes); none without one.
     void setInvite(std::vector<std::string> lines) { invite_ = std::move(lines); }
+    // The other player's name, for I while a call rings or stands; empty for
+    // none (no call, or a peer that is no Tank Duels modem).
+    void setOtherPlayer(std::string name) { otherPlayer_ = std::move(name); }
     // What CONNECT says on answering the call that rings now (its path).
     void setCallNote(std::string note) { callNote_ = std::move(note); }
     // The rendezvous's answer to AT+INVITE.
@@ -155,6 +158,7 @@ private:
     bool listing_ = false;                  // &L waits for the list
     std::vector<std::string> invite_;
     std::string callNote_;
+    std::string otherPlayer_;
     bool awaitingCode_ = false;  // AT+INVITE is waiting for the rendezvous
     const Phonebook& phonebook_;
     ModemTiming timing_;

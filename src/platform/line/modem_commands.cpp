@@ -132,6 +132,7 @@ void ModemBrain::execute(const std::string& line, double now) {
                     info(announcement_);
                 else if (!identity_.name.empty())
                     info("player " + identity_.name);
+                if (!otherPlayer_.empty()) info("other player " + otherPlayer_);
                 for (const std::string& line : invite_) info(line);
                 for (const std::string& line : meter_) info(line);
                 break;

@@ -86,11 +86,12 @@ void ModemTransport::inviteNews(Clock::time_point now) {
         reportLine(settings().port, "invite", news.path);
         if (inviter) {
             // It rings as any caller: the other modem's greeting comes first.
-            arrivals_.push_back({news.fd, "invite " + news.path, {}, now + config_.identifyWait, news.path});
+            arrivals_.push_back(
+                {news.fd, "invite " + news.path, {}, now + config_.identifyWait, news.path, {}});
         } else if (link_ == Link::dialling) {
             callFd_ = news.fd;
             peer_ = dialled_ + " " + news.path;
-            toPeer_ = greetingCall;
+            toPeer_ = greeting(greetingCall);
             link_ = Link::awaitingGreeting;
             greetingUntil_ = now + config_.greetingWait;
             writePeer(now);

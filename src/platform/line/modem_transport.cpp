@@ -115,10 +115,10 @@ void ModemTransport::updateStatus() {
             setStatus("modem: dialling " + dialled_);
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + peer_);
+            setStatus("modem: ringing, call from " + otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -201,6 +201,8 @@ void ModemTransport::dropCall() {
     browser_.reset();
     peerRings_ = false;
     peerClosed_ = false;
+    peerName_.clear();
+    if (brain_) brain_->setOtherPlayer({});
     greeting_.clear();
     toPeer_.clear();
 }
@@ -260,7 +262,8 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(p.revents, now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.

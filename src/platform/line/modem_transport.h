@@ -83,6 +83,7 @@ private:
         std::string peer, first;
         Clock::time_point until;
         std::string note;  // for CONNECT on answering (an invite's path)
+        std::string name;  // the player's, when a Tank Duels modem calls
     };
     static constexpr std::size_t maxArrivals = 4;
 
@@ -124,6 +125,10 @@ private:
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
+    // Whom the call is with, for the title: "bob on laptop at 127.0.0.1:2302".
+    std::string otherSide() const;
+    // The greeting this modem says, with the player's name after it.
+    std::string greeting(std::string_view line) const;
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
@@ -183,6 +188,7 @@ private:
     bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
+    std::string peerName_;  // the other player's, when the other side is a Tank Duels modem
 
     std::unique_ptr<InviteCall> invite_;
     std::string inviteCode_;     // the inviter's, while it waits
