@@ -156,9 +156,8 @@ void pruneRecordings(const std::string& folder, std::size_t kept, const std::str
     list.replace(left);
 }
 
-MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next,
-                             std::size_t kept)
-    : folder_(std::move(folder)), parts_(parts), next_(next), kept_(kept) {
+MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept)
+    : folder_(std::move(folder)), parts_(parts), kept_(kept) {
     if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
     if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
 }
@@ -242,7 +241,6 @@ void MatchRecorder::matchStarted() {
         inMatch_ = true;
         pruneRecordings(folder_, kept_, fs::path(path_).filename().string());
     }
-    if (next_) next_->matchStarted();
 }
 
 void MatchRecorder::frameEnded(int frameNumber) {
@@ -254,7 +252,6 @@ void MatchRecorder::frameEnded(int frameNumber) {
         bytes_.frameEnded();
         keysTaken_ = false;
     }
-    if (next_) next_->frameEnded(frameNumber);
 }
 
 void MatchRecorder::matchEnded(const char* result) {
@@ -266,7 +263,6 @@ void MatchRecorder::matchEnded(const char* result) {
         closeFile();
         inMatch_ = false;
     }
-    if (next_) next_->matchEnded(result);
 }
 
 }  // namespace td

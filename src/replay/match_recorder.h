@@ -47,10 +47,8 @@ struct RecorderParts {
 
 class MatchRecorder final : public MatchHooks {
 public:
-    // Hooks itself into the keyboard and the line; `next` is told of the match
-    // after the recorder (the trace).
-    MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next = nullptr,
-                  std::size_t kept = recordingsKept);
+    // Hooks itself into the keyboard and the line.
+    MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept = recordingsKept);
     ~MatchRecorder() override;
     MatchRecorder(const MatchRecorder&) = delete;
     MatchRecorder& operator=(const MatchRecorder&) = delete;
@@ -71,7 +69,6 @@ private:
 
     std::string folder_;
     RecorderParts parts_;
-    MatchHooks* next_;
     std::size_t kept_;
     std::FILE* out_ = nullptr;
     std::string path_;

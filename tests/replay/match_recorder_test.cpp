@@ -40,7 +40,7 @@ TEST(RecordingFolder, TheRotationRemovesOnlyTheRecordersOwnOldestFiles) {
     parts.state = &state;
     std::vector<std::string> made;
     {
-        MatchRecorder recorder(dir.string(), parts, nullptr, 3);
+        MatchRecorder recorder(dir.string(), parts, 3);
         for (int match = 0; match < 5; ++match) {
             recorder.matchStarted();
             ASSERT_TRUE(fs::exists(recorder.lastFile())) << "the recording being made was removed";
