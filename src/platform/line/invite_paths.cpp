@@ -132,6 +132,10 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
                 offers.swap(call.offered_);
             }
             for (auto& [fd, rest] : offers) {
+                if (paths.size() >= maxDirectTries) {
+                    ::close(fd);
+                    continue;
+                }
                 auto path = std::make_unique<Path>();
                 path->fd = fd;
                 path->label = "direct from " + peerAddressOf(fd);
