@@ -238,6 +238,15 @@ TEST_F(InviteCalls, AnExpiredCodeAndUnreachableServersSayWhy) {
                                     20))
         << caller.game.bytes();
 
+    // With the relay gone and no direct address, both hear why.
+    servers->killRelay();
+    Modem patient("COM3", *servers, false);
+    const std::string another = patient.invite();
+    ASSERT_FALSE(another.empty());
+    ASSERT_TRUE(caller.type("ATD+" + another + "\r"));
+    EXPECT_TRUE(caller.game.waitFor("NO CARRIER - cannot reach the relay " + servers->relay(), 20))
+        << caller.game.bytes();
+
     servers.reset();  // both servers gone
     ASSERT_TRUE(inviter.type("AT+INVITE\r"));
     EXPECT_TRUE(inviter.game.waitFor("NO CARRIER - cannot reach the rendezvous 127.0.0.1:", 20))
