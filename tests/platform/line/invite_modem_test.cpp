@@ -6,8 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <regex>
-
+#include "platform/line/invite/invite_code.h"
 #include "platform/line/invite/rendezvous_message.h"
 #include "platform/line/line_test_support.h"
 #include "platform/line/modem_transport.h"
@@ -39,10 +38,11 @@ struct Modem {
     std::string invite() {
         game.take();
         if (!type("AT+INVITE\r") || !game.waitFor("OK\r\n", 20)) return {};
-        std::smatch found;
         const std::string said = game.bytes();
-        if (!std::regex_search(said, found, std::regex("\r\n([0-9]+-[a-z]+-[a-z]+)\r\n"))) return {};
-        return found[1];
+        for (std::size_t at = 0, end; (end = said.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (auto code = invite::parseInviteCode(said.substr(at, end - at)))
+                return invite::codeText(*code);
+        return {};
     }
     std::string ati() {
         game.take();
@@ -203,7 +203,8 @@ TEST_F(InviteCalls, AStrangerOnTheNumberCanOnlyMakeTheCallFail) {
         Stranger stranger(*servers);
         ASSERT_TRUE(stranger.claim(code.substr(0, code.find('-')), "00000000000000aa"));
         ASSERT_TRUE(friendModem.type("ATD+" + code + "\r"));
-        EXPECT_TRUE(friendModem.game.waitFor("NO CARRIER - the number of the code is taken by two others", 20))
+        EXPECT_TRUE(
+            friendModem.game.waitFor("NO CARRIER - the number of the code is taken by two others", 20))
             << friendModem.game.bytes();
     }
     // One posts a key-exchange message that is no group element: he is no Tank Duels modem.
