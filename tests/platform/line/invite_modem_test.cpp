@@ -137,6 +137,17 @@ TEST_F(InviteCalls, RelayedCallCarriesBothWaysSealedAndHangsUp) {
     EXPECT_NE(inviter.game.bytes().find("CONNECT 9600 - relayed via " + servers->relay()), std::string::npos)
         << inviter.game.bytes();
 
+    // Once online, ATI names the path; the escape first, typed until it is
+    // answered (too soon after the last byte it is only data).
+    caller.game.take();
+    bool escaped = false;
+    for (int attempt = 0; attempt < 10 && !escaped; ++attempt)
+        escaped = caller.type("+++") && caller.game.waitFor("OK\r\n", 2.5);
+    ASSERT_TRUE(escaped);
+    EXPECT_NE(caller.ati().find("invite call relayed via " + servers->relay()), std::string::npos);
+    ASSERT_TRUE(caller.type("ATO\r"));
+    ASSERT_TRUE(caller.game.waitFor("CONNECT", 5));
+
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
     caller.game.take();
