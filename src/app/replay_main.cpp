@@ -120,13 +120,13 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             if (clockRead) clockRead();
         });
     MatchReport report;
-    MatchPlayer player(recording, trace ? &report : nullptr);
+    MatchPlayer player(recording);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
                  [&player](std::string_view) { return player.transport(); });
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
-    RunControl control(screen, controls, 0, screenshots);
+    RunControl control(screen, controls, real, 0, screenshots);
     if (inWindow) {
         pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
         clockRead = [&control, &pace] {
@@ -136,6 +136,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     }
     game.setLog(trace);
+    // The trace is told of each frame before the player feeds the next.
+    if (trace) game.hooks.add(&report);
     setEventLog(trace);
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     game.keyboard.setPollHook([&control] { control.polled(); });

@@ -57,26 +57,23 @@ int runInPage() {
     SerialLine& line = game.line;
     // No screenshots in the browser: there is no folder to write them to.
     ScreenshotFolder screenshots("");
-    RunControl control(screen, keys, framesPerSecond, screenshots);
+    RunControl control(screen, keys, systemClock, framesPerSecond, screenshots);
     clock.serve(&control);
-    FramePublisher frames(screen);
+    FramePublisher frames(screen, pageFrameReady);
     publisher = &frames;
     screen.addObserver(&frames);
-    screen.addObserver(&control);
     connectPage({&keys, &frames});
 
     // The note queue keeps its own time; the page sounds each note as it starts.
     game.notes.setSink(&pageSpeaker());
     NoteTimer timer(game.notes);
     timer.start();
-    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
-    game.setLog(&pageLog());
-    game.hooks = &report;
-    keys.setPollHook([&control] { control.polled(); });
-    keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
-    line.setArrivalHook([&keys] { keys.wake(); });
+    if (pageWantsTrace()) {
+        game.setLog(&pageLog());
+        game.hooks.add(&report);
+    }
+    control.serve(game);
 
     int code = 0;
     std::string failure;
@@ -99,11 +96,7 @@ int runInPage() {
     }
     timer.stop();
     game.notes.setSink(nullptr);
-    keys.setPollHook(nullptr);
-    keys.setReadHook(nullptr);
-    line.setPollHook(nullptr);
-    line.setArrivalHook(nullptr);
-    screen.removeObserver(&control);
+    control.unserve(game);
     frames.poll();
     pageGameEnded(code, failure);
     connectPage({});

@@ -153,6 +153,8 @@ bool announcedAs(ProgramRunner& game, const std::string& name) {
 TEST(PlayersOnTheNetwork, TheDaemonSeesTheGameAndTheGameListsAnotherService) {
     LanNet net;
     if (!net.whyNot().empty()) GTEST_SKIP() << "no network test: " << net.whyNot();
+    // A modem taking calls from its own machine only, started first, is never announced.
+    auto carol = gameOn(net, 'a', 2, "carol on gamebox", "modem");
     auto alice = gameOn(net, 'a', 1, "alice on gamebox");
     ASSERT_TRUE(announcedAs(*alice, "alice on gamebox")) << alice->errorText();
     // The other machine's own browser finds it, with its port and its TXT record.
@@ -160,6 +162,12 @@ TEST(PlayersOnTheNetwork, TheDaemonSeesTheGameAndTheGameListsAnotherService) {
                                          ".local;10.77.0.1;2301;"))
         << net.browse('b');
     const std::string seen = net.browse('b');
+    EXPECT_EQ(seen.find("carol"), std::string::npos) << seen;
+    carol->type("ATI" + enter);
+    EXPECT_TRUE(screenSeen(*carol, "player carol on gamebox")) << lastScreen(*carol);
+    EXPECT_FALSE(screenSeen(*carol, "announc", 0.1));
+    carol->type(altX);
+    EXPECT_EQ(carol->waitExit(), 0);
     for (const char* txt : {"\"version=1.0\"", "\"port=COM1\"", "\"speed=9600\"", "\"state=free\""})
         EXPECT_NE(seen.find(txt), std::string::npos) << txt << " in " << seen;
     alice->type("ATI" + enter);
