@@ -106,20 +106,20 @@ const picture = context.createImageData(640, 350);
 let info = 0;
 let lastInfo = null;
 let running = false;
-function drawCursor() {
+function drawCursor(blinkOn) {
   if (!lastInfo || !lastInfo[0] || !lastInfo[1]) return;
   const [, , row, column, colour] = lastInfo;
-  if (column > 80) return;
-  const blinkOn = Math.floor(performance.now() / 267) % 2 === 0;
-  if (!blinkOn) return;
+  if (column > 80 || !blinkOn) return;
   const palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
   const rgb = palette[colour & 15];
   context.fillStyle = '#' + rgb.toString(16).padStart(6, '0');
   context.fillRect((column - 1) * 8, (row - 1) * 14 + 11, 8, 2);
 }
+let blinkShown = null;
 function takePicture() {
   const pointer = Module._tdPageFrame(info);
+  const blinkOn = Math.floor(performance.now() / 267) % 2 === 0;
   if (pointer) {
     picture.data.set(Module.HEAPU8.subarray(pointer, pointer + 640 * 350 * 4));
     lastInfo = Array.from(Module.HEAP32.subarray(info >> 2, (info >> 2) + 5));
@@ -127,15 +127,27 @@ function takePicture() {
       page.firstPicture_ms = performance.now();
       say('');
     }
+  } else if (blinkOn === blinkShown || !lastInfo || !lastInfo[0] || !lastInfo[1]) {
+    return;  // nothing new to show: the canvas keeps its picture
   }
+  blinkShown = blinkOn;
   context.putImageData(picture, 0, 0);
-  drawCursor();
+  drawCursor(blinkOn);
 }
-function refresh() {
-  if (!running) return;
-  takePicture();
-  requestAnimationFrame(refresh);
+// A picture is drawn at the next refresh after the game has shown one, and the
+// cursor blinks on its own clock: an idle page does nothing else.
+let drawPending = false;
+function frameReady() {
+  if (!running || drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => {
+    drawPending = false;
+    if (running) takePicture();
+  });
 }
+setInterval(() => {
+  if (running && lastInfo && lastInfo[0] && lastInfo[1]) frameReady();
+}, 133);
 
 // Keys: each press by the key under the finger, with ALT, CTRL and Shift.
 function keyDown(event) {
@@ -145,7 +157,11 @@ function keyDown(event) {
 }
 
 var Module = {
+  // The game writes its trace for the page only when the address asks for it
+  // ("?trace"), as a test does.
+  tdTracing: new URLSearchParams(location.search).has('trace'),
   tdTone: tone,
+  tdFrameReady: () => frameReady(),
   tdLineOpen: lineOpen,
   tdLineSend: lineSend,
   tdLineClose: lineClose,
@@ -169,7 +185,7 @@ var Module = {
   onRuntimeInitialized: () => {
     info = Module._malloc(5 * 4);
     running = true;
-    requestAnimationFrame(refresh);
+    frameReady();
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),

@@ -36,35 +36,14 @@ extern "C" const char* __tsan_default_suppressions() {
 
 namespace td::dnssd {
 
-std::vector<std::string> txtRecord(const Announcement& a) {
-    return {"version=" + a.version, "port=" + a.comPort, "speed=" + std::to_string(a.bitsPerSecond),
-            std::string("state=") + (a.inCall ? "busy" : "free")};
-}
-
-void readTxtRecord(const std::vector<std::string>& txt, Player& player) {
-    for (const std::string& entry : txt) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = entry.substr(0, equals), value = entry.substr(equals + 1);
-        if (key == "version") {
-            player.version = value;
-        } else if (key == "port") {
-            player.comPort = value;
-        } else if (key == "speed") {
-            if (!value.empty() && value.size() < 7 &&
-                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                player.bitsPerSecond = std::stoi(value);
-        } else if (key == "state") {
-            player.inCall = value == "busy";
-        }
-    }
-}
-
 namespace {
 
 // How long to wait before asking for the daemon again after the bus could not
 // be reached at all (with the bus there, the client waits for the daemon itself).
 constexpr unsigned retryAfter_ms = 5000;
+// Services followed at most: a machine of the network that announces thousands
+// costs no more than this many resolvers and lines of the list.
+constexpr std::size_t maxServices = 64;
 
 AvahiStringList* toStringList(const std::vector<std::string>& texts) {
     AvahiStringList* list = nullptr;
@@ -399,7 +378,9 @@ struct LanDirectory::Impl {
         switch (event) {
             case AVAHI_BROWSER_NEW: {
                 if (flags & AVAHI_LOOKUP_RESULT_OUR_OWN) return;  // this modem's own announcement
-                Found& f = d.found[Key{interface, protocol, name}];
+                const Key key{interface, protocol, name};
+                if (d.found.size() >= maxServices && !d.found.count(key)) return;
+                Found& f = d.found[key];
                 if (f.resolver || f.resolved) return;
                 // Kept open, the resolver tells of every change of the TXT record. The
                 // address asked for is of the kind the service was seen by: a machine
