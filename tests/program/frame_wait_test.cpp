@@ -71,7 +71,7 @@ public:
         for (char c : bytes) {
             if (c != '@') continue;
             ++framesHeard_;
-            if (framesHeard_ >= 3 && !slept_)
+            if (framesHeard_ >= 2 && !slept_)
                 faults.push_back("frame " + std::to_string(framesHeard_) + " went out before its wait");
             // Sent from the next reading of the clock: the cable is busy now.
             if (!paced_) send(frameText(), now_s_, false);
