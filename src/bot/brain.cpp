@@ -17,7 +17,9 @@ std::string chooseKey(const Situation& s, const Skill& skill, int calmFrames) {
     // Getting away hurt, it keeps the shield up.
     const bool covering = skill.shield && s.stance == Stance::retreat;
     if ((threatened || covering) && !s.next.shieldOn && s.next.shieldStrength > 0) return "S";
-    if (auto key = brakeKey(s, skill)) return *key;
+    // Turning in to fire, it stands (or slows) before it aims.
+    if (s.stance == Stance::attack)
+        if (auto key = brakeKey(s, skill)) return *key;
     if (s.stance == Stance::retreat) {
         // Getting away, it fires only behind it.
         if (auto key = torpedoKey(s, skill.rear, false); key && !s.holdFire) return *key;

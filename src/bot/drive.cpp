@@ -91,8 +91,8 @@ float wantedSpeed(const Situation& s, const Skill& skill) {
             break;
         }
         case Stance::attack:
-            // Within the beam's reach it stands to aim; further off it closes in.
-            wanted = plainDistance(o.tank, s.enemy.tank) < 130 ? 0 : skill.fightSpeed / 2;
+            // Within the beam's reach it slows to aim; further off it closes in.
+            wanted = plainDistance(o.tank, s.enemy.tank) < 130 ? skill.attackSpeed : skill.fightSpeed / 2;
             break;
         case Stance::circle: wanted = skill.fightSpeed; break;
         case Stance::retreat: wanted = o.speedLimit; break;

@@ -13,15 +13,21 @@ const Skill& skillOf(int level) {
     // sees every message as it comes, circles close, leads its shots, and gets
     // away at full speed behind its shield.
     static const std::array<Skill, 3> skills = {{
-        {6, 9, 0.6f, 0.3f, 0.6f, false, false, false, false, false, false, 0, 5,
-         //
-         110, 6, 6, 4, 4, 75, 6, 40, 60, 20, 99},
-        {3, 5, 0.9f, 0.35f, 0.8f, true, true, false, true, true, true, 2, 6,
-         //
-         140, 8, 12, 8, 7, 55, 20, 60, 45, 35, 5},
-        {0, 2, 0.6f, 0.5f, 0.9f, true, true, true, true, true, true, 3, 7,
-         //
-         120, 10, 16, 10, 8, 45, 30, 60, 30, 45, 4},
+        {.delayMin = 6, .delayMax = 9, .aimError = 0.6f, .keysPerFrame = 0.3f, .fireChance = 0.6f,
+         .lead = false, .shield = false, .closeGuard = false, .rear = false, .turnRate = false,
+         .speedModes = false, .margin = 0, .maxFlight = 5,
+         .engageRange = 110, .cruise = 6, .chase = 6, .fightSpeed = 4, .attackSpeed = 0, .circleTurn = 4, .retreatAt = 75,
+         .wallRoom = 6, .attackEnergy = 40, .attackFrames = 60, .circleFrames = 20, .shotsPerRun = 99},
+        {.delayMin = 3, .delayMax = 5, .aimError = 0.9f, .keysPerFrame = 0.35f, .fireChance = 0.8f,
+         .lead = true, .shield = true, .closeGuard = false, .rear = true, .turnRate = true,
+         .speedModes = true, .margin = 2, .maxFlight = 6,
+         .engageRange = 140, .cruise = 8, .chase = 12, .fightSpeed = 8, .attackSpeed = 0, .circleTurn = 7, .retreatAt = 55,
+         .wallRoom = 20, .attackEnergy = 60, .attackFrames = 45, .circleFrames = 35, .shotsPerRun = 8},
+        {.delayMin = 0, .delayMax = 2, .aimError = 0.5f, .keysPerFrame = 0.55f, .fireChance = 0.9f,
+         .lead = true, .shield = true, .closeGuard = true, .rear = true, .turnRate = true,
+         .speedModes = true, .margin = 3, .maxFlight = 7,
+         .engageRange = 120, .cruise = 10, .chase = 16, .fightSpeed = 10, .attackSpeed = 0, .circleTurn = 8, .retreatAt = 45,
+         .wallRoom = 30, .attackEnergy = 60, .attackFrames = 30, .circleFrames = 45, .shotsPerRun = 4},
     }};
     return skills[static_cast<std::size_t>(std::clamp(level, lowestLevel, highestLevel) - 1)];
 }

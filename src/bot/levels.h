@@ -26,6 +26,7 @@ struct Skill {
     float cruise = 10;       // its speed while closing in
     float chase = 14;        // ... and after an opponent that gets away
     float fightSpeed = 8;    // while it circles
+    float attackSpeed = 0;   // while it turns in to fire, within the beam's reach
     float circleTurn = 8;    // how far off the line to the opponent it circles, direction units
     float retreatAt = 50;    // damage at which it turns away; above 100, never
     int wallRoom = 20;       // pixels it keeps between itself and a wall
