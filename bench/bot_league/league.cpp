@@ -28,9 +28,12 @@ void printTable(const std::vector<Row>& rows, double fps) {
         std::vector<double> driven;
         long moving = 0, all = 0;
         for (const Match& m : r.matches) {
-            if (m.result == "win") ++won;
-            else if (m.result == "lost") ++lost;
-            else ++open;
+            if (m.result == "win")
+                ++won;
+            else if (m.result == "lost")
+                ++lost;
+            else
+                ++open;
             if (m.result == "lost" && m.theirs == "lost") ++both;
             if (!m.result.empty()) frames.push_back(m.frames);
             driven.push_back(m.driven_px);
@@ -43,11 +46,12 @@ void printTable(const std::vector<Row>& rows, double fps) {
         const double spread = n ? 1.96 * std::sqrt(p * (1 - p) / n) : 0;
         const int median = medianOf(frames);
         const int longest = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-        std::printf("| %s | %d | %d | %d | %d | %d | %.0f %% (%.0f–%.0f) | %d frames, %.1f s | %d frames, %.1f s | "
-                    "%.0f px | %.0f %% |\n",
-                    r.name.c_str(), n, won, lost, both, open, 100 * p, 100 * std::max(0.0, p - spread),
-                    100 * std::min(1.0, p + spread), median, median / fps, longest, longest / fps,
-                    medianOf(driven), all ? 100.0 * static_cast<double>(moving) / static_cast<double>(all) : 0);
+        std::printf(
+            "| %s | %d | %d | %d | %d | %d | %.0f %% (%.0f–%.0f) | %d frames, %.1f s | %d frames, %.1f s | "
+            "%.0f px | %.0f %% |\n",
+            r.name.c_str(), n, won, lost, both, open, 100 * p, 100 * std::max(0.0, p - spread),
+            100 * std::min(1.0, p + spread), median, median / fps, longest, longest / fps, medianOf(driven),
+            all ? 100.0 * static_cast<double>(moving) / static_cast<double>(all) : 0);
     }
 }
 

@@ -12,8 +12,8 @@ struct Match {
     std::string result;  // the computer's: "win", "lost", or empty when unfinished
     std::string theirs;  // the other side's
     int frames = 0;
-    double driven_px = 0;   // how far the computer's tank drove
-    int movingFrames = 0;   // frames in which it moved at all
+    double driven_px = 0;  // how far the computer's tank drove
+    int movingFrames = 0;  // frames in which it moved at all
 };
 
 struct Row {

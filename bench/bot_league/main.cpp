@@ -99,8 +99,8 @@ league::Row lockStepRow(int level, const std::string& against, int matches, int 
         bot::DuelSide computer{timedBrain(brain, timing, match), first ? here : there};
         bot::DuelSide opponent{other, first ? there : here};
         // And the computer plays the first side of the cable in one of each pair.
-        const bot::DuelResult r =
-            first ? bot::playDuel(computer, opponent, frameLimit) : bot::playDuel(opponent, computer, frameLimit);
+        const bot::DuelResult r = first ? bot::playDuel(computer, opponent, frameLimit)
+                                        : bot::playDuel(opponent, computer, frameLimit);
         match.result = first ? r.a : r.b;
         match.theirs = first ? r.b : r.a;
         match.frames = r.frames;
@@ -118,14 +118,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
-        if (a == "--matches" && more) matches = std::atoi(argv[++i]);
-        else if (a == "--seed" && more) firstSeed = std::atoi(argv[++i]);
-        else if (a == "--jobs" && more) jobs = std::atoi(argv[++i]);
-        else if (a == "--program" && more) program = argv[++i];
-        else if (a == "--only" && more) only = argv[++i];
-        else if (a == "--programs") programs = true;
+        if (a == "--matches" && more)
+            matches = std::atoi(argv[++i]);
+        else if (a == "--seed" && more)
+            firstSeed = std::atoi(argv[++i]);
+        else if (a == "--jobs" && more)
+            jobs = std::atoi(argv[++i]);
+        else if (a == "--program" && more)
+            program = argv[++i];
+        else if (a == "--only" && more)
+            only = argv[++i];
+        else if (a == "--programs")
+            programs = true;
         else {
-            std::fprintf(stderr, "usage: %s [--matches N] [--seed S] [--programs] [--jobs J] [--program PATH] [--only NAME]\n", argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--matches N] [--seed S] [--programs] [--jobs J] [--program PATH] [--only NAME]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -155,8 +164,10 @@ int main(int argc, char** argv) {
             rows.push_back(lockStepRow(level, who, matches, firstSeed, timing));
             std::fprintf(stderr, "%s\n", rows.back().name.c_str());
         }
-    std::printf("In lock-step: %d matches a row, seeds %d to %d, frame limit 5000; seconds at 18 frames a second.\n\n",
-                matches, firstSeed, firstSeed + matches - 1);
+    std::printf(
+        "In lock-step: %d matches a row, seeds %d to %d, frame limit 5000; seconds at 18 frames a "
+        "second.\n\n",
+        matches, firstSeed, firstSeed + matches - 1);
     league::printTable(rows, 18);
     double sum = 0;
     for (double t : timing.micros) sum += t;

@@ -37,21 +37,11 @@ public:
     Program(const std::string& path, int level, int seed) {
         int keys[2], trace[2];
         if (::pipe2(keys, O_CLOEXEC) != 0 || ::pipe2(trace, O_CLOEXEC) != 0) return;
-        std::vector<std::string> args = {path,
-                                         "--headless",
-                                         "--no-record",
-                                         "--com2",
-                                         "bot:" + std::to_string(level),
-                                         "--seed",
-                                         std::to_string(seed),
+        std::vector<std::string> args = {path, "--headless", "--no-record", "--com2",
+                                         "bot:" + std::to_string(level), "--seed", std::to_string(seed),
                                          // The title and the match end's waits pass quickly; the
                                          // frames keep their real pace.
-                                         "--time-scale",
-                                         "50",
-                                         "--line-timeout",
-                                         "2",
-                                         "--trace",
-                                         "/dev/fd/3"};
+                                         "--time-scale", "50", "--line-timeout", "2", "--trace", "/dev/fd/3"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -137,15 +127,26 @@ void readWeapons(const std::string& bytes, td::bot::Sighting& seen) {
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         switch (bytes[i]) {
-            case '[': seen.shieldSeen = true; break;
+            case '[':
+                seen.shieldSeen = true;
+                break;
             case '(':
                 if (auto p = pair(i, ')')) seen.phaserSeen = true, seen.phaserTip = *p;
                 break;
-            case '{': seen.torpedo[1] = pair(i, '}'); break;
-            case '<': seen.torpedo[2] = pair(i, '>'); break;
-            case '\\': seen.torpedo[3] = pair(i, '/'); break;
-            case '#': seen.torpedo[td::bot::rear] = pair(i, '$'); break;
-            default: break;
+            case '{':
+                seen.torpedo[1] = pair(i, '}');
+                break;
+            case '<':
+                seen.torpedo[2] = pair(i, '>');
+                break;
+            case '\\':
+                seen.torpedo[3] = pair(i, '/');
+                break;
+            case '#':
+                seen.torpedo[td::bot::rear] = pair(i, '$');
+                break;
+            default:
+                break;
         }
     }
 }
@@ -222,8 +223,10 @@ Match playOne(const std::string& path, int level, const td::person::Settings& wh
             // A match the computer lost may end as a silent line on the player's side:
             // its two marks came together and were thrown away. Read, they say it lost.
             const bool personWon = result == "win" || (result == "abandoned" && markRead);
-            if (result == "lost") m.result = "win", m.theirs = "lost";
-            else if (personWon) m.result = "lost", m.theirs = "win";
+            if (result == "lost")
+                m.result = "win", m.theirs = "lost";
+            else if (personWon)
+                m.result = "lost", m.theirs = "win";
             return m;
         }
     }

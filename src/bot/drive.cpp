@@ -61,12 +61,13 @@ float wantedHeading(const Situation& s, const Skill& skill) {
             return bearing + static_cast<float>(s.side) * turn;
         }
         case Stance::retreat: {
-            // Away from it, bent to where the field is open: a corner is a trap.
+            // Away from it, bent to where the field is open, along a wall if need
+            // be: a corner is a trap.
             float best = bearing + 16;
             int bestScore = -1 << 30;
-            for (float bend : {0.0f, -3.0f, 3.0f, -6.0f, 6.0f}) {
+            for (float bend : {0.0f, -3.0f, 3.0f, -6.0f, 6.0f, -9.0f, 9.0f, -12.0f, 12.0f}) {
                 const float h = bearing + 16 + bend;
-                const int score = roomAlong(o.tank, h) - 8 * static_cast<int>(std::fabs(bend));
+                const int score = roomAlong(o.tank, h) - 4 * static_cast<int>(std::fabs(bend));
                 if (score > bestScore) {
                     best = h;
                     bestScore = score;
@@ -94,8 +95,12 @@ float wantedSpeed(const Situation& s, const Skill& skill) {
             // Within the beam's reach it slows to aim; further off it closes in.
             wanted = plainDistance(o.tank, s.enemy.tank) < 130 ? skill.attackSpeed : skill.fightSpeed / 2;
             break;
-        case Stance::circle: wanted = skill.fightSpeed; break;
-        case Stance::retreat: wanted = o.speedLimit; break;
+        case Stance::circle:
+            wanted = skill.fightSpeed;
+            break;
+        case Stance::retreat:
+            wanted = o.speedLimit;
+            break;
     }
     // A long swing round is taken slower.
     if (off > 6) wanted = std::min(wanted, 2.0f);

@@ -22,18 +22,18 @@ struct Skill {
     int margin = 3;          // pixels of doubt taken off a hit's radius
     int maxFlight = 12;      // frames of torpedo flight it trusts its forecast for
     // How it drives.
-    int engageRange = 150;   // closer than this it stops closing in and fights
-    float cruise = 10;       // its speed while closing in
-    float chase = 14;        // ... and after an opponent that gets away
-    float fightSpeed = 8;    // while it circles
-    float attackSpeed = 0;   // while it turns in to fire, within the beam's reach
-    float circleTurn = 8;    // how far off the line to the opponent it circles, direction units
-    float retreatAt = 50;    // damage at which it turns away; above 100, never
-    int wallRoom = 20;       // pixels it keeps between itself and a wall
-    float attackEnergy = 60; // phaser energy it turns in to attack with
-    int attackFrames = 40;   // how long it turns in before it circles again
-    int circleFrames = 40;   // how long it circles at the least
-    int shotsPerRun = 4;     // shots it fires before it circles again
+    int engageRange = 150;    // closer than this it stops closing in and fights
+    float cruise = 10;        // its speed while closing in
+    float chase = 14;         // ... and after an opponent that gets away
+    float fightSpeed = 8;     // while it circles
+    float attackSpeed = 0;    // while it turns in to fire, within the beam's reach
+    float circleTurn = 8;     // how far off the line to the opponent it circles, direction units
+    float retreatAt = 50;     // damage at which it turns away; above 100, never
+    int wallRoom = 20;        // pixels it keeps between itself and a wall
+    float attackEnergy = 60;  // phaser energy it turns in to attack with
+    int attackFrames = 40;    // how long it turns in before it circles again
+    int circleFrames = 40;    // how long it circles at the least
+    int shotsPerRun = 4;      // shots it fires before it circles again
 };
 
 const Skill& skillOf(int level);

@@ -142,8 +142,10 @@ std::string Person::decide(const View& screen) {
         const bool speedOff = std::fabs(me.speed - wanted) > 3;
         if (std::fabs(off) <= slack) {
             // A torpedo does twice the phaser's damage for one key.
-            if (torpedo && (distance > 80 || !phaser)) key = "5";
-            else if (phaser) key = "0";
+            if (torpedo && (distance > 80 || !phaser))
+                key = "5";
+            else if (phaser)
+                key = "0";
         } else if (speedOff && uniform() < 0.3f) {
             // Now and then the speed comes first.
         } else if (settings_.turnRate && me.turnStep == 1 && std::fabs(off) > 6) {
@@ -153,13 +155,18 @@ std::string Person::decide(const View& screen) {
         } else {
             const bool left = off > 0;
             const bool oneTurnAway = std::fabs(std::fabs(off) - me.turnStep) <= slack;
-            if (settings_.turnAndFire && oneTurnAway && torpedo && (distance > 80 || !phaser)) key = left ? "7" : "9";
-            else if (settings_.turnAndFire && oneTurnAway && phaser) key = left ? "1" : "3";
-            else key = left ? "4" : "6";
+            if (settings_.turnAndFire && oneTurnAway && torpedo && (distance > 80 || !phaser))
+                key = left ? "7" : "9";
+            else if (settings_.turnAndFire && oneTurnAway && phaser)
+                key = left ? "1" : "3";
+            else
+                key = left ? "4" : "6";
         }
         if (key.empty()) {
-            if (me.speed < wanted - 1) key = "8";
-            else if (me.speed > wanted + 1) key = "2";
+            if (me.speed < wanted - 1)
+                key = "8";
+            else if (me.speed > wanted + 1)
+                key = "2";
         }
     }
     if (key.empty()) return {};

@@ -18,15 +18,15 @@ namespace td::person {
 
 struct Settings {
     const char* name = "";
-    double reaction_s = 0.3;      // from a picture to the key it calls for
-    double keysPerSecond = 6;     // the most keys it presses in a second
-    float aimError = 0.5f;        // spread of its judged direction, direction units
-    bool turnAndFire = true;      // uses the keys that turn and fire at once
-    bool turnRate = true;         // switches the turn rate for long turns
+    double reaction_s = 0.3;           // from a picture to the key it calls for
+    double keysPerSecond = 6;          // the most keys it presses in a second
+    float aimError = 0.5f;             // spread of its judged direction, direction units
+    bool turnAndFire = true;           // uses the keys that turn and fire at once
+    bool turnRate = true;              // switches the turn rate for long turns
     bool shieldAgainstTorpedo = true;  // raises the shield against a torpedo coming in
-    float shieldAtDamage = 60;    // ... and when its damage reaches this
-    bool leads = false;           // aims a torpedo ahead of a moving tank
-    float cruise = 6;             // its speed while closing in
+    float shieldAtDamage = 60;         // ... and when its damage reaches this
+    bool leads = false;                // aims a torpedo ahead of a moving tank
+    float cruise = 6;                  // its speed while closing in
 };
 
 // The three people the levels are measured against.
@@ -54,12 +54,12 @@ private:
     Settings settings_;
     double framesPerSecond_;
     std::mt19937 random_;
-    std::deque<bot::View> seen_;            // the pictures of the last frames, newest last
-    std::deque<std::string> pressed_;       // the keys pressed after each of them
-    int delay_ = 0;                         // frames between a picture and the key it calls for
-    double keyBudget_ = 0;                  // keys it may press; one key costs one
-    float aim_ = 0;                         // its present misjudgement of the direction
-    int calm_ = 0;                          // frames since it last saw a torpedo near
+    std::deque<bot::View> seen_;       // the pictures of the last frames, newest last
+    std::deque<std::string> pressed_;  // the keys pressed after each of them
+    int delay_ = 0;                    // frames between a picture and the key it calls for
+    double keyBudget_ = 0;             // keys it may press; one key costs one
+    float aim_ = 0;                    // its present misjudgement of the direction
+    int calm_ = 0;                     // frames since it last saw a torpedo near
     int frame_ = 0;
 };
 
