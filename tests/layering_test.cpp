@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> allowed = {
     {"platform", {}},
     {"platform/headless", {"platform"}},
-    {"platform/line", {"platform"}},
+    {"platform/line", {"platform/line/invite", "platform"}},
+    {"platform/line/invite", {"platform"}},
     {"platform/sdl", {"platform"}},
     {"core", {"platform"}},
     {"combat", {"core", "platform"}},
@@ -33,7 +34,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
      {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
-      "platform/line", "platform/sdl"}},
+      "platform/line", "platform/line/invite", "platform/sdl"}},
 };
 
 const fs::path sourceRoot = fs::path(TD_SOURCE_DIR) / "src";

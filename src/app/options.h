@@ -20,6 +20,7 @@ struct AppOptions {
     double lineTimeout_s = 15.0;
     std::optional<std::uint32_t> seed;  // fixes the random numbers of the game and of a computer opponent
     std::string tracePath;
+    bool verbose = false;       // the line meter on standard error too
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
     line::PortOptions ports;
     WindowOptions window;

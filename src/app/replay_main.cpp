@@ -1,7 +1,9 @@
 #include "app/replay_main.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,7 +132,11 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
+    // Where the replay stands, for the window's title.
+    std::atomic<int> frameShown{0};
+    std::atomic<bool> over{false};
     player.onFrame = [&](int n) {
+        frameShown.store(n, std::memory_order_relaxed);
         if (gif) gif->frame(screen, n);
         if (pace) pace->frameEnded();
     };
@@ -142,7 +148,9 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             for (bool again = true; again;) {
                 again = false;
                 try {
+                    over.store(false, std::memory_order_relaxed);
                     player.play(parts);
+                    over.store(true, std::memory_order_relaxed);
                     // Over: the last picture stays until Escape, or Home for once more.
                     while (pace) {
                         controls.waitForKey(10);
@@ -177,7 +185,12 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         window.display = &screen;
         window.keyboard = &controls;
         window.notes = &game.notes;
-        window.lineStatus = [] { return std::string("replay"); };
+        const std::string name = std::filesystem::path(o.replay.replayPath).stem().string();
+        const int frames = static_cast<int>(recording.frames.size());
+        window.lineStatus = [&, name, frames] {
+            return replayTitle(name, frameShown.load(std::memory_order_relaxed), frames, pace->paused(),
+                               pace->speed(), over.load(std::memory_order_relaxed));
+        };
         window.requestQuit = [&controls] {
             requestQuit(0);
             controls.wake();  // the replay may be sleeping in an idle wait

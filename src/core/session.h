@@ -68,7 +68,8 @@ public:
     MatchState state;
 
     // Settings for one run. The log gets what the engines report (null: the
-    // process's log); it may be changed while the session runs.
+    // process's log) and what stands behind the game's port reports (null:
+    // nothing); it may be changed while the session runs.
     void setLog(EventLog* log);
     EventLog* log() const { return log_; }
     MatchHooks* hooks = nullptr;  // null: none

@@ -267,7 +267,7 @@ void ModemBrain::answer(double now) {
     actions_.push_back({Action::Kind::answer, {}, {}, {}});
     regs_[1] = 0;
     goOnline(now);
-    result(ModemResult::connect);
+    result(ModemResult::connect, std::exchange(callNote_, {}));
 }
 
 void ModemBrain::goOnline(double now) {

@@ -51,6 +51,8 @@ public:
             refuseCaller,  // tell the ringing caller NO ANSWER and let go
             hangUp,        // end the call (ringing or connected); text is the reason
             sendData,      // text goes to the other side
+            invite,        // AT+INVITE: get a code from the rendezvous and wait for a caller
+            inviteDial,    // ATD+CODE: call whoever holds the invite; text is the code
         };
         Kind kind;
         std::string text;
@@ -62,6 +64,7 @@ public:
         std::string port = "COM1";
         std::string listening = "not listening";  // for I
         int bitsPerSecond = 1200;
+        std::string name;  // the player's (--name), for I
     };
 
     ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});
@@ -69,6 +72,13 @@ public:
     void setListening(std::string text) { identity_.listening = std::move(text); }
     // How the call's line is doing, lines for I; none outside a call.
     void setMeter(std::vector<std::string> lines) { meter_ = std::move(lines); }
+    // The invite's lines for I (its code, or how the call goes); none without one.
+    void setInvite(std::vector<std::string> lines) { invite_ = std::move(lines); }
+    // What CONNECT says on answering the call that rings now (its path).
+    void setCallNote(std::string note) { callNote_ = std::move(note); }
+    // The rendezvous's answer to AT+INVITE.
+    void inviteReady(std::string_view code, std::string_view lifetime);
+    void inviteFailed(std::string_view reason);
 
     // Bytes the game sent, at real time `now` (seconds).
     void fromTerminal(std::string_view bytes, double now);
@@ -101,6 +111,8 @@ private:
     void onlineByte(char c, double now);
     void execute(const std::string& line, double now);
     bool dial(std::string_view rest, double now);
+    bool inviteCommand(const std::string& line, std::size_t& i);
+    bool dialInvite(std::string_view code, double now);
     void answer(double now);
     void goOnline(double now);
     void endCall(std::string_view reason);
@@ -113,6 +125,9 @@ private:
 
     Identity identity_;
     std::vector<std::string> meter_;
+    std::vector<std::string> invite_;
+    std::string callNote_;
+    bool awaitingCode_ = false;  // AT+INVITE is waiting for the rendezvous
     const Phonebook& phonebook_;
     ModemTiming timing_;
 

@@ -91,7 +91,7 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     link_ = Link::online;
     startMeter(now);
-    brain_->dialAnswered(peer_, seconds(now), note);
+    brain_->dialAnswered(peer_, seconds(now), note.empty() && inviteOnLine_ ? invitePath_ : note);
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);
     // What came before is the other side's first data.
@@ -140,7 +140,7 @@ void ModemTransport::callerArrives(Clock::time_point now) {
         ::close(fd);  // a crowd at the door: the rest hear nothing
         return;
     }
-    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait});
+    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait, {}});
 }
 
 // A Tank Duels modem says who calls at once, a telnet client opens with its
@@ -156,11 +156,12 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     const std::string& first = arrival.first;
     bool waited = now >= arrival.until;
     std::optional<CallStyle> style;
+    if (startsWith(first, greetingInvite)) return takeInviteArrival(arrival);
     if (startsWith(first, greetingCall))
         style = CallStyle::modem;
     else if (telnet::opensWithNegotiation(first))
         style = CallStyle::telnet;
-    else if (first.empty() || couldBecome(first, greetingCall) ||
+    else if (first.empty() || couldBecome(first, greetingCall) || couldBecome(first, greetingInvite) ||
              (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
         style = waited ? std::optional(CallStyle::plain) : std::nullopt;
     else
@@ -171,6 +172,7 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
 }
 
 void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_point now) {
+    brain_->setCallNote(arrival.note);
     if (link_ != Link::none || !brain_->incomingCall(arrival.peer, seconds(now))) {
         // Busy. Only another modem is told so in words; the others find the line closed.
         if (style == CallStyle::modem) [[maybe_unused]]
@@ -192,21 +194,13 @@ void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_poi
     writePeer(now);
 }
 
-void ModemTransport::readRinging(Clock::time_point now) {
-    // Until the answer the caller's bytes are dropped; a telnet caller's
-    // negotiation is answered all the same.
-    char scrap[256];
-    ssize_t n = ::recv(callFd_, scrap, sizeof scrap, 0);
-    if (n > 0 && telnet_) {
-        std::string ignored;
-        telnet_->receive(std::string_view(scrap, static_cast<std::size_t>(n)), ignored, toPeer_);
-        writePeer(now);
-    }
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        dropCall();
-        brain_->callerGone("caller hung up", seconds(now));
-        reportLine(settings().port, "hung up", "caller hung up");
-    }
+// A ringing caller closed its end or went: the call is over before it began.
+// What it sent meanwhile is not read (a telnet caller's opening negotiation was
+// answered as it rang; the rest waits for the answer, as TCP holds it).
+void ModemTransport::ringingCallerGone(Clock::time_point now) {
+    dropCall();
+    brain_->callerGone("caller hung up", seconds(now));
+    reportLine(settings().port, "hung up", "caller hung up");
 }
 
 void ModemTransport::fromPeer(std::string_view bytes) {
@@ -217,16 +211,23 @@ void ModemTransport::fromPeer(std::string_view bytes) {
     toGame(forGame);
 }
 
-void ModemTransport::readOnline(Clock::time_point now) {
-    bool reading = brain_->state() == ModemBrain::State::online && toGameRoom() > 0;
-    if (!reading || toPeer_.size() >= peerBacklog) {
+void ModemTransport::readOnline(short revents, Clock::time_point now) {
+    const bool commandMode = brain_->state() != ModemBrain::State::online;
+    if (commandMode || toGameRoom() == 0 || toPeer_.size() >= peerBacklog) {
         // In command mode the other side's bytes wait in the socket; only its
         // going away matters now.
         char probe;
         ssize_t n = ::recv(callFd_, &probe, 1, MSG_PEEK);
-        if (n == 0) lostCarrier("connection closed by the other side", now);
+        if (n == 0) return lostCarrier("connection closed by the other side", now);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            lostCarrier("connection lost - " + errnoText(errno), now);
+            return lostCarrier("connection lost - " + errnoText(errno), now);
+        if (n <= 0) return;
+        // It went with bytes still unread. A reset, or a close in command mode,
+        // drops the carrier now; backlogged online, its last bytes are still
+        // for the game, and the end comes after them.
+        if ((revents & (POLLHUP | POLLERR)) || (commandMode && (revents & POLLRDHUP)))
+            return lostCarrier("connection closed by the other side", now);
+        if (revents & POLLRDHUP) peerClosed_ = true;
         return;
     }
     char bytes[512];

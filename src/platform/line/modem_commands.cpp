@@ -50,6 +50,12 @@ void ModemBrain::execute(const std::string& line, double now) {
             case 'A':
                 answer(now);
                 return;
+            case '+':
+                if (!inviteCommand(line, i)) {
+                    ok = false;
+                    break;
+                }
+                return;
             case 'H': {
                 int value = 0;
                 digits(value);
@@ -119,6 +125,8 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info(identity_.listening);
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
+                if (!identity_.name.empty()) info("player " + identity_.name);
+                for (const std::string& line : invite_) info(line);
                 for (const std::string& line : meter_) info(line);
                 break;
             case 'L':
@@ -150,6 +158,8 @@ bool ModemBrain::dial(std::string_view rest, double now) {
         }
         text = lastDial_;
     }
+    // A leading '+' begins no host name and no number: an invite's code follows.
+    if (!text.empty() && text[0] == '+') return dialInvite(std::string_view(text).substr(1), now);
     std::optional<DialString> parsed = parseDialString(text);
     if (state_ != State::idle || !parsed) {
         result(ModemResult::error);

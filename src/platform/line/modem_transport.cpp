@@ -22,6 +22,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    invite_.reset();  // its thread wakes this worker: it goes first
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -30,7 +31,7 @@ ModemTransport::~ModemTransport() {
 }
 
 std::string ModemTransport::listeningAddress() const {
-    std::lock_guard lock(addressMutex_);
+    MutexLock lock(addressMutex_);
     return listening_;
 }
 
@@ -67,29 +68,30 @@ void ModemTransport::listen() {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    const std::string listening = formatAddress(bound);
     {
-        std::lock_guard lock(addressMutex_);
-        listening_ = formatAddress(bound);
+        MutexLock lock(addressMutex_);
+        listening_ = listening;
     }
+    const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
     if (isEveryAddress(bound)) {
         auto dialable = dialableAddresses(bound, interfaceAddresses());
         for (const auto& a : dialable)
             if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
-        int port = std::stoi(listening_.substr(listening_.rfind(':') + 1));
         whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
                                               " - no network address found"
                                         : "listening on " + joined(dialable, " or ");
     } else {
-        whereToDial_ = "listening on " + listening_;
+        whereToDial_ = "listening on " + listening;
     }
-    if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
+    if (config_.mapPort) startMapping(port);
 }
 
 void ModemTransport::start() {
     if (config_.listenAt) listen();
     brain_ = std::make_unique<ModemBrain>(
         ModemBrain::Identity{settings().port, whereToDial_.empty() ? "not listening" : whereToDial_,
-                             settings().bitsPerSecond},
+                             settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
     updateStatus();
@@ -98,7 +100,10 @@ void ModemTransport::start() {
 void ModemTransport::updateStatus() {
     switch (link_) {
         case Link::none:
-            setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+            if (!inviteCode_.empty())
+                setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
+            else
+                setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
@@ -153,6 +158,12 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::invite:
+                startInvite(now);
+                break;
+            case Kind::inviteDial:
+                startInviteDial(action, now);
+                break;
             case Kind::sendData:
                 if (link_ == Link::online) {
                     toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
@@ -167,6 +178,8 @@ void ModemTransport::settle(Clock::time_point now) {
 }
 
 void ModemTransport::dropCall() {
+    // The invite's call ends with the call; an inviter still waiting goes on waiting.
+    if (invite_ && (inviteOnLine_ || invite_->role() == InviteCall::Role::caller)) endInvite({});
     dialer_.cancel();
     closeFd(callFd_);
     link_ = Link::none;
@@ -175,6 +188,7 @@ void ModemTransport::dropCall() {
     if (brain_) brain_->setMeter({});
     telnet_.reset();
     peerRings_ = false;
+    peerClosed_ = false;
     greeting_.clear();
     toPeer_.clear();
 }
@@ -188,10 +202,12 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        short events = POLLRDHUP;
+        short events = peerClosed_ ? 0 : POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
+        // A caller that rings is not read: what it sends waits in the socket
+        // until the call is answered; only its going away is watched for.
         bool reading =
-            link_ == Link::awaitingGreeting || link_ == Link::ringing ||
+            link_ == Link::awaitingGreeting ||
             (link_ == Link::online && brain_->state() == ModemBrain::State::online && toGameRoom() > 0);
         if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
         fds.push_back({callFd_, events, 0});
@@ -207,6 +223,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (invite_) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
@@ -223,10 +240,10 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readGreeting(now);
         } else if (link_ == Link::ringing) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readRinging(now);
+            if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.
@@ -257,6 +274,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    invite_.reset();
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.

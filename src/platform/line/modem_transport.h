@@ -6,12 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/line/dialer.h"
+#include "platform/line/invite_call.h"
 #include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
@@ -19,6 +19,7 @@
 #include "platform/line/port_mapper.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/telnet.h"
+#include "platform/mutex.h"
 
 namespace td::line {
 
@@ -36,6 +37,10 @@ struct ModemConfig {
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
+    InviteSettings invite;     // the rendezvous and the relay of calls by invite code
+    // The player's name (--name): announced on the network, shown in ATI and
+    // the title, said to the other side's modem.
+    std::string playerName;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -70,6 +75,7 @@ private:
         int fd = -1;
         std::string peer, first;
         Clock::time_point until;
+        std::string note;  // for CONNECT on answering (an invite's path)
     };
     static constexpr std::size_t maxArrivals = 4;
 
@@ -97,8 +103,8 @@ private:
     void takeCall(Arrival& arrival, CallStyle style, Clock::time_point now);
 
     void readGreeting(Clock::time_point now);
-    void readRinging(Clock::time_point now);
-    void readOnline(Clock::time_point now);
+    void ringingCallerGone(Clock::time_point now);
+    void readOnline(short revents, Clock::time_point now);
     void fromPeer(std::string_view bytes);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
@@ -109,14 +115,24 @@ private:
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
+    // Calls by invite code (modem_invite.cpp).
+    void startInvite(Clock::time_point now);
+    void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
+    void inviteNews(Clock::time_point now);
+    bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
+    void endInvite(const std::string& why);
+    void showInvite();
+    std::vector<std::string> inviteHints() const;
+    std::optional<double> callRoundTrip_ms() const;
+
     ModemConfig config_;
     std::unique_ptr<ModemBrain> brain_;
     Clock::time_point epoch_ = Clock::now();
 
     int listenFd_ = -1;
-    std::string listening_;    // the bound address, guarded by addressMutex_
+    mutable Mutex addressMutex_;
+    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
     std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    mutable std::mutex addressMutex_;
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers
@@ -130,8 +146,17 @@ private:
     CallStyle style_ = CallStyle::modem;
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
     bool peerRings_ = false;                 // the called modem said it rings
+    // The other side closed its end while its last bytes wait for the game's
+    // room: its end is read after them, not watched for again.
+    bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
+
+    std::unique_ptr<InviteCall> invite_;
+    std::string inviteCode_;     // the inviter's, while it waits
+    std::string invitePath_;     // how the invite's call goes, once it stands
+    std::string inviteEnded_;    // why the last invite ended, for ATI
+    bool inviteOnLine_ = false;  // the call on the line is the invite's
 };
 
 }  // namespace td::line

@@ -267,11 +267,10 @@ TEST(ModemPeers, HostileTelnetInputLeavesTheCallWorking) {
 }
 
 TEST(ModemPeers, DiallingItselfIsBusyWithAReason) {
-    testing::LineTrace trace;
     Modem m;
     ASSERT_TRUE(m.type("ATD" + m.number() + "\r"));
     EXPECT_TRUE(m.game.waitFor("\r\nBUSY - COM1 dialled its own modem at " + m.number() + "\r\n"));
-    EXPECT_TRUE(trace.has("COM1 hung up COM1 dialled its own modem"));
+    EXPECT_TRUE(m.game.reported("COM1 hung up COM1 dialled its own modem"));
     // Still free for calls afterwards.
     Modem other;
     ASSERT_TRUE(other.type("ATD" + m.number() + "\r"));

@@ -168,6 +168,10 @@ TEST(WindowProgram, TheTitleTellsOfTheWaitAndCapsLockFollowsItsKeyAfterAMatch) {
     ASSERT_TRUE(shown.started());
     ASSERT_TRUE(typeIntoWindow("y Return"));
     ASSERT_FALSE(shown.waitForScreen("Enter 1,2,3?").is_null()) << shown.errorText();
+    // While the port is chosen, the title says what stands behind each.
+    EXPECT_TRUE(
+        xdotool("search --sync --name '^Tank Duels - COM1 = direct link waiting on 127.0.0.1:0 - "
+                "COM2 = modem taking calls on 127.0.0.1:2302$'"));
     ASSERT_TRUE(typeIntoWindow("Return Return Return"));
     const auto listening = shown.waitFor([](const nlohmann::json& e) {
         return e.value("ev", "") == "line" && e.value("state", "") == "listening";
