@@ -8,12 +8,14 @@
 //   tankduels_bot_league [--matches N] [--seed S] [--programs] [--jobs J]
 //                        [--program PATH] [--only NAME]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bot/brain.h"
@@ -140,30 +142,47 @@ int main(int argc, char** argv) {
     }
 
     if (programs) {
-        std::vector<league::Row> rows;
+        std::vector<league::Pairing> pairings;
         for (int level = 1; level <= 3; ++level)
-            for (const person::Settings* who : person::everyone()) {
-                if (!only.empty() && only != who->name) continue;
-                rows.push_back(league::playThroughThePort(program, level, *who, matches, firstSeed, jobs));
-                std::fprintf(stderr, "%s\n", rows.back().name.c_str());
-            }
+            for (const person::Settings* who : person::everyone())
+                if (only.empty() || only == who->name) pairings.push_back({level, who});
+        const std::vector<league::Row> rows =
+            league::playThroughThePort(program, pairings, matches, firstSeed, jobs);
         std::printf("Through the port: %d matches a row, seeds %d to %d, at 18 frames a second.\n\n", matches,
                     firstSeed, firstSeed + matches - 1);
         league::printTable(rows, 18);
         return 0;
     }
 
-    Timing timing;
-    std::vector<league::Row> rows;
+    struct Job {
+        int level;
+        std::string against;
+        league::Row row;
+        Timing timing;
+    };
     std::vector<std::string> against = {"still", "circling"};
     for (const person::Settings* who : person::everyone()) against.push_back(who->name);
     for (int level = 1; level <= 3; ++level) against.push_back("level " + std::to_string(level));
+    std::vector<Job> work;
     for (int level = 1; level <= 3; ++level)
-        for (const std::string& who : against) {
-            if (!only.empty() && only != who) continue;
-            rows.push_back(lockStepRow(level, who, matches, firstSeed, timing));
-            std::fprintf(stderr, "%s\n", rows.back().name.c_str());
-        }
+        for (const std::string& who : against)
+            if (only.empty() || only == who) work.push_back({level, who, {}, {}});
+    // Each row on a thread of its own, `jobs` at a time: each match's two games
+    // are installed for the thread that plays them.
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int j = 0; j < std::max(1, jobs); ++j)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < work.size();)
+                work[i].row = lockStepRow(work[i].level, work[i].against, matches, firstSeed, work[i].timing);
+        });
+    for (std::thread& w : workers) w.join();
+    std::vector<league::Row> rows;
+    Timing timing;
+    for (Job& job : work) {
+        rows.push_back(std::move(job.row));
+        timing.micros.insert(timing.micros.end(), job.timing.micros.begin(), job.timing.micros.end());
+    }
     std::printf(
         "In lock-step: %d matches a row, seeds %d to %d, frame limit 5000; seconds at 18 frames a "
         "second.\n\n",

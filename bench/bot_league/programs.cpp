@@ -234,20 +234,35 @@ Match playOne(const std::string& path, int level, const td::person::Settings& wh
 
 }  // namespace
 
-Row playThroughThePort(const std::string& program, int level, const td::person::Settings& who, int matches,
-                       int firstSeed, int jobs) {
-    Row row;
-    row.name = "level " + std::to_string(level) + " against " + who.name + " (model)";
-    row.matches.resize(static_cast<std::size_t>(matches));
+std::vector<Row> playThroughThePort(const std::string& program, const std::vector<Pairing>& pairings,
+                                    int matches, int firstSeed, int jobs) {
+    std::vector<Row> rows;
+    for (const Pairing& p : pairings) {
+        Row row;
+        row.name = "level " + std::to_string(p.level) + " against " + p.who->name + " (model)";
+        row.matches.resize(static_cast<std::size_t>(matches));
+        rows.push_back(row);
+    }
+    // One queue for every match of every row: the long matches of one row do
+    // not hold back the next.
+    const int total = matches * static_cast<int>(pairings.size());
     std::atomic<int> next{0};
+    std::mutex progress;
+    int done = 0;
     std::vector<std::thread> workers;
     for (int j = 0; j < std::max(1, jobs); ++j)
         workers.emplace_back([&] {
-            for (int i; (i = next++) < matches;)
-                row.matches[static_cast<std::size_t>(i)] = playOne(program, level, who, firstSeed + i);
+            for (int i; (i = next++) < total;) {
+                const auto row = static_cast<std::size_t>(i / matches);
+                const int m = i % matches;
+                rows[row].matches[static_cast<std::size_t>(m)] =
+                    playOne(program, pairings[row].level, *pairings[row].who, firstSeed + m);
+                std::lock_guard lock(progress);
+                if (++done % 20 == 0) std::fprintf(stderr, "%d of %d matches\n", done, total);
+            }
         });
     for (std::thread& w : workers) w.join();
-    return row;
+    return rows;
 }
 
 }  // namespace league

@@ -6,12 +6,17 @@
 namespace td::bot {
 
 const Skill& skillOf(int level) {
-    // Level 1 drives straight at the other tank and wobbles, sees it a third of
-    // a second late, types about four keys a second, never raises its shield
-    // and turns away only when nearly beaten; level 2 circles at the phaser's
-    // range, shields against torpedoes and turns away at half damage; level 3
-    // sees every message as it comes, circles close, leads its shots, and gets
-    // away at full speed behind its shield.
+    // At 18 frames a second. Level 1, for a newcomer: sees the other tank a
+    // third to half a second late, types about five keys a second, drives
+    // straight at it and brawls close, lets shots go by, never raises its
+    // shield and turns away only when nearly beaten. Level 2, for a regular:
+    // a fifth of a second late, six keys a second; circles at the phaser's
+    // range between runs of shots, shields against torpedoes and gets away at
+    // half damage. Level 3, for a quick player: sees every message as it comes,
+    // ten keys a second; stands to aim and fires three shots, circles close
+    // and fast for a good while between, and gets away early behind its shield.
+    // Each was set against the model of the person it is meant for
+    // (bench/RESULTS.md has the league).
     static const std::array<Skill, 3> skills = {{
         {.delayMin = 6,
          .delayMax = 9,
@@ -82,12 +87,12 @@ const Skill& skillOf(int level) {
          .fightSpeed = 10,
          .attackSpeed = 0,
          .circleTurn = 8,
-         .retreatAt = 45,
+         .retreatAt = 25,
          .wallRoom = 30,
-         .attackEnergy = 60,
+         .attackEnergy = 80,
          .attackFrames = 30,
-         .circleFrames = 45,
-         .shotsPerRun = 4},
+         .circleFrames = 120,
+         .shotsPerRun = 3},
     }};
     return skills[static_cast<std::size_t>(std::clamp(level, lowestLevel, highestLevel) - 1)];
 }
