@@ -37,15 +37,8 @@ struct Timing {
 
 // The computer's keys, timed, with how far its tank drives.
 bot::KeySource timedBrain(bot::Brain& brain, Timing& timing, league::Match& match) {
-    // The game may copy its key source: where the tank stood is kept outside it.
-    auto last = std::make_shared<bot::Point>(bot::Point{-1, -1});
-    return [&brain, &timing, &match, last](int, const MatchState& s) {
-        const bot::Point here{s.ownX, s.ownY};
-        if (last->x >= 0 && !(here == *last)) {
-            match.driven_px += bot::plainDistance(here, *last);
-            ++match.movingFrames;
-        }
-        *last = here;
+    return [&brain, &timing, &match](int, const MatchState& s) {
+        match.seenAt({s.ownX, s.ownY});
         const auto start = Clock::now();
         std::string key = brain.decide(bot::viewOf(s));
         timing.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());

@@ -185,7 +185,6 @@ Match playOne(const std::string& path, int level, const td::person::Settings& wh
     enum { speed, greeting, match } stage = speed;
     std::string received;  // bytes read from the line since the last frame
     bool markRead = false;
-    std::optional<td::bot::Point> last;
     for (;;) {
         const std::optional<std::string> line = program.line(20000);
         if (!line) return m;  // gone silent: counted unfinished
@@ -210,11 +209,7 @@ Match playOne(const std::string& path, int level, const td::person::Settings& wh
             m.frames = e["n"].get<int>();
             const td::bot::View v = viewOf(e["state"], received);
             received.clear();
-            if (last && !(v.enemy.tank == *last)) {
-                m.driven_px += td::bot::plainDistance(v.enemy.tank, *last);
-                ++m.movingFrames;
-            }
-            last = v.enemy.tank;
+            m.seenAt(v.enemy.tank);
             const std::string key = person.decide(v);
             if (!key.empty()) program.type(key);
             if (m.frames >= frameLimit) return m;
