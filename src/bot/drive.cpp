@@ -91,10 +91,14 @@ float wantedSpeed(const Situation& s, const Skill& skill) {
             wanted = gettingAway(s) ? skill.chase : std::clamp(left / 15 + 2, 2.0f, skill.cruise);
             break;
         }
-        case Stance::attack:
-            // Within the beam's reach it slows to aim; further off it closes in.
-            wanted = plainDistance(o.tank, s.enemy.tank) < 130 ? skill.attackSpeed : skill.fightSpeed / 2;
-            break;
+        case Stance::attack: {
+            // Within the beam's reach it aims, backing off along its line of fire
+            // (which keeps its aim) and away from a ram; further off it closes in.
+            const int distance = plainDistance(o.tank, s.enemy.tank);
+            wanted = distance < 70    ? std::min(-4.0f, skill.attackSpeed)
+                     : distance < 130 ? skill.attackSpeed
+                                      : skill.fightSpeed / 2;
+        } break;
         case Stance::circle:
             wanted = skill.fightSpeed;
             break;
@@ -113,9 +117,10 @@ std::optional<std::string> brakeKey(const Situation& s, const Skill& skill) {
     const float off = std::fabs(headingDifference(o.heading, wantedHeading(s, skill)));
     // Too fast for the swing round it wants, or to stand and aim: it brakes
     // first, or it circles the field.
+    if (o.speed <= 0 || o.decelerating) return std::nullopt;
     const float over = s.stance == Stance::attack ? 1 : 3;
-    if ((off > 4 || s.stance == Stance::attack) && o.speed > wanted + over && !o.decelerating)
-        return skill.speedModes ? "D" : "2";
+    if ((off > 4 || s.stance == Stance::attack) && o.speed > wanted + over)
+        return skill.speedModes && o.speed - std::max(wanted, 0.0f) > 4 ? "D" : "2";
     return std::nullopt;
 }
 
