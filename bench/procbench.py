@@ -76,13 +76,16 @@ def cpu_share(proc, seconds):
 class Game:
     """One headless program with its trace read as it is written."""
 
-    def __init__(self, binary, options, work, name):
+    def __init__(self, binary, options, work, name, program=None):
+        """`program`: another player's command in place of `binary --headless`
+        (the browser's, tests/web/player.mjs), taking the same options."""
         self.trace_path = os.path.join(work, f"{name}.trace.jsonl")
         self.err_path = os.path.join(work, f"{name}.stderr")
         open(self.trace_path, "w").close()
         with open(self.err_path, "w") as err:
             self.proc = subprocess.Popen(
-                [binary, "--headless", "--trace", self.trace_path, "--screenshot-dir", work, *options],
+                [*(program or [binary, "--headless"]), "--trace", self.trace_path, "--screenshot-dir", work,
+                 *options],
                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=err, cwd=work,
                 start_new_session=True)
         self.trace = open(self.trace_path, "rb")
@@ -127,7 +130,7 @@ class Game:
                     self.tx_bytes += len(event["data"])
                 elif kind in ("match", "end"):
                     self.in_match = kind == "match"
-                if kind in ("match", "end", "failure", "exit") or (kind == "screen" and not self.in_match):
+                if kind in ("match", "end", "failure", "exit", "page") or (kind == "screen" and not self.in_match):
                     self.events.append(event)
 
     def wait_for(self, what, test, timeout_s):

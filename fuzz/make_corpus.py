@@ -227,3 +227,28 @@ write("upnp_description_fuzz", [
     DESCRIPTION.replace("<controlURL>/ctl/IPConn", "<controlURL>http://192.0.2.9/ctl"),
     "HTTP/1.1 500 Internal Server Error\r\nContent-Length: %d\r\n\r\n%s" % (len(SOAP_FAULT), SOAP_FAULT),
 ])
+
+# --- the rendezvous: byte 0 the size of the pieces, then the server's frames
+def ws_text(text):
+    data = text.encode()
+    head = bytes([0x81, len(data)]) if len(data) < 126 else bytes([0x81, 126, len(data) >> 8, len(data) & 255])
+    return head + data
+write("rendezvous_fuzz", [
+    bytes([0]) + ws_text('{"welcome": {}, "type": "welcome", "server_tx": 1799068240.435596}')
+    + ws_text('{"nameplate": "1", "type": "allocated", "server_tx": 1799068240.4512832}'),
+    bytes([3]) + ws_text('{"side": "98ea9846b7dfb07a", "phase": "pake", "body": "c45749a99227553b", '
+                         '"server_rx": 1799068240.4667673, "id": null, "type": "message", "server_tx": 1.7e9}'),
+    bytes([1]) + bytes([0x89, 0]) + ws_text('{"type": "error", "error": "crowded", "orig": {"type": "claim"}}')
+    + bytes([0x88, 2, 3, 0xe8]),
+    bytes([2]) + bytes([0x01, 3]) + b'{"t' + bytes([0x80, 12]) + b'ype": "ack"}',
+])
+
+# --- a browser's request heads at the modem's door
+write("http_request_fuzz", [
+    "GET / HTTP/1.1\r\nHost: 127.0.0.1:2301\r\nConnection: keep-alive\r\n\r\n",
+    "GET /line HTTP/1.1\r\nHost: h:2301\r\nOrigin: http://h:2301\r\nUpgrade: websocket\r\n"
+    "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+    "HEAD /page.js?x=1 HTTP/1.0\n\n",
+    "GET /../index.html HTTP/1.1\r\n\r\nGET /page.js HTTP/1.1\r\n\r\n",
+    "GET",
+])

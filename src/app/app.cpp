@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "app/options.h"
@@ -90,39 +91,34 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Display& screen = game.display;
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
-    RunControl control(screen, keys, o.fps, screenshots);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
+    RunControl control(screen, keys, systemClock, o.fps, screenshots);
     clock.serve(&control);
     if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
-    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
     PlayerLog log(trace, o.verbose);
     game.setLog(&log);
-    if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
     // The one game of the process: what its key reader and window report from
     // their own threads goes to the same trace.
     setEventLog(trace);
-    // Every match is recorded unless the player says not to; the trace is told
-    // of the match after the recorder.
+    // The window's title watches the match; every match is recorded unless the
+    // player says not to; the trace is told of the match after the recorder.
+    MatchWatch watch;
+    game.hooks.add(&watch);
     const std::string recordings = !o.replay.record              ? ""
                                    : !o.replay.recordDir.empty() ? o.replay.recordDir
                                                                  : defaultRecordingFolder();
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
-        recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
-    if (recorder) game.hooks = recorder.get();
-    MatchWatch watch(game.hooks);  // for the window's title
-    game.hooks = &watch;
+        recorder = std::make_unique<MatchRecorder>(recordings,
+                                                   RecorderParts{&game.state, &keys, &line, &game.random});
+    if (recorder) game.hooks.add(recorder.get());
+    if (trace) game.hooks.add(&report);
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    keys.setPollHook([&control] { control.polled(); });
-    keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
-    line.setArrivalHook([&keys] { keys.wake(); });
-    screen.addObserver(&control);
+    control.serve(game);
 
     int code = 0;
     if (o.headless) {
@@ -164,11 +160,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         if (code < 0) code = 1;
     }
 
-    screen.removeObserver(&control);
-    keys.setPollHook(nullptr);
-    keys.setReadHook(nullptr);
-    line.setPollHook(nullptr);
-    line.setArrivalHook(nullptr);
+    control.unserve(game);
     clock.serve(nullptr);
     setEventLog(nullptr);
     return code;
@@ -185,6 +177,7 @@ int appMain(int argc, char** argv) {
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    options.ports.timeScale = options.timeScale;  // and a computer's defeat marks this clock
     if (options.ports.playerName.empty()) options.ports.playerName = line::defaultPlayerName();
 
     std::unique_ptr<PortTransports> ports;
@@ -213,6 +206,10 @@ int appMain(int argc, char** argv) {
     } catch (const Failure& failure) {
         // A backend that could not even start (no pipe, no thread).
         std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+        code = 1;
+    } catch (const std::bad_alloc&) {
+        // Said, not an abort: the program ends as after any failure.
+        std::fprintf(stderr, "tankduels: out of memory\n");
         code = 1;
     }
     if (trace) trace->exit(code);

@@ -106,6 +106,12 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--screenshot-dir", o.screenshotDir,
                    "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)")
         ->check(CLI::Validator(writableFolder, "DIR"));
+    std::string shape = "4:3";
+    app.add_option("--screenshot-shape", shape,
+                   "Screenshots 4:3 as the window shows them (640 x 480), or the screen's own 640 x 350 "
+                   "pixels (screen)")
+        ->check(CLI::IsMember({"4:3", "screen"}))
+        ->capture_default_str();
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
@@ -128,8 +134,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--name", o.ports.playerName,
                    "The name this player is announced under on the local network and shown in ATI "
                    "(default: the login and host name, such as \"alice on gamebox\")")
-        ->check(CLI::Validator(
-            [](std::string& name) { return line::playerNameProblem(name); }, "NAME"));
+        ->check(CLI::Validator([](std::string& name) { return line::playerNameProblem(name); }, "NAME"));
     app.add_option("--scale", o.window.scale,
                    "Window scale (a whole multiple of 640 x 480); 0: the largest that fits, or 4:3 within 90 "
                    "% of the screen")
@@ -152,6 +157,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "tankduels: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
+    o.screenshotShape = shape == "screen" ? PictureShape::screen : PictureShape::fourByThree;
     if (!replayOptionsHold(o.replay)) return 2;
     return -1;
 }

@@ -7,6 +7,7 @@
 
 #include "app/replay_options.h"
 #include "platform/line/port_setting.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/window.h"
 
 namespace td {
@@ -22,6 +23,9 @@ struct AppOptions {
     std::string tracePath;
     bool verbose = false;       // the line meter on standard error too
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
+    // As the window shows the screen, for a picture to share; "screen" keeps
+    // its 640 x 350 pixels one to one, for a tool that compares them.
+    PictureShape screenshotShape = PictureShape::fourByThree;
     line::PortOptions ports;
     WindowOptions window;
     ReplayOptions replay;

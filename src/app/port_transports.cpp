@@ -50,8 +50,8 @@ namespace {
 line::TransportMaker makerFor(std::string_view port, std::string_view setting,
                               const line::PortOptions& options, std::optional<std::uint32_t> seed) {
     if (const std::optional<int> level = line::botLevel(port, setting)) {
-        return [level = *level, seed, unpaced = options.unpaced] {
-            return std::make_unique<BotPort>(level, seed, unpaced);
+        return [level = *level, seed, unpaced = options.unpaced, timeScale = options.timeScale] {
+            return std::make_unique<BotPort>(level, seed, unpaced, nullptr, timeScale);
         };
     }
     return line::transportForSetting(port, setting, options);

@@ -20,6 +20,7 @@
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
+#include "platform/picture_scale.h"
 #include "platform/random_source.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -47,14 +48,22 @@ int pictureDelay_cs(int k, int fps) {
 }
 
 struct Gif {
+    // The screen as the window shows it, 4:3, in the same 16 colours.
+    explicit Gif(int scale) : shape(PictureShape::fourByThree, scale) {}
+    PictureScaler shape;
+    Picture picture;
     std::unique_ptr<GifWriter> writer;
     int from = 1;
     int to = 0;
     int fps = defaultFramesPerSecond;
     int pictures = 0;
+    void add(const Display& screen, int delay_cs) {
+        shape.scale(renderVisible(screen), picture);
+        writer->addPicture(picture, delay_cs);
+    }
     void frame(const Display& screen, int n) {
         if (n < from || (to && n > to)) return;
-        writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        add(screen, pictureDelay_cs(n - from, fps));
         ++pictures;
         if (to && n >= to) throw ReplayStopped{};  // the clip is complete
     }
@@ -86,8 +95,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     std::optional<Gif> gif;
     if (!o.replay.gifPath.empty()) {
         std::string error;
-        gif.emplace();
-        gif->writer = GifWriter::create(o.replay.gifPath, o.replay.gifScale, error);
+        gif.emplace(o.replay.gifScale);
+        gif->writer = GifWriter::create(o.replay.gifPath, gif->shape.width(), gif->shape.height(), error);
         if (!gif->writer) {
             std::fprintf(stderr, "tankduels: %s\n", error.c_str());
             return 2;
@@ -111,13 +120,13 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             if (clockRead) clockRead();
         });
     MatchReport report;
-    MatchPlayer player(recording, trace ? &report : nullptr);
+    MatchPlayer player(recording);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
                  [&player](std::string_view) { return player.transport(); });
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
-    RunControl control(screen, controls, 0, screenshots);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
+    RunControl control(screen, controls, real, 0, screenshots);
     if (inWindow) {
         pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
         clockRead = [&control, &pace] {
@@ -127,6 +136,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     }
     game.setLog(trace);
+    // The trace is told of each frame before the player feeds the next.
+    if (trace) game.hooks.add(&report);
     setEventLog(trace);
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     game.keyboard.setPollHook([&control] { control.polled(); });
@@ -205,7 +216,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     if (gif) {
         // The match end, when the clip runs to it.
         if (!player.result().empty() && (!gif->to || gif->to > player.framesPlayed()) && gif->pictures) {
-            gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+            gif->add(screen, endPicture_cs);
         }
         std::string error;
         if (!gif->writer->finish(error)) {

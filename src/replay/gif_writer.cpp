@@ -29,9 +29,11 @@ constexpr int longestDelay_cs = 65535;
 
 }  // namespace
 
-std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale, std::string& error) {
-    if (scale < 1 || scale > 4) {
-        error = "the picture scale must be 1 to 4";
+std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width, int height,
+                                             std::string& error) {
+    // A GIF's sizes are 16 bits.
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) {
+        error = "a GIF picture is 1 to 65535 pixels each way";
         return nullptr;
     }
     // Readable by others as the player's umask allows: a picture is made to share.
@@ -57,8 +59,7 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale,
                                             static_cast<GifByteType>(rgb)};
     }
     ColorMapObject* colourMap = GifMakeMapObject(colours, map.data());
-    file->check(
-        EGifPutScreenDesc(file->gif, screenWidth * scale, screenHeight * scale, colours, 0, colourMap));
+    file->check(EGifPutScreenDesc(file->gif, width, height, colours, 0, colourMap));
     GifFreeMapObject(colourMap);
     // Played over and over.
     static const GifByteType loopName[] = "NETSCAPE2.0";
@@ -67,10 +68,11 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale,
     file->check(EGifPutExtensionBlock(file->gif, 11, loopName));
     file->check(EGifPutExtensionBlock(file->gif, 3, loopForever));
     file->check(EGifPutExtensionTrailer(file->gif));
-    return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), scale));
+    return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), width, height));
 }
 
-GifWriter::GifWriter(std::unique_ptr<File> file, int scale) : file_(std::move(file)), scale_(scale) {}
+GifWriter::GifWriter(std::unique_ptr<File> file, int width, int height)
+    : file_(std::move(file)), width_(width), height_(height) {}
 
 GifWriter::~GifWriter() {
     if (file_ && file_->gif) {
@@ -79,25 +81,31 @@ GifWriter::~GifWriter() {
     }
 }
 
-void GifWriter::addPicture(const Page& pixels, int delay_cs) {
-    if (pending_ && *pending_ == pixels) {
+void GifWriter::addPicture(const Picture& picture, int delay_cs) {
+    if (pending_ && *pending_ == picture) {
         pendingDelay_cs_ += delay_cs;
         return;
     }
     if (pending_) writePicture(*pending_, pendingDelay_cs_);
-    if (!pending_) pending_ = std::make_unique<Page>();
-    *pending_ = pixels;
+    if (!pending_) pending_ = std::make_unique<Picture>();
+    *pending_ = picture;
     pendingDelay_cs_ = delay_cs;
 }
 
-void GifWriter::writePicture(const Page& pixels, int delay_cs) {
+void GifWriter::writePicture(const Picture& picture, int delay_cs) {
+    const std::vector<std::uint8_t>& pixels = picture.pixels;
+    if (picture.width != width_ || picture.height != height_ ||
+        pixels.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+        if (file_->error == 0) file_->error = E_GIF_ERR_DATA_TOO_BIG;  // not a picture of this file
+        return;
+    }
     // Where this picture differs from what is shown.
-    int left = screenWidth, top = screenHeight, right = -1, bottom = -1;
+    int left = width_, top = height_, right = -1, bottom = -1;
     std::array<bool, colours> usedInChange{};
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y * screenWidth + x);
-            if (shown_ && (*shown_)[at] == pixels[at]) continue;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
+            if (shown_ && shown_->pixels[at] == pixels[at]) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -114,7 +122,7 @@ void GifWriter::writePicture(const Page& pixels, int delay_cs) {
 
     while (delay_cs > longestDelay_cs) {
         // Longer than a GIF can hold in one picture: the rest goes to one more.
-        writePicture(pixels, longestDelay_cs);
+        writePicture(picture, longestDelay_cs);
         delay_cs -= longestDelay_cs;
     }
     GraphicsControlBlock control{};
@@ -126,21 +134,21 @@ void GifWriter::writePicture(const Page& pixels, int delay_cs) {
     const std::size_t length = EGifGCBToExtension(&control, extension);
     File& f = *file_;
     f.check(EGifPutExtension(f.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
-    const int width = (right - left + 1) * scale_;
-    const int height = (bottom - top + 1) * scale_;
-    f.check(EGifPutImageDesc(f.gif, left * scale_, top * scale_, width, height, false, nullptr));
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    f.check(EGifPutImageDesc(f.gif, left, top, width, height, false, nullptr));
     std::vector<GifPixelType> row(static_cast<std::size_t>(width));
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y * screenWidth + x);
-            const bool same = clear != NO_TRANSPARENT_COLOR && (*shown_)[at] == pixels[at];
-            const auto value = static_cast<GifPixelType>(same ? clear : (pixels[at] & 15));
-            std::fill_n(row.begin() + (x - left) * scale_, scale_, value);
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
+            const bool same = clear != NO_TRANSPARENT_COLOR && shown_->pixels[at] == pixels[at];
+            row[static_cast<std::size_t>(x - left)] =
+                static_cast<GifPixelType>(same ? clear : (pixels[at] & 15));
         }
-        for (int copy = 0; copy < scale_; ++copy) f.check(EGifPutLine(f.gif, row.data(), width));
+        f.check(EGifPutLine(f.gif, row.data(), width));
     }
-    if (!shown_) shown_ = std::make_unique<Page>();
-    *shown_ = pixels;
+    if (!shown_) shown_ = std::make_unique<Picture>();
+    *shown_ = picture;
     ++written_;
 }
 

@@ -66,21 +66,21 @@ std::string positionText(const TankPosition& p) {
 struct HooksInstalled {
     HooksInstalled(const PlayerParts& p, MatchHooks* hooks, std::function<void()> keyTaken,
                    std::function<void()> linePolled)
-        : parts(p), before(matchHooks()), timeout_s(lineTimeout()) {
-        setMatchHooks(hooks);
+        : parts(p), hooks(hooks), timeout_s(lineTimeout()) {
+        matchHooks().add(hooks);
         parts.keyboard->setTakenHook([keyTaken](const std::string&) { keyTaken(); });
         parts.line->setPollHook(std::move(linePolled));
     }
     ~HooksInstalled() {
         parts.keyboard->setTakenHook(nullptr);
         parts.line->setPollHook(parts.poll);
-        setMatchHooks(before);
+        matchHooks().remove(hooks);
         setLineTimeout(timeout_s);
     }
     HooksInstalled(const HooksInstalled&) = delete;
     HooksInstalled& operator=(const HooksInstalled&) = delete;
     const PlayerParts& parts;
-    MatchHooks* before;
+    MatchHooks* hooks;
     double timeout_s;
 };
 
@@ -89,7 +89,7 @@ struct RecordingOver {};
 
 }  // namespace
 
-MatchPlayer::MatchPlayer(const Recording& recording, MatchHooks* next) : recording_(recording), next_(next) {}
+MatchPlayer::MatchPlayer(const Recording& recording) : recording_(recording) {}
 
 MatchPlayer::~MatchPlayer() = default;
 
@@ -193,13 +193,11 @@ void MatchPlayer::diverged(int frame, std::string what) {
 }
 
 void MatchPlayer::matchStarted() {
-    if (next_) next_->matchStarted();
     feed(1);
 }
 
 void MatchPlayer::frameEnded(int frameNumber) {
     played_ = frameNumber;
-    if (next_) next_->frameEnded(frameNumber);
     const auto count = static_cast<int>(recording_.frames.size());
     if (frameNumber <= count) {
         const MatchState& s = state();
@@ -222,7 +220,6 @@ void MatchPlayer::matchEnded(const char* result) {
     else if (recording_.end && recording_.end->result != result_)
         diverged(played_ + 1,
                  "the match ended " + result_ + " where the recording has " + recording_.end->result);
-    if (next_) next_->matchEnded(result);
 }
 
 }  // namespace td

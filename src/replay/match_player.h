@@ -38,8 +38,7 @@ struct ReplayRestarted {};
 
 class MatchPlayer final : public MatchHooks {
 public:
-    // `next` is told of the replayed match after the player (the trace).
-    MatchPlayer(const Recording& recording, MatchHooks* next = nullptr);
+    explicit MatchPlayer(const Recording& recording);
     ~MatchPlayer() override;
     MatchPlayer(const MatchPlayer&) = delete;
     MatchPlayer& operator=(const MatchPlayer&) = delete;
@@ -49,7 +48,8 @@ public:
     std::unique_ptr<Transport> transport();
 
     // Plays the match once from its start, until its end or the last frame of
-    // a recording cut short. An exception of the frame hook leaves it.
+    // a recording cut short, told of it as the last of the game's match hooks
+    // (after the trace). An exception of the frame hook leaves it.
     void play(const PlayerParts& parts);
 
     // Called at the end of every frame after the trace, before the next frame
@@ -71,7 +71,6 @@ private:
     void diverged(int frame, std::string what);
 
     const Recording& recording_;
-    MatchHooks* next_;
     PlayerParts parts_;
     ReplayLine* line_ = nullptr;
     int feeding_ = 0;         // the frame whose input is on the way

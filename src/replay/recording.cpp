@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace td {
@@ -318,18 +320,24 @@ Recording parseRecording(std::string_view text) {
 }
 
 Recording loadRecording(const std::string& path) {
+    // A device or a pipe has no size to check (/dev/zero reads for ever).
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+        throw RecordingError(path + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RecordingError(path + ": cannot be read");
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::uintmax_t>(in.tellg());
     if (size > largestFile) throw RecordingError(path + ": too large for a match recording");
     in.seekg(0);
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
+        std::ostringstream text;
+        text << in.rdbuf();
         return parseRecording(text.str());
     } catch (const RecordingError& e) {
         throw RecordingError(path + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw RecordingError(path + ": too large to replay in the memory there is");
     }
 }
 

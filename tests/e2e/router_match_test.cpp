@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "e2e/in_namespace.h"
 #include "e2e/players.h"
 #include "e2e/scripted_match.h"
 
@@ -72,27 +73,6 @@ private:
     std::string tag_;
     std::filesystem::path dir_;
     std::string why_;
-};
-
-// This thread in another network namespace for a scope: a program started or a
-// socket made meanwhile belongs to it.
-class InNamespace {
-public:
-    explicit InNamespace(const std::string& name)
-        : own_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-        const int there = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
-        if (there >= 0) ::close(there);
-    }
-    ~InNamespace() {
-        if (entered_) ::setns(own_, CLONE_NEWNET);
-        ::close(own_);
-    }
-    bool entered() const { return entered_; }
-
-private:
-    int own_;
-    bool entered_ = false;
 };
 
 // Connects from the internet side to the router's port 2301: 0 when it

@@ -60,6 +60,7 @@ void ModemBrain::resetSettings() {
     echo_ = false;
     verbose_ = true;
     quiet_ = false;
+    shownPlayers_.clear();  // the numbers dial the phonebook again
 }
 
 int ModemBrain::registerValue(int n) const {

@@ -86,11 +86,12 @@ void ModemTransport::inviteNews(Clock::time_point now) {
         reportLine(settings().port, "invite", news.path);
         if (inviter) {
             // It rings as any caller: the other modem's greeting comes first.
-            arrivals_.push_back({news.fd, "invite " + news.path, {}, now + config_.identifyWait, news.path});
+            arrivals_.push_back(
+                {news.fd, "invite " + news.path, {}, now + config_.identifyWait, news.path, {}});
         } else if (link_ == Link::dialling) {
             callFd_ = news.fd;
             peer_ = dialled_ + " " + news.path;
-            toPeer_ = greetingCall;
+            toPeer_ = greeting(greetingCall);
             link_ = Link::awaitingGreeting;
             greetingUntil_ = now + config_.greetingWait;
             writePeer(now);
@@ -128,8 +129,7 @@ void ModemTransport::showInvite() {
     std::vector<std::string> lines;
     if (!inviteCode_.empty()) lines.push_back("invite " + inviteCode_ + " waiting for a caller");
     if (inviteOnLine_ && !invitePath_.empty())
-        lines.push_back(std::string("invite call ") +
-                        (invitePath_.rfind("relayed", 0) == 0 ? "relayed - " : "direct - ") + invitePath_);
+        lines.push_back("invite call " + invitePath_);
     if (!inviteEnded_.empty() && inviteCode_.empty() && !inviteOnLine_)
         lines.push_back("invite ended - " + inviteEnded_);
     brain_->setInvite(std::move(lines));

@@ -18,11 +18,13 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced),
       config_(std::move(config)),
       dialer_(
-          config_.resolver, [this] { wake(); }, config_.headStart) {}
+          config_.resolver, [this] { wake(); }, config_.headStart),
+      visitors_(config_.webFiles, config_.webRequestWait) {}
 
 ModemTransport::~ModemTransport() {
     stopWorker();
     invite_.reset();  // its thread wakes this worker: it goes first
+    stopLan();
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -85,6 +87,7 @@ void ModemTransport::listen() {
         whereToDial_ = "listening on " + listening;
     }
     if (config_.mapPort) startMapping(port);
+    announce(bound);
 }
 
 void ModemTransport::start() {
@@ -94,26 +97,28 @@ void ModemTransport::start() {
                              settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
+    lanChanged();
     updateStatus();
 }
 
 void ModemTransport::updateStatus() {
+    tellLanOfCall();
     switch (link_) {
         case Link::none:
             if (!inviteCode_.empty())
                 setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
             else
-                setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+                setStatus(statusWithName(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_));
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
             setStatus("modem: dialling " + dialled_);
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + peer_);
+            setStatus("modem: ringing, call from " + otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -135,6 +140,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
+                if (browser_) toPeer_ += toBrowser(greetingAnswered, true);
                 link_ = Link::online;
                 startMeter(now);
                 reportLine(settings().port, "connected", peer_);
@@ -143,8 +149,8 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::refuseCaller:
                 // Only another Tank Duels modem understands why the line goes dead.
-                if (style_ == CallStyle::modem) {
-                    toPeer_ += greetingNoAnswer;
+                if (style_ == CallStyle::modem || browser_) {
+                    toPeer_ += browser_ ? toBrowser(greetingNoAnswer, true) : std::string(greetingNoAnswer);
                     writePeer(now);
                 }
                 dropCall();
@@ -158,6 +164,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::listPlayers:
+                listPlayers(now);
+                break;
             case Kind::invite:
                 startInvite(now);
                 break;
@@ -166,7 +175,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::sendData:
                 if (link_ == Link::online) {
-                    toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
+                    toPeer_ += telnet_    ? telnet::escape(action.text)
+                               : browser_ ? toBrowser(action.text)
+                                          : action.text;
                     meter_.sent(action.text.size());
                     writePeer(now);
                 }
@@ -187,8 +198,11 @@ void ModemTransport::dropCall() {
     roundTrip_.clear();
     if (brain_) brain_->setMeter({});
     telnet_.reset();
+    browser_.reset();
     peerRings_ = false;
     peerClosed_ = false;
+    peerName_.clear();
+    if (brain_) brain_->setOtherPlayer({});
     greeting_.clear();
     toPeer_.clear();
 }
@@ -199,6 +213,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         fds.push_back({a.fd, POLLIN | POLLRDHUP, 0});
         if (a.until < deadline) deadline = a.until;
     }
+    visitors_.prepare(fds, deadline);
+    if (visitorArrived_) deadline = Clock::now();  // its first bytes may hold its whole request
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
@@ -214,6 +230,7 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
             deadline = greetingUntil_;
     }
+    if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
     double next = brain_->nextDeadline();
     if (next >= 0) {
         auto at = epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next));
@@ -223,6 +240,8 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (lanNews_.exchange(false)) lanChanged();
+    if (listUntil_ && now >= *listUntil_) showPlayers();  // what has answered by now
     if (invite_) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
@@ -243,7 +262,8 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(p.revents, now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.
@@ -255,6 +275,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
         else
             ++i;
     }
+    visitorsServiced(fds, now);
     brain_->tick(seconds(now));
     settle(now);
 }
@@ -274,6 +295,7 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopLan();  // the announcement goes as the port closes
     invite_.reset();
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
@@ -282,6 +304,7 @@ void ModemTransport::finish() {
     dropCall();
     for (auto& a : arrivals_) closeFd(a.fd);
     arrivals_.clear();
+    visitors_.closeAll();
     closeFd(listenFd_);
 }
 

@@ -15,6 +15,7 @@ struct PortOptions {
     bool unpaced = false;       // --unpaced lifts the line-speed limit
     std::string phonebookPath;  // --phonebook FILE, empty for none
     int framesPerSecond = 18;   // --fps, the pace the line meter's advice keeps; 0: no limit
+    double timeScale = 1.0;     // --time-scale, the player's clock, which a computer's match end keeps
     std::string playerName;     // --name, or the login and host name (defaultPlayerName)
     // Both ports' settings, so that the modem's numbers 1 and 2 dial wherever
     // this program's own COM1 and COM2 modems take calls.

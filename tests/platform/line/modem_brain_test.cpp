@@ -39,6 +39,8 @@ std::string describe(const ModemBrain::Action& a) {
             return "hangup " + a.text + ";";
         case K::sendData:
             return "data " + a.text + ";";
+        case K::listPlayers:
+            return "list;";
         case K::invite:
             return "invite;";
         case K::inviteDial:
