@@ -134,7 +134,8 @@ void BrowserLine::run() {
             listener_->report(settings_.port, state, detail);
             listener_->received(words);
             if (what == CallNews::answered) listener_->connected(detail);
-            if (wasOnline && !nowOnline) listener_->hungUp(detail.empty() ? "the other side hung up" : detail);
+            if (wasOnline && !nowOnline)
+                listener_->hungUp(detail.empty() ? "the other side hung up" : detail);
             lock.lock();
         }
 
