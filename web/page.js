@@ -65,8 +65,8 @@ function lineOpen() {
       if (kind === undefined) return;
       if (kind === 0) { page.line = 'ringing'; say('Ringing at ' + hostName + ': waiting for its player to answer.'); }
       if (kind === 1) { page.line = 'connected'; wasAnswered = true; say('Connected to ' + hostName + '. ALT+Q starts the match.'); }
-      if (kind === 2) { page.line = 'busy'; say('The game at ' + hostName + ' is busy with another call. Try again later.'); }
-      if (kind === 3) { page.line = 'no answer'; say('The game at ' + hostName + ' did not answer.'); }
+      if (kind === 2) { page.line = 'busy'; say('The game at ' + hostName + ' is busy with another call. Reload the page to call again later.'); }
+      if (kind === 3) { page.line = 'no answer'; say('The game at ' + hostName + ' did not answer. Reload the page to call again.'); }
       lineNews(kind, hostName);
       return;
     }
@@ -80,8 +80,9 @@ function lineOpen() {
     if (socket !== mine) return;
     socket = null;
     if (page.line !== 'busy' && page.line !== 'no answer') {
-      say(wasAnswered ? 'The line to ' + hostName + ' is gone: the other side hung up.'
-                      : 'Cannot reach the game at ' + hostName + ': it is gone or takes no calls.');
+      say((wasAnswered ? 'The line to ' + hostName + ' is gone: the other side hung up.'
+                       : 'Cannot reach the game at ' + hostName + ': it is gone or takes no calls.') +
+          ' Reload the page to call again.');
       page.line = 'gone';
     }
     lineNews(4, 'the other side hung up');
@@ -149,9 +150,37 @@ setInterval(() => {
   if (running && lastInfo && lastInfo[0] && lastInfo[1]) frameReady();
 }, 133);
 
+// The lock states follow the computer's, as in the window: the first key seen
+// brings on what is on there, and a change made while the page had no keys
+// (in another window) is followed at the next key. The lock keys themselves
+// toggle the game's state.
+let hostLocks = null;
+function pressLock(code) {
+  Module.ccall('tdPageKey', 'number', ['string', 'number'], [code, 0]);
+}
+function followHostLocks(event) {
+  if (typeof event.getModifierState !== 'function') return;
+  const caps = event.getModifierState('CapsLock'), num = event.getModifierState('NumLock');
+  if (event.code === 'CapsLock' || event.code === 'NumLock') {
+    const which = event.code === 'CapsLock' ? 'caps' : 'num';
+    if (hostLocks) hostLocks[which] = !hostLocks[which];
+    return;
+  }
+  const game = Module._tdPageLocks();
+  if (!hostLocks) {
+    if (caps && !(game & 1)) pressLock('CapsLock');
+    if (num && !(game & 2)) pressLock('NumLock');
+  } else {
+    if (caps !== hostLocks.caps) pressLock('CapsLock');
+    if (num !== hostLocks.num) pressLock('NumLock');
+  }
+  hostLocks = { caps, num };
+}
+
 // Keys: each press by the key under the finger, with ALT, CTRL and Shift.
 function keyDown(event) {
   if (!running) return;
+  followHostLocks(event);
   const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
   if (Module.ccall('tdPageKey', 'number', ['string', 'number'], [event.code, modifiers])) event.preventDefault();
 }

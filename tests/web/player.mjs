@@ -102,18 +102,26 @@ try {
   const traced = options['page-trace'] !== 'off';
   if (traced) url.searchParams.set('trace', '');
   await page.goto(url.href);
+  // What the page says before the game starts, and later what it says of the line.
+  note('intro', `"text":${JSON.stringify(await page.evaluate('document.getElementById("intro").textContent'))}`);
   await page.evaluate('document.getElementById("play").click()');
   await page.waitFor('window.tankDuels.firstPicture_ms !== null', 60000, 'the first picture');
   note('page', `"firstPicture_ms":${Date.now() - asked}`);
-  // The page's trace, as it comes.
+  // The page's trace, as it comes, and what its status line says.
+  let said = null;
   for (;;) {
     if (!page) {
       await new Promise((r) => setTimeout(r, 100));
       continue;
     }
-    const batch = await page.evaluate('JSON.stringify({lines: tankDuels.trace.splice(0), ended: tankDuels.ended})');
-    const { lines, ended: end } = JSON.parse(batch);
+    const batch = await page.evaluate(`JSON.stringify({lines: tankDuels.trace.splice(0), ended: tankDuels.ended,
+      status: document.getElementById('status').textContent})`);
+    const { lines, ended: end, status } = JSON.parse(batch);
     if (lines.length) appendFileSync(traceFile, lines.join('\n') + '\n');
+    if (status !== said) {
+      said = status;
+      note('status', `"text":${JSON.stringify(status)}`);
+    }
     if (end) {
       await keys;
       await finish(end.code);
