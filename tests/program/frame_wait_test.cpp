@@ -87,7 +87,10 @@ public:
         waitStartsNext_ = true;
     }
 
-    // MatchHooks: what each frame read, and that it threw nothing away.
+    // MatchHooks: what each frame read, and that it threw nothing away. (The
+    // trace's hooks of the same names stay the log's own.)
+    using EventLog::frameEnded;
+    using EventLog::matchEnded;
     void frameEnded(int n) override {
         MatchState& s = state();
         framesEnded = n;

@@ -14,15 +14,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cctype>
-#include <thread>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "platform/mutex.h"
+#include "platform/sanitizers.h"
+
+#if defined(TD_THREAD_SANITIZER)
+// The bus library takes two locks of its own in either order: the client's
+// thread takes them one way, the last close (after that thread has ended) the
+// other. They never overlap, and the order is not ours to choose.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libdbus-1.so\n";
+}
+#endif
 
 namespace td::dnssd {
 
@@ -62,9 +72,9 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
-// Everything but the published state belongs to the client's thread: it is
-// touched in the client's callbacks, or elsewhere only with the threaded
-// poll's lock held.
+// Everything but what is guarded by `mutex` belongs to the client's thread: it
+// is touched in the client's callbacks only, besides the constructor before
+// the thread starts and the shutdown after it has ended.
 struct LanDirectory::Impl {
     struct Found {
         AvahiServiceResolver* resolver = nullptr;
@@ -138,7 +148,9 @@ struct LanDirectory::Impl {
         }
     }
 
-    static void onWake(AvahiWatch*, int, AvahiWatchEvent, void* self) { static_cast<Impl*>(self)->takeWishes(); }
+    static void onWake(AvahiWatch*, int, AvahiWatchEvent, void* self) {
+        static_cast<Impl*>(self)->takeWishes();
+    }
 
     // Ends the client's thread and lets go of everything.
     void shutdown() {
@@ -246,8 +258,8 @@ struct LanDirectory::Impl {
         for (int tries = 0;; ++tries) {
             AvahiStringList* txt = toStringList(txtRecord(announcement));
             const int added = avahi_entry_group_add_service_strlst(
-                group, interfaceIndex(), protocol(), AvahiPublishFlags(0), announcement.name.c_str(), serviceType,
-                nullptr, nullptr, static_cast<std::uint16_t>(announcement.port), txt);
+                group, interfaceIndex(), protocol(), AvahiPublishFlags(0), announcement.name.c_str(),
+                serviceType, nullptr, nullptr, static_cast<std::uint16_t>(announcement.port), txt);
             avahi_string_list_free(txt);
             if (added == AVAHI_ERR_COLLISION && tries < 100) {
                 rename();
@@ -425,8 +437,8 @@ LanDirectory::LanDirectory(std::function<void()> changed) : impl_(std::make_shar
     impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     impl_->poll = avahi_threaded_poll_new();
     if (!impl_->poll || impl_->wakeFd < 0) return;
-    impl_->wakeWatch = impl_->api()->watch_new(impl_->api(), impl_->wakeFd, AVAHI_WATCH_IN, Impl::onWake,
-                                               impl_.get());
+    impl_->wakeWatch =
+        impl_->api()->watch_new(impl_->api(), impl_->wakeFd, AVAHI_WATCH_IN, Impl::onWake, impl_.get());
     // The client is made on its own thread: reaching the bus may take its time.
     impl_->later(0);
     avahi_threaded_poll_start(impl_->poll);
