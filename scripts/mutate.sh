@@ -112,10 +112,10 @@ mutant random-seed-drops-low-byte $R '(x_ & 0xFFu)' '0u'
 # --- The frame limiter's place, the computer's defeat marks --------------------
 W=src/program/match_loop.cpp
 mutant frame-wait-before-the-keys $W 'if (session().frameWait) session().frameWait();' ''
-also $W 'handleKeys();' 'if (session().frameWait) session().frameWait(); handleKeys();'
+also $W 'handleKeys();' 'if (session().frameWait) { session().frameWait(); } handleKeys();'
 mutant frame-wait-between-send-and-receive $W 'if (session().frameWait) session().frameWait();' ''
-also $W 'receiveState();' 'if (session().frameWait) session().frameWait(); receiveState();'
-mutant computer-marks-on-its-fast-clock src/bot/opponent.cpp 'clock_.keepPlayerPace(true);' ''
+also $W 'receiveState();' 'if (session().frameWait) { session().frameWait(); } receiveState();'
+mutant computer-marks-on-its-fast-clock src/bot/opponent.cpp 'if (s.damage >= 100) clock_.keepPlayerPace(true);' '(void)s;'
 
 # --- The run -------------------------------------------------------------------
 rev="" only="" keep="" jobs=8
