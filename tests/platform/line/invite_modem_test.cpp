@@ -107,6 +107,18 @@ private:
     bool ok_ = false;
 };
 
+TEST(InviteSettingsInThePhonebook, ServerLinesAreTakenAndCheckedBesideTheNumbers) {
+    Phonebook book = Phonebook::fromText(
+        "# servers\nrendezvous ws://games.example.net:4000/v1\nrelay games.example.net:4001\n5 "
+        "tanks.example:2301\n",
+        "test");
+    EXPECT_EQ(book.rendezvous(), "ws://games.example.net:4000/v1");
+    EXPECT_EQ(book.relay(), "games.example.net:4001");
+    EXPECT_TRUE(book.lookup("5"));
+    EXPECT_THROW(Phonebook::fromText("rendezvous games.example.net\n", "test"), std::invalid_argument);
+    EXPECT_THROW(Phonebook::fromText("relay games.example.net\n", "test"), std::invalid_argument);
+}
+
 class InviteCalls : public ::testing::Test {
 protected:
     void SetUp() override {
