@@ -1,13 +1,16 @@
 #include "platform/line/invite_call.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include "platform/line/dialer.h"
 #include "platform/line/invite_exchange.h"
 
 // An invite call's thread and its talk with the rendezvous.
@@ -65,6 +68,10 @@ std::string InviteCall::pathText() const {
 void InviteCall::offerDirect(int fd, std::string rest) {
     {
         MutexLock lock(mutex_);
+        if (!takingDirect_ || offered_.size() >= maxDirectTries) {
+            closeFd(fd);  // nobody with the code can be trying yet, or a crowd is
+            return;
+        }
         offered_.emplace_back(fd, std::move(rest));
     }
     // Only a nudge: the thread takes the offer on its next turn.
@@ -129,6 +136,33 @@ bool InviteCall::Exchange::waitFor(int fd, short events, Clock::time_point deadl
     }
 }
 
+int InviteCall::Exchange::connectTo(const HostPort& where, Clock::time_point deadline, std::string& why) {
+    // The modem's own dialler: a name looked up on a thread that is simply
+    // forgotten when the call ends first, every address tried in turn.
+    Dialer dialer(resolveBySystem, [] {});
+    dialer.start(where, Clock::now());
+    for (;;) {
+        checkStopped();
+        auto now = Clock::now();
+        if (now >= deadline) {
+            why = "no answer from " + formatHostPort(where);
+            return -1;
+        }
+        std::vector<pollfd> fds;
+        auto until = std::min(deadline, now + std::chrono::milliseconds(20));
+        dialer.prepare(fds, until);
+        fds.push_back({call.stopFds_[0], POLLIN, 0});
+        auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait_ms, 0, 20)));
+        auto outcome = dialer.serviced(fds, Clock::now());
+        if (outcome.kind == Dialer::Outcome::Kind::connected) return outcome.fd;
+        if (outcome.kind == Dialer::Outcome::Kind::failed) {
+            why = outcome.why;
+            return -1;
+        }
+    }
+}
+
 namespace {
 
 struct WsUrl {
@@ -153,7 +187,7 @@ std::optional<WsUrl> parseWsUrl(std::string_view url) {
 // The server's errors in the player's words.
 std::string serverError(const invite::ServerMessage& message, const std::string& what) {
     const std::string error = message.field("error");
-    if (error == "crowded") return "the code's number is taken by two others - someone else is on it";
+    if (error == "crowded") return "the number of the code is taken by two others - someone else is on it";
     if (error == "reclaimed") return "the code was used already";
     return "the rendezvous refused " + what + ": " + error;
 }
@@ -165,9 +199,9 @@ void InviteCall::Exchange::connectRendezvous() {
     if (!url) throw InviteFailure("the rendezvous setting is no ws://HOST:PORT/PATH");
     const std::string name = "rendezvous " + url->host;
     std::string why;
-    mailboxFd = startConnect(url->where, why);
-    if (mailboxFd < 0) throw InviteFailure("cannot reach the " + name + " - " + why);
     const auto deadline = Clock::now() + settings.serverWait;
+    mailboxFd = connectTo(url->where, deadline, why);
+    if (mailboxFd < 0) throw InviteFailure("cannot reach the " + name + " - " + why);
     if (!waitFor(mailboxFd, POLLOUT, deadline))
         throw InviteFailure("cannot reach the " + name + " - no answer");
     if (std::string error = finishConnect(mailboxFd); !error.empty())
@@ -241,7 +275,10 @@ std::optional<invite::ServerMessage> InviteCall::Exchange::nextMessage(Clock::ti
             if (message->type == "ack") continue;
             if (message->type == "message" && message->field("side") != side) {
                 // The other player's part, kept until asked for; ours come back as echoes.
-                peerMessages.emplace(message->field("phase"), message->field("body"));
+                // Only the few phases of the exchange are kept, however many come.
+                const std::string phase = message->field("phase");
+                if (phase == "pake" || phase == "confirm" || phase == "hints")
+                    peerMessages.emplace(phase, message->field("body"));
             }
             return message;
         }
@@ -296,7 +333,13 @@ std::string hintsText(const std::vector<std::string>& direct, const std::string&
     return out;
 }
 
-// The inviter's hints, as the caller opened them: numeric addresses only.
+bool isNumericHost(const std::string& host) {
+    unsigned char scratch[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), scratch) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), scratch) == 1;
+}
+
+// The inviter's hints, as the caller opened them.
 void readHints(const std::string& text, std::vector<std::string>& direct, std::string& relay) {
     std::size_t at = 0;
     while (at < text.size() && direct.size() < 16) {
@@ -304,7 +347,10 @@ void readHints(const std::string& text, std::vector<std::string>& direct, std::s
         if (end == std::string::npos) break;
         std::string line = text.substr(at, end - at);
         at = end + 1;
-        if (line.rfind("direct ", 0) == 0 && parseHostPort(line.substr(7))) direct.push_back(line.substr(7));
+        // Direct addresses are numeric: the inviter's own, tried at once without a lookup.
+        if (line.rfind("direct ", 0) == 0)
+            if (auto where = parseHostPort(line.substr(7)); where && isNumericHost(where->host))
+                direct.push_back(line.substr(7));
         if (line.rfind("relay ", 0) == 0 && parseHostPort(line.substr(6))) relay = line.substr(6);
     }
 }
@@ -359,6 +405,10 @@ invite::CallKeys InviteCall::Exchange::asInviter(const std::vector<std::string>&
         // One try only: whoever guessed gets no second.
         leaveRendezvous(nameplate, "scary");
         throw InviteFailure("someone tried a wrong code - the invite is over");
+    }
+    {
+        MutexLock lock(call.mutex_);
+        call.takingDirect_ = true;
     }
     sendJson(
         invite::addMessage("hints", hexOf(invite::sealWith(keys->hints, hintsText(hints, settings.relay)))));

@@ -53,6 +53,10 @@ ssize_t traceToPage(void*, const char* bytes, size_t length) {
 
 }  // namespace
 
+bool pageWantsTrace() {
+    return MAIN_THREAD_EM_ASM_INT({ return Module.tdTracing ? 1 : 0; }) != 0;
+}
+
 EventLog& pageLog() {
     static TraceWriter log(fopencookie(nullptr, "w", {nullptr, traceToPage, nullptr, nullptr}), "page trace");
     return log;
@@ -95,6 +99,10 @@ ToneSink& pageSpeaker() {
     return speaker;
 }
 
+void pageFrameReady() {
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.tdFrameReady(); });
+}
+
 void pageGameEnded(int code, const std::string& failure) {
     MAIN_THREAD_EM_ASM({ Module.tdGameEnded($0, UTF8ToString($1)); }, code, failure.c_str());
 }
@@ -107,6 +115,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tdPageKey(const char* code, int modifiers) {
     if (!td::parts.keyboard) return 0;
     return td::pressOnPage(*td::parts.keyboard, code, static_cast<td::Modifiers>(modifiers)) ? 1 : 0;
+}
+
+// Whether the game has shown a picture the page has not taken yet.
+EMSCRIPTEN_KEEPALIVE int tdPageBehind() {
+    return td::parts.frames && td::parts.frames->serial() != td::pageFrame.serial ? 1 : 0;
 }
 
 // The keyboard's lock states: 1 Caps Lock, 2 Num Lock.
