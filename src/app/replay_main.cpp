@@ -70,16 +70,19 @@ void tellDivergence(const MatchPlayer& player) {
 }  // namespace
 
 int replayMain(const AppOptions& o, TraceWriter* trace) {
-    Recording recording;
+    std::unique_ptr<RecordingReader> recording;
+    MatchReport report;
+    std::optional<MatchPlayer> player;
     try {
-        recording = loadRecording(o.replay.replayPath);
+        recording = openRecording(o.replay.replayPath);
+        player.emplace(*recording, trace ? &report : nullptr);
     } catch (const RecordingError& e) {
         std::fprintf(stderr, "tankduels: %s\n", e.what());
         return 2;
     }
-    if (!recording.damage.empty())
-        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %zu frames before it are replayed\n",
-                     o.replay.replayPath.c_str(), recording.damage.c_str(), recording.frames.size());
+    if (!recording->damage().empty())
+        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %d frames before it are replayed\n",
+                     o.replay.replayPath.c_str(), recording->damage().c_str(), player->framesRecorded());
     const int fps = o.fps > 0 ? o.fps : defaultFramesPerSecond;
     std::optional<Gif> gif;
     if (!o.replay.gifPath.empty()) {
@@ -108,10 +111,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         [&clockRead] {
             if (clockRead) clockRead();
         });
-    MatchReport report;
-    MatchPlayer player(recording, trace ? &report : nullptr);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
-                 [&player](std::string_view) { return player.transport(); });
+                 [&player](std::string_view) { return player->transport(); });
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
@@ -130,7 +131,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
-    player.onFrame = [&](int n) {
+    player->onFrame = [&](int n) {
         if (gif) gif->frame(screen, n);
         if (pace) pace->frameEnded();
     };
@@ -142,7 +143,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             for (bool again = true; again;) {
                 again = false;
                 try {
-                    player.play(parts);
+                    player->play(parts);
                     // Over: the last picture stays until Escape, or Home for once more.
                     while (pace) {
                         controls.waitForKey(10);
@@ -156,6 +157,9 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             }
         } catch (const ProgramExit& exit) {
             code = exit.code();
+        } catch (const RecordingError& e) {
+            std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.replayPath.c_str(), e.what());
+            code = 2;
         } catch (const Failure& failure) {
             std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
             eventLog().failureShown(failure.text());
@@ -191,7 +195,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     if (gif) {
         // The match end, when the clip runs to it.
-        if (!player.result().empty() && (!gif->to || gif->to > player.framesPlayed()) && gif->pictures) {
+        if (!player->result().empty() && (!gif->to || gif->to > player->framesPlayed()) && gif->pictures) {
             gif->writer->addPicture(renderVisible(screen), endPicture_cs);
         }
         std::string error;
@@ -200,13 +204,13 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             code = 2;
         } else if (gif->pictures == 0) {
             std::fprintf(stderr, "tankduels: the recording has no frame %d; it ends at frame %d\n", gif->from,
-                         player.framesPlayed());
+                         player->framesPlayed());
             std::remove(o.replay.gifPath.c_str());
             if (code == 0) code = 2;
         }
     }
-    tellDivergence(player);
-    if (code == 0 && player.divergence()) code = 1;
+    tellDivergence(*player);
+    if (code == 0 && player->divergence()) code = 1;
 
     screen.removeObserver(&control);
     game.keyboard.setPollHook(nullptr);
