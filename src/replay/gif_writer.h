@@ -1,8 +1,11 @@
 #pragma once
 // An animated GIF of the game's screen, written as it goes: the 16 colours of
 // the default palette as the one colour table, each picture only where it
-// changed from the one before (the rest see-through), pictures that did not
-// change folded into the one before.
+// changed from the one before (coded whichever way is smallest: opaque, or
+// with what did not change see-through where that pays), pictures that did
+// not change folded into the one before.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,7 @@ private:
     struct File;
     GifWriter(std::unique_ptr<File> file, int scale);
     void writePicture(const Page& pixels, int delay_cs);
+    void writeHeader(const Page* first, const Page* second);
 
     std::unique_ptr<File> file_;
     int scale_;
@@ -37,6 +41,8 @@ private:
     std::unique_ptr<Page> pending_;  // the last picture, held until it changes
     int pendingDelay_cs_ = 0;
     int written_ = 0;
+    bool headerWritten_ = false;
+    std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours
 };
 
 }  // namespace td

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ struct Decoded {
     int width = 0;
     int height = 0;
     bool loops = false;
-    std::vector<std::vector<std::uint8_t>> pictures;  // each as shown, after composing
+    std::vector<std::vector<std::uint32_t>> pictures;  // each as shown, after composing: colours as RGB
     std::vector<int> delays_cs;
     std::vector<std::uint32_t> colours;
 };
@@ -52,15 +53,20 @@ Decoded decode(const std::string& path) {
                     canvas[static_cast<std::size_t>((at.Top + y) * d.width + at.Left + x)] =
                         static_cast<std::uint8_t>(value);
             }
-        d.pictures.push_back(canvas);
+        std::vector<std::uint32_t> shown;
+        for (std::uint8_t index : canvas) shown.push_back(index < d.colours.size() ? d.colours[index] : 0xDEAD);
+        d.pictures.push_back(shown);
         d.delays_cs.push_back(control.DelayTime);
     }
     DGifCloseFile(gif, &error);
     return d;
 }
 
-std::vector<std::uint8_t> asBytes(const Page& page) {
-    return {page.begin(), page.end()};
+// A page as a viewer shows it: each pixel its colour.
+std::vector<std::uint32_t> asShown(const Page& page) {
+    std::vector<std::uint32_t> out;
+    for (std::uint8_t p : page) out.push_back(defaultPalette[p & 15]);
+    return out;
 }
 
 class GifWriterTest : public ::testing::Test {
@@ -96,12 +102,13 @@ TEST_F(GifWriterTest, PicturesComposeBackToThePagesWithTheirDelays) {
     EXPECT_EQ(d.height, 350);
     EXPECT_TRUE(d.loops);
     ASSERT_EQ(d.colours.size(), 16u);
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(d.colours[i], defaultPalette[i]) << i;
+    // The game's 16 colours, in whatever order codes best.
+    EXPECT_TRUE(std::is_permutation(d.colours.begin(), d.colours.end(), defaultPalette.begin()));
     ASSERT_EQ(d.pictures.size(), 4u);
-    EXPECT_EQ(d.pictures[0], asBytes(*a));
-    EXPECT_EQ(d.pictures[1], asBytes(*b));
-    EXPECT_EQ(d.pictures[2], asBytes(*c));
-    EXPECT_EQ(d.pictures[3], asBytes(*a));
+    EXPECT_EQ(d.pictures[0], asShown(*a));
+    EXPECT_EQ(d.pictures[1], asShown(*b));
+    EXPECT_EQ(d.pictures[2], asShown(*c));
+    EXPECT_EQ(d.pictures[3], asShown(*a));
     EXPECT_EQ(d.delays_cs, (std::vector<int>{6, 11, 5, 100}));
 }
 
@@ -121,7 +128,7 @@ TEST_F(GifWriterTest, ScaleTwoDoublesEveryPixel) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const int want = (x < 2 && y < 2) ? 3 : (x >= 2 && y >= 2) ? 9 : 0;
-            EXPECT_EQ(p[static_cast<std::size_t>(y * 1280 + x)], want) << x << "," << y;
+            EXPECT_EQ(p[static_cast<std::size_t>(y * 1280 + x)], defaultPalette[want]) << x << "," << y;
         }
 }
 
