@@ -9,7 +9,7 @@ the latter noisy: wake-ups are the times a thread was put on a processor
 nanoseconds of all threads (its first count). Key to screen uses the trace's
 own clock: the `key` event (the key reached the game) against the first
 `screen` event after it whose status line shows the key's effect, cut at the
-frame's key read (the `pace` event). With --window, also key to changed picture
+frame's key read (the `keys_read` event). With --window, also key to changed picture
 in the window (bench/window_latency.py: an X test key press against X DAMAGE).
 
   bench/feel.py --binary build-bench/tankduels [--seconds 10] [--keys 60] [--window] [--out FILE]
@@ -130,8 +130,8 @@ def frame_jitter(events, fps):
 
 def tunes_in_their_frame(events, key, tune):
     """For every `key`, whether its tune was queued between the key read that took
-    it (the first `pace` at or after its arrival) and the next frame's read."""
-    reads = [e["t"] for e in events if e.get("ev") == "pace"]
+    it (the first `keys_read` at or after its arrival) and the next frame's read."""
+    reads = [e["t"] for e in events if e.get("ev") == "keys_read"]
     tunes = [e["t"] for e in events if e.get("ev") == "tune" and e.get("text") == tune]
     keys = [e["t"] for e in events if e.get("ev") == "key" and e.get("code") == key]
     in_frame = 0
@@ -145,7 +145,7 @@ def tunes_in_their_frame(events, key, tune):
 
 class FrameGrid:
     """When the frames of a traced match read their keys, from the trace's latest
-    `pace` event (its `clock_s` is this process's monotonic clock), so that keys
+    `keys_read` event (its `clock_s` is this process's monotonic clock), so that keys
     can be sent at chosen moments of the frame."""
 
     def __init__(self, trace_path, fps):
@@ -163,7 +163,7 @@ class FrameGrid:
         self.partial += self.trace.read()
         *lines, self.partial = self.partial.split(b"\n")
         for line in lines:
-            if b'"pace"' in line:
+            if b'"keys_read"' in line:
                 self.last_read = json.loads(line)["clock_s"]
         if self.last_read is None:
             return None
@@ -193,7 +193,7 @@ def key_to_screen(binary, work, keys, fps):
     """Types "8" and "2" in turn at moments spread over the frame during a practice
     match at `fps`; for each, the time from its `key` event to the first screen
     whose SPEED differs from the one shown before the key, cut at the frame's key
-    read (the `pace` event after the frame limiter's wait). Then "t" a few times,
+    read (the `keys_read` event). Then "t" a few times,
     whose tune must be queued in the frame that reads it; and the spread of the
     frame intervals over the whole match."""
     game = Game(binary, ["--com1", "loop", "--fps", str(fps)], work, "latency")
@@ -226,7 +226,7 @@ def key_to_screen(binary, work, keys, fps):
     except StopIteration:
         raise NotMeasured("no match in the trace")
     events = events[start:]
-    reads = [e["t"] for e in events if e.get("ev") == "pace"]
+    reads = [e["t"] for e in events if e.get("ev") == "keys_read"]
     latencies, waits, after_read, shown = [], [], [], None
     pending = None  # (time of the key, the speed shown when it came)
     for e in events:
@@ -281,7 +281,7 @@ def window_key_latency(display, window, trace, keys, fps):
     (turn right and left, which change the standing tank's picture at once)
     against the first X DAMAGE
     report of the game's window, on the bench's monotonic clock. The trace's
-    `pace` events carry the game's steady clock (the same clock), which cuts each
+    `keys_read` events carry the game's steady clock (the same clock), which cuts each
     key's time at the frame's key read and at the end of that frame's drawing:
     the wait for the read, the drawing and hand-over to the window, and the
     window's own part (its thread's wake-up, scaling, presenting, the X server)."""
@@ -306,12 +306,12 @@ def window_key_latency(display, window, trace, keys, fps):
     if len(presses) < keys // 2:
         raise NotMeasured(f"only {len(presses)} of {keys} presses changed the picture")
     events = read_events(trace)
-    offsets = sorted(e["clock_s"] - e["t"] for e in events if e.get("ev") == "pace")
+    offsets = sorted(e["clock_s"] - e["t"] for e in events if e.get("ev") == "keys_read")
     out = dict(spread([1000.0 * (p["damage"] - p["pressed"]) for p in presses]), keys=len(presses),
                frame_ms=round(found["frame_ms"], 1), stray_damage=found["stray_damage"], missed=found["missed"])
     if offsets:
         origin = statistics.median(offsets)
-        reads = [origin + e["t"] for e in events if e.get("ev") == "pace"]
+        reads = [origin + e["t"] for e in events if e.get("ev") == "keys_read"]
         ends = [origin + e["t"] for e in events if e.get("ev") == "frame"]
         waits, drawing, window_part = [], [], []
         for p in presses:

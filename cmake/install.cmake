@@ -81,8 +81,10 @@ set(CPACK_PACKAGE_CONTACT "Tank Duels maintainers <maintainers@tankduels.invalid
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Finds the desktop's own pictures folder for the screenshots (else ~/Pictures).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-user-dirs)
+# Finds the desktop's own pictures folder for the screenshots (else ~/Pictures);
+# the mDNS daemon announces and lists the players on the network (AT&L), and
+# its name service lets ATDgamebox.local find a machine of the network by name.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs, avahi-daemon, libnss-mdns")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

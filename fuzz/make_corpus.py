@@ -184,3 +184,71 @@ write("pcp_reply_fuzz", [
     b"\0Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
     b"eth0\t00000000\t014DA8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
 ])
+
+# --- telnet: byte 0 the size of the pieces, then a caller's bytes
+IAC, WILL, WONT, DO, DONT, SB, SE = 255, 251, 252, 253, 254, 250, 240
+write("telnet_fuzz", [
+    bytes([0, IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3]) + b"ATD1\r\0",
+    bytes([1, IAC, DO, 1, IAC, WILL, 24, IAC, SB, 24, 0]) + b"xterm" + bytes([IAC, SE]) + b"\xff\xff\r\n",
+    bytes([3, IAC, WILL, 0, IAC, WONT, 0, IAC, 241, IAC, SB, 44, 1, IAC]) + b"x",
+])
+
+# --- COM-port replies: a serial server's bytes
+def comport(*payload):
+    return bytes([IAC, SB, 44]) + bytes(payload).replace(b"\xff", b"\xff\xff") + bytes([IAC, SE])
+write("comport_reply_fuzz", [
+    bytes([IAC, DO, 44]) + comport(101, 0, 0, 0x25, 0x80) + comport(102, 8) + comport(105, 8),
+    comport(107, 0x30) + comport(106, 0x04) + b"data\xff\xff",
+    comport(132, 1) + comport(255, 0) + comport(100) + comport(112),
+])
+
+# --- UPnP: a search answer, a description's HTTP answer, a command's answer
+DESCRIPTION = (
+    '<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><device>'
+    "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList><device>"
+    "<deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType><deviceList><device>"
+    "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList><service>"
+    "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
+    "<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>/ctl/IPConn</controlURL>"
+    "<eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>"
+    "</device></deviceList></device></deviceList></device></root>")
+SOAP_FAULT = (
+    '<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>'
+    "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+    '<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>718</errorCode>'
+    "<errorDescription>ConflictInMappingEntry</errorDescription></UPnPError></detail></s:Fault>"
+    "</s:Body></s:Envelope>")
+write("upnp_description_fuzz", [
+    "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+    "LOCATION: http://192.168.1.1:5000/rootDesc.xml\r\n\r\n",
+    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n%s" % (len(DESCRIPTION), DESCRIPTION),
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n%s\r\n%x\r\n%s\r\n0\r\n\r\n"
+    % (DESCRIPTION[:64], len(DESCRIPTION) - 64, DESCRIPTION[64:]),
+    DESCRIPTION.replace("<controlURL>/ctl/IPConn", "<controlURL>http://192.0.2.9/ctl"),
+    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: %d\r\n\r\n%s" % (len(SOAP_FAULT), SOAP_FAULT),
+])
+
+# --- the rendezvous: byte 0 the size of the pieces, then the server's frames
+def ws_text(text):
+    data = text.encode()
+    head = bytes([0x81, len(data)]) if len(data) < 126 else bytes([0x81, 126, len(data) >> 8, len(data) & 255])
+    return head + data
+write("rendezvous_fuzz", [
+    bytes([0]) + ws_text('{"welcome": {}, "type": "welcome", "server_tx": 1799068240.435596}')
+    + ws_text('{"nameplate": "1", "type": "allocated", "server_tx": 1799068240.4512832}'),
+    bytes([3]) + ws_text('{"side": "98ea9846b7dfb07a", "phase": "pake", "body": "c45749a99227553b", '
+                         '"server_rx": 1799068240.4667673, "id": null, "type": "message", "server_tx": 1.7e9}'),
+    bytes([1]) + bytes([0x89, 0]) + ws_text('{"type": "error", "error": "crowded", "orig": {"type": "claim"}}')
+    + bytes([0x88, 2, 3, 0xe8]),
+    bytes([2]) + bytes([0x01, 3]) + b'{"t' + bytes([0x80, 12]) + b'ype": "ack"}',
+])
+
+# --- a browser's request heads at the modem's door
+write("http_request_fuzz", [
+    "GET / HTTP/1.1\r\nHost: 127.0.0.1:2301\r\nConnection: keep-alive\r\n\r\n",
+    "GET /line HTTP/1.1\r\nHost: h:2301\r\nOrigin: http://h:2301\r\nUpgrade: websocket\r\n"
+    "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+    "HEAD /page.js?x=1 HTTP/1.0\n\n",
+    "GET /../index.html HTTP/1.1\r\n\r\nGET /page.js HTTP/1.1\r\n\r\n",
+    "GET",
+])

@@ -44,7 +44,7 @@ void dialled(const td::line::HostPort& where) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const td::line::Phonebook book =
         td::line::Phonebook::fromText("555-1234 tanks.example:4000\n(0) 77 [::1]:2302\n", "fuzz");
-    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 2400}, book);
+    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 2400, "alice on gamebox"}, book);
     double now = 1000.0;
     std::string typed;
     auto flush = [&] {

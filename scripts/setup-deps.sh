@@ -6,14 +6,22 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev libcli11-dev console-data
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libnatpmp-dev libminiupnpc-dev
+  libnatpmp-dev libminiupnpc-dev libsodium-dev libavahi-client-dev
+  # The game for a browser, which the modem serves (scripts/build-web.sh).
+  emscripten nodejs
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool socat picocom telnet ser2net miniupnpd nftables iproute2 clang libclang-rt-14-dev sox python3)
+  # Calls by invite code: the rendezvous and the relay, run by twist3.
+  packages+=(python3-magic-wormhole-mailbox-server magic-wormhole-transit-relay)
   # The bench's key to changed picture in the window: X test key presses and X DAMAGE.
   packages+=(libxtst6 libxdamage1)
+  # Players on the network: two hosts, each with its own bus and mDNS daemon.
+  packages+=(avahi-daemon avahi-utils dbus libnss-mdns)
   # The installers' and packagers' checks: the package, its menu entry and metadata.
   packages+=(dpkg-dev lintian desktop-file-utils appstream man-db file)
+  # The browser's game played in a headless browser, driven over its DevTools pipe.
+  packages+=(chromium)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -21,8 +21,12 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> allowed = {
     {"platform", {}},
     {"platform/headless", {"platform"}},
-    {"platform/line", {"platform"}},
+    {"platform/line/dnssd", {"platform"}},
+    {"platform/line", {"platform/line/invite", "platform", "platform/line/dnssd"}},
+    {"platform/line/invite", {"platform"}},
     {"platform/sdl", {"platform"}},
+    // The browser's line is paced as every port is, its trace written as the desktop's.
+    {"platform/web", {"platform", "platform/line", "platform/headless"}},
     {"core", {"platform"}},
     {"combat", {"core", "platform"}},
     {"screens", {"core", "platform"}},
@@ -32,7 +36,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
      {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
-      "platform/line", "platform/sdl"}},
+      "platform/line/dnssd", "platform/line", "platform/line/invite", "platform/sdl", "platform/web"}},
 };
 
 const fs::path sourceRoot = fs::path(TD_SOURCE_DIR) / "src";

@@ -6,12 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/frame_rate_title.h"
 #include "app/options.h"
+#include "app/player_log.h"
 #include "app/port_transports.h"
 #include "app/replay_main.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
+#include "app/window_title.h"
 #include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
@@ -23,6 +24,7 @@
 #include "platform/headless/stdin_keys.h"
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
+#include "platform/line/player_name.h"
 #include "platform/random_source.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -88,19 +90,19 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     Display& screen = game.display;
     Keyboard& keys = game.keyboard;
     SerialLine& line = game.line;
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
-    RunControl control(screen, keys, o.fps, screenshots);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
+    RunControl control(screen, keys, systemClock, o.fps, screenshots);
     clock.serve(&control);
     if (o.seed) game.random.fixSeed(*o.seed);
     std::unique_ptr<HeadlessSound> timer;
     if (o.headless) timer = std::make_unique<HeadlessSound>(game.notes, o.timeScale);
-    game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     MatchReport report;
-    game.setLog(trace);
+    PlayerLog log(trace, o.verbose);
+    game.setLog(&log);
     if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
-    // The one game of the process: what its backends report from their own
-    // threads goes to the same trace.
+    // The one game of the process: what its key reader and window report from
+    // their own threads goes to the same trace.
     setEventLog(trace);
     // Every match is recorded unless the player says not to; the trace is told
     // of the match after the recorder.
@@ -112,12 +114,10 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         recorder = std::make_unique<MatchRecorder>(
             recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
     if (recorder) game.hooks = recorder.get();
+    MatchWatch watch(game.hooks);  // for the window's title
+    game.hooks = &watch;
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    keys.setPollHook([&control] { control.polled(); });
-    keys.setReadHook([&control] { control.keysRead(); });
-    line.setPollHook([&control, &line] { control.polled(line.takeDueIn()); });
-    line.setArrivalHook([&keys] { keys.wake(); });
-    screen.addObserver(&control);
+    control.serve(game);
 
     int code = 0;
     if (o.headless) {
@@ -134,12 +134,16 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         parts.display = &screen;
         parts.keyboard = &keys;
         parts.notes = &game.notes;
-        parts.lineStatus = [&ports, &line, &control, gauge = FrameRateGauge{}]() mutable {
-            // A match held up by the other side says so, in place of the line's state.
-            if (line.waitingForPeer()) return ports.openPort() + " waiting for the other player";
-            // During a match, its frames a second beside the line's round trip.
-            const auto fps = gauge.update(control.matchPages(), FrameRateGauge::Clock::now());
-            return fps ? withFrameRate(ports.status(), *fps) : ports.status();
+        parts.lineStatus = [&ports, &line, &control, &watch, title = LineTitle{}]() mutable {
+            LineView view;
+            view.status = ports.status();
+            if (view.status.empty())
+                view.portsOnOffer = joinTitle({ports.description(1), ports.description(2)});
+            view.openPort = ports.openPort();
+            view.waitingForPeer = line.waitingForPeer();
+            view.playing = watch.playing();
+            view.matchPages = control.matchPages();
+            return title.text(view, FrameRateGauge::Clock::now());
         };
         parts.requestQuit = [&keys] {
             requestQuit(0);
@@ -155,11 +159,7 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
         if (code < 0) code = 1;
     }
 
-    screen.removeObserver(&control);
-    keys.setPollHook(nullptr);
-    keys.setReadHook(nullptr);
-    line.setPollHook(nullptr);
-    line.setArrivalHook(nullptr);
+    control.unserve(game);
     clock.serve(nullptr);
     setEventLog(nullptr);
     return code;
@@ -176,6 +176,8 @@ int appMain(int argc, char** argv) {
     }
     if (options.ports.phonebookPath.empty()) options.ports.phonebookPath = defaultPhonebookPath();
     options.ports.framesPerSecond = options.fps;  // the line meter's advice keeps this pace
+    options.ports.timeScale = options.timeScale;  // and a computer's defeat marks this clock
+    if (options.ports.playerName.empty()) options.ports.playerName = line::defaultPlayerName();
 
     std::unique_ptr<PortTransports> ports;
     try {

@@ -5,8 +5,8 @@
 namespace td {
 
 BotPort::BotPort(int level, std::optional<std::uint32_t> seed, bool unpaced,
-                 std::function<void(const MatchState&)> watch)
-    : level_(level), seed_(seed), unpaced_(unpaced), watch_(std::move(watch)) {}
+                 std::function<void(const MatchState&)> watch, double playerTimeScale)
+    : level_(level), seed_(seed), unpaced_(unpaced), playerTimeScale_(playerTimeScale), watch_(std::move(watch)) {}
 
 BotPort::~BotPort() {
     close();
@@ -28,6 +28,7 @@ void BotPort::open(const LineSettings& settings, TransportListener& listener) {
     computer.level = level_;
     computer.seed = seed_;
     computer.bitsPerSecond = settings.bitsPerSecond;
+    computer.playerTimeScale = playerTimeScale_;
     opponent_ = std::make_unique<bot::Opponent>(computer, std::move(far), watch_);
 }
 

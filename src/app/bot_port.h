@@ -15,8 +15,10 @@ namespace td {
 
 class BotPort final : public Transport {
 public:
+    // `playerTimeScale`: the player's game's clock (--time-scale), by which the
+    // computer's defeat marks come a second apart.
     BotPort(int level, std::optional<std::uint32_t> seed, bool unpaced,
-            std::function<void(const MatchState&)> watch = {});
+            std::function<void(const MatchState&)> watch = {}, double playerTimeScale = 1.0);
     ~BotPort() override;
 
     void open(const LineSettings& settings, TransportListener& listener) override;
@@ -34,6 +36,7 @@ private:
     int level_;
     std::optional<std::uint32_t> seed_;
     bool unpaced_;
+    double playerTimeScale_;
     std::function<void(const MatchState&)> watch_;
     std::unique_ptr<Transport> near_;
     std::unique_ptr<bot::Opponent> opponent_;

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
+
+#include "platform/line/player_name.h"
 
 namespace td {
 
@@ -99,13 +102,44 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
            "so that the same keys play the same match")
         ->check(CLI::Range(0u, 65535u));
     app.add_option("--trace", o.tracePath, "Write the automation trace (JSON lines) to FILE");
+    app.add_flag("--verbose", o.verbose,
+                 "Also print the line meter's readings (every 5 s of a call) on standard error");
     app.add_option("--screenshot-dir", o.screenshotDir,
                    "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)")
         ->check(CLI::Validator(writableFolder, "DIR"));
+    const std::map<std::string, PictureShape> shapes{{"4:3", PictureShape::fourByThree},
+                                                     {"screen", PictureShape::screen}};
+    app.add_option("--screenshot-shape", o.screenshotShape,
+                   "Screenshots 4:3 as the window shows them (640 x 480), or the screen's own 640 x 350 "
+                   "pixels (screen)")
+        ->transform(CLI::CheckedTransformer(shapes))
+        ->default_str("4:3");
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
-    app.add_option("--scale", o.window.scale, "Window scale, 0 for the largest that fits")
+    app.add_option("--rendezvous", o.ports.rendezvous,
+                   "The rendezvous of calls by invite code, ws://HOST:PORT/PATH (default: a public one)")
+        ->check(CLI::Validator(
+            [](std::string& url) {
+                return url.rfind("ws://", 0) == 0 && url.size() > 5 ? std::string()
+                                                                    : "expected ws://HOST:PORT/PATH";
+            },
+            "URL"));
+    app.add_option("--relay", o.ports.relay,
+                   "The relay of calls by invite code, HOST:PORT (default: a public one)")
+        ->check(CLI::Validator(
+            [](std::string& where) {
+                auto hp = line::parseHostPort(where);
+                return hp && hp->port != 0 ? std::string() : "expected HOST:PORT";
+            },
+            "HOST:PORT"));
+    app.add_option("--name", o.ports.playerName,
+                   "The name this player is announced under on the local network and shown in ATI "
+                   "(default: the login and host name, such as \"alice on gamebox\")")
+        ->check(CLI::Validator([](std::string& name) { return line::playerNameProblem(name); }, "NAME"));
+    app.add_option("--scale", o.window.scale,
+                   "Window scale (a whole multiple of 640 x 480); 0: the largest that fits, or 4:3 within 90 "
+                   "% of the screen")
         ->check(numberIn(0, 16, true))
         ->capture_default_str();
     app.add_flag("--fullscreen", o.window.fullscreen, "Fill the screen");

@@ -7,6 +7,7 @@
 
 #include "app/replay_options.h"
 #include "platform/line/port_setting.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/window.h"
 
 namespace td {
@@ -20,7 +21,11 @@ struct AppOptions {
     double lineTimeout_s = 15.0;
     std::optional<std::uint32_t> seed;  // fixes the random numbers of the game and of a computer opponent
     std::string tracePath;
+    bool verbose = false;       // the line meter on standard error too
     std::string screenshotDir;  // empty: "Tank Duels" in the pictures folder
+    // As the window shows the screen, for a picture to share; "screen" keeps
+    // its 640 x 350 pixels one to one, for a tool that compares them.
+    PictureShape screenshotShape = PictureShape::fourByThree;
     line::PortOptions ports;
     WindowOptions window;
     ReplayOptions replay;

@@ -1,7 +1,6 @@
 #include "app/port_transports.h"
 
 #include "app/bot_port.h"
-
 #include "platform/event_log.h"
 
 namespace td {
@@ -48,14 +47,20 @@ private:
 namespace {
 // The computer opponent is a whole game, so the program builds its port; every
 // other setting is a line backend's.
-line::TransportMaker makerFor(std::string_view port, std::string_view setting, const line::PortOptions& options,
-                              std::optional<std::uint32_t> seed) {
+line::TransportMaker makerFor(std::string_view port, std::string_view setting,
+                              const line::PortOptions& options, std::optional<std::uint32_t> seed) {
     if (const std::optional<int> level = line::botLevel(port, setting)) {
-        return [level = *level, seed, unpaced = options.unpaced] {
-            return std::make_unique<BotPort>(level, seed, unpaced);
+        return [level = *level, seed, unpaced = options.unpaced, timeScale = options.timeScale] {
+            return std::make_unique<BotPort>(level, seed, unpaced, nullptr, timeScale);
         };
     }
     return line::transportForSetting(port, setting, options);
+}
+
+std::string describe(std::string_view port, std::string_view setting) {
+    if (const std::optional<int> level = line::botLevel(port, setting))
+        return "computer opponent, level " + std::to_string(*level);
+    return line::describeSetting(port, setting);
 }
 }  // namespace
 
@@ -66,6 +71,8 @@ PortTransports::PortTransports(std::string_view com1Setting, std::string_view co
     both.com2Setting = std::string(com2Setting);
     com1_ = makerFor("COM1", com1Setting, both, seed);
     com2_ = makerFor("COM2", com2Setting, both, seed);
+    describe1_ = "COM1 = " + describe("COM1", com1Setting);
+    describe2_ = "COM2 = " + describe("COM2", com2Setting);
 }
 
 std::unique_ptr<Transport> PortTransports::transportFor(std::string_view port) {

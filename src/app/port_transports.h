@@ -29,6 +29,10 @@ public:
     std::string status() const;
     // "COM1" or "COM2" while a line is open, else empty; safe from any thread.
     std::string openPort() const;
+    // What stands behind each port, for the player choosing one:
+    // "COM1 = modem taking calls on 127.0.0.1:2301", "COM2 = computer opponent,
+    // level 1". Fixed from the settings; safe from any thread.
+    const std::string& description(int com) const { return com == 2 ? describe2_ : describe1_; }
 
 private:
     class Reporting;
@@ -36,6 +40,7 @@ private:
 
     line::TransportMaker com1_;
     line::TransportMaker com2_;
+    std::string describe1_, describe2_;
     mutable Mutex mutex_;
     const Transport* open_ TD_GUARDED_BY(mutex_) = nullptr;  // the open one
     std::string openPort_ TD_GUARDED_BY(mutex_);

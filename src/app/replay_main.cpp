@@ -1,7 +1,9 @@
 #include "app/replay_main.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "platform/headless/trace_writer.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
+#include "platform/picture_scale.h"
 #include "platform/random_source.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/window.h"
@@ -45,14 +48,22 @@ int pictureDelay_cs(int k, int fps) {
 }
 
 struct Gif {
+    // The screen as the window shows it, 4:3, in the same 16 colours.
+    explicit Gif(int scale) : shape(PictureShape::fourByThree, scale) {}
+    PictureScaler shape;
+    Picture picture;
     std::unique_ptr<GifWriter> writer;
     int from = 1;
     int to = 0;
     int fps = defaultFramesPerSecond;
     int pictures = 0;
+    void add(const Display& screen, int delay_cs) {
+        shape.scale(renderVisible(screen), picture);
+        writer->addPicture(picture, delay_cs);
+    }
     void frame(const Display& screen, int n) {
         if (n < from || (to && n > to)) return;
-        writer->addPicture(renderVisible(screen), pictureDelay_cs(n - from, fps));
+        add(screen, pictureDelay_cs(n - from, fps));
         ++pictures;
         if (to && n >= to) throw ReplayStopped{};  // the clip is complete
     }
@@ -87,8 +98,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     std::optional<Gif> gif;
     if (!o.replay.gifPath.empty()) {
         std::string error;
-        gif.emplace();
-        gif->writer = GifWriter::create(o.replay.gifPath, o.replay.gifScale, error);
+        gif.emplace(o.replay.gifScale);
+        gif->writer = GifWriter::create(o.replay.gifPath, gif->shape.width(), gif->shape.height(), error);
         if (!gif->writer) {
             std::fprintf(stderr, "tankduels: %s\n", error.c_str());
             return 2;
@@ -115,8 +126,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
                  [&player](std::string_view) { return player->transport(); });
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder);
-    RunControl control(screen, controls, 0, screenshots);
+    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
+    RunControl control(screen, controls, real, 0, screenshots);
     if (inWindow) {
         pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
         clockRead = [&control, &pace] {
@@ -131,7 +142,11 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     game.keyboard.setPollHook([&control] { control.polled(); });
     screen.addObserver(&control);
     const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
+    // Where the replay stands, for the window's title.
+    std::atomic<int> frameShown{0};
+    std::atomic<bool> over{false};
     player->onFrame = [&](int n) {
+        frameShown.store(n, std::memory_order_relaxed);
         if (gif) gif->frame(screen, n);
         if (pace) pace->frameEnded();
     };
@@ -143,7 +158,9 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             for (bool again = true; again;) {
                 again = false;
                 try {
+                    over.store(false, std::memory_order_relaxed);
                     player->play(parts);
+                    over.store(true, std::memory_order_relaxed);
                     // Over: the last picture stays until Escape, or Home for once more.
                     while (pace) {
                         controls.waitForKey(10);
@@ -181,7 +198,12 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         window.display = &screen;
         window.keyboard = &controls;
         window.notes = &game.notes;
-        window.lineStatus = [] { return std::string("replay"); };
+        const std::string name = std::filesystem::path(o.replay.replayPath).stem().string();
+        const int frames = player->framesRecorded();
+        window.lineStatus = [&, name, frames] {
+            return replayTitle(name, frameShown.load(std::memory_order_relaxed), frames, pace->paused(),
+                               pace->speed(), over.load(std::memory_order_relaxed));
+        };
         window.requestQuit = [&controls] {
             requestQuit(0);
             controls.wake();  // the replay may be sleeping in an idle wait
@@ -196,7 +218,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     if (gif) {
         // The match end, when the clip runs to it.
         if (!player->result().empty() && (!gif->to || gif->to > player->framesPlayed()) && gif->pictures) {
-            gif->writer->addPicture(renderVisible(screen), endPicture_cs);
+            gif->add(screen, endPicture_cs);
         }
         std::string error;
         if (!gif->writer->finish(error)) {

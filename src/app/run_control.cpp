@@ -4,8 +4,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
+#include "core/session.h"
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -34,7 +34,12 @@ constexpr double idleBound_s = 0.2;
 // ends, or the last one nears its end); the bound is for the signals again.
 constexpr int soundWait_ms = static_cast<int>(idleBound_s * 1000);
 // The frame limiter's wait is cut into steps of this length for the same reason.
-constexpr auto paceStep = std::chrono::milliseconds(50);
+constexpr double paceStep_s = 0.05;
+
+// The system's monotonic clock, which other programs can read too.
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 extern "C" void onSignal(int signo) {
     if (signo == SIGUSR1) {
@@ -79,11 +84,30 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-RunControl::RunControl(Display& display, Keyboard& keyboard, int fps, ScreenshotFolder& screenshots)
-    : display_(display), keyboard_(keyboard), screenshots_(screenshots) {
-    if (fps > 0)
-        frameTime_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(1.0 / fps));
+RunControl::RunControl(Display& display, Keyboard& keyboard, Clock& clock, int fps,
+                       ScreenshotFolder& screenshots)
+    : display_(display), keyboard_(keyboard), clock_(clock), screenshots_(screenshots) {
+    if (fps > 0) frameTime_s_ = 1.0 / fps;
+}
+
+void RunControl::serve(Session& game) {
+    game.soundWait = [this, &game] { soundWait(game.notes); };
+    game.frameWait = [this] { frameWait(); };
+    game.keyboard.setPollHook([this] { polled(); });
+    game.keyboard.setReadHook([this] { keysRead(); });
+    game.line.setPollHook([this, &game] { polled(game.line.takeDueIn()); });
+    game.line.setArrivalHook([&game] { game.keyboard.wake(); });
+    game.display.addObserver(this);
+}
+
+void RunControl::unserve(Session& game) {
+    game.display.removeObserver(this);
+    game.keyboard.setPollHook(nullptr);
+    game.keyboard.setReadHook(nullptr);
+    game.line.setPollHook(nullptr);
+    game.line.setArrivalHook(nullptr);
+    game.frameWait = nullptr;
+    game.soundWait = nullptr;
 }
 
 bool RunControl::serviceRequests() {
@@ -139,35 +163,39 @@ std::string RunControl::takeScreenshot() {
 }
 
 void RunControl::pageSwitched(const Display& display) {
-    // The page is shown at once; the wait for the frame's time comes before the
-    // next keys are read, so that a key typed meanwhile is still in this frame's
-    // picture when it is shown.
-    frameShown_ = frameTime_.count() != 0 && display.mode() == graphicsMode;
     if (display.mode() == graphicsMode) matchPages_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void RunControl::keysRead() {
-    if (!frameShown_) return;
-    frameShown_ = false;
-    const auto now = std::chrono::steady_clock::now();
-    if (nextFrame_ > now) {
+void RunControl::frameWait() {
+    keysDue_ = true;
+    if (frameTime_s_ <= 0) return;
+    // The page that ended the last frame goes to the window and the trace first,
+    // so the wait holds back the next frame, not the picture.
+    serviceRequests();
+    const double start_s = clock_.realSeconds();
+    if (nextFrame_s_ && *nextFrame_s_ > start_s) {
         // In steps, so that a request to quit is answered soon.
-        auto left = nextFrame_ - now;
-        while (left.count() > 0 && !quitRequested()) {
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, paceStep));
-            left = nextFrame_ - std::chrono::steady_clock::now();
-        }
+        for (double left_s = *nextFrame_s_ - start_s; left_s > 0 && !quitRequested();
+             left_s = *nextFrame_s_ - clock_.realSeconds())
+            clock_.sleepReal(std::min(left_s, paceStep_s));
     }
-    nextFrame_ = std::max(nextFrame_, now) + frameTime_;
-    // The moment this frame reads its keys, for whoever measures how long a key
-    // waits for its frame; with the steady clock's own reading, so that a tool
-    // watching the window can line the trace up with its own clock.
-    const auto read = std::chrono::steady_clock::now();
+    const double end_s = clock_.realSeconds();
+    nextFrame_s_ = std::max(nextFrame_s_.value_or(start_s), start_s) + frameTime_s_;
     char body[96];
-    std::snprintf(body, sizeof body, "\"waited_ms\":%.3f,\"clock_s\":%.6f",
-                  std::chrono::duration<double, std::milli>(read - now).count(),
-                  std::chrono::duration<double>(read.time_since_epoch()).count());
+    std::snprintf(body, sizeof body, "\"waited_ms\":%.3f,\"clock_s\":%.6f", 1000.0 * (end_s - start_s),
+                  steadySeconds());
     eventLog().note("pace", body);
+}
+
+void RunControl::keysRead() {
+    if (!keysDue_) return;
+    keysDue_ = false;
+    // The moment this frame reads its keys, for whoever measures how long a key
+    // waits for its frame; on the steady clock, so that a tool watching the
+    // window can line the trace up with its own clock.
+    char body[48];
+    std::snprintf(body, sizeof body, "\"clock_s\":%.6f", steadySeconds());
+    eventLog().note("keys_read", body);
 }
 
 }  // namespace td

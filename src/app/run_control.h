@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -18,6 +19,7 @@ namespace td {
 class Keyboard;
 class NoteQueue;
 class ScreenshotFolder;
+class Session;
 
 // Requests from signal handlers and the window; async-signal-safe.
 void requestQuit(int exitCode);
@@ -30,7 +32,16 @@ void clearRequests();
 
 class RunControl final : public DisplayObserver {
 public:
-    RunControl(Display& display, Keyboard& keyboard, int fps, ScreenshotFolder& screenshots);
+    // The frame limiter keeps `fps` frames a real second (0: no limit) on `clock`'s
+    // real seconds.
+    RunControl(Display& display, Keyboard& keyboard, Clock& clock, int fps, ScreenshotFolder& screenshots);
+
+    // Hands the game's waits to this control: the polls of its keyboard and line,
+    // its tune waits, the frame limiter between two frames of a match and the
+    // mark of a frame's key read; `unserve` takes them back. `game` is the one
+    // whose display and keyboard this control was made with.
+    void serve(Session& game);
+    void unserve(Session& game);
 
     // The poll hook of the keyboard and the line: nothing was there. A wait of the
     // game idles no longer than `dueIn_s`, the real seconds until what it waits
@@ -49,12 +60,15 @@ public:
     // How many polls have idled so far.
     std::uint64_t idles() const { return idles_; }
 
-    // DisplayObserver: a page of a match was shown; its frame's time is waited
-    // for at the next keysRead.
+    // DisplayObserver: counts the pages of a match shown.
     void pageSwitched(const Display& display) override;
     // Pages of a match shown so far; read by the window's title.
     std::uint64_t matchPages() const { return matchPages_.load(std::memory_order_relaxed); }
-    // The read hook of the keyboard: where the frame limiter waits.
+    // Between two frames of a match, before the next one sends: hands on the
+    // page just shown, then waits for the next frame's time (the `pace` event).
+    void frameWait();
+    // The read hook of the keyboard: the first read after a frame wait is the
+    // frame's key read (the `keys_read` event).
     void keysRead();
 
 private:
@@ -63,9 +77,10 @@ private:
 
     Display& display_;
     Keyboard& keyboard_;
-    std::chrono::steady_clock::duration frameTime_{};
-    std::chrono::steady_clock::time_point nextFrame_{};
-    bool frameShown_ = false;  // a page of a match shown, its time not waited for yet
+    Clock& clock_;
+    double frameTime_s_ = 0;                  // 0: no limit
+    std::optional<double> nextFrame_s_;       // on clock_'s real seconds
+    bool keysDue_ = false;                    // a frame waited for, its keys not read yet
     ScreenshotFolder& screenshots_;
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};

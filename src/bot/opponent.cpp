@@ -111,6 +111,50 @@ constexpr double stepWithoutDue_s = 0.005;
 // The longest a line poll sleeps on a told time-out.
 constexpr double longestLineIdle_s = 0.25;
 
+// The computer's clock: its own waits (the title, the result of a match) pass
+// many times fast, but from the frame after which it has lost until its defeat
+// marks have gone out it keeps the player's pace. Marks a millisecond apart
+// would both come while the player's frame throws away what arrives, and its
+// game would wait for a frame that never comes. The reading goes on from where
+// the other pace left it, so that no wait sees the time jump.
+class ComputerClock final : public Clock {
+public:
+    ComputerClock(double fastScale, double playerScale) : fast_(fastScale), player_(playerScale) {}
+
+    float secondsSinceMidnight() override {
+        Pace& pace = playerPace_ ? player_ : fast_;
+        double t = std::fmod(pace.clock.secondsSinceMidnight() + pace.offset_s, secondsPerDay);
+        if (t < 0) t += secondsPerDay;
+        last_s_ = t;
+        return static_cast<float>(std::floor(t * 100.0 + 1e-6) / 100.0);
+    }
+    double realSeconds() override { return fast_.clock.realSeconds(); }  // any thread
+    void sleepReal(double seconds) override { fast_.clock.sleepReal(seconds); }
+    void idleGameTime(double gameSeconds) override {
+        (playerPace_ ? player_ : fast_).clock.idleGameTime(gameSeconds);
+    }
+
+    // Game thread only, between two waits.
+    void keepPlayerPace(bool on) {
+        if (on == playerPace_) return;
+        Pace& next = on ? player_ : fast_;
+        next.offset_s = last_s_ - next.clock.secondsSinceMidnight();
+        playerPace_ = on;
+    }
+
+private:
+    static constexpr double secondsPerDay = 86400.0;
+    struct Pace {
+        explicit Pace(double scale) : clock(scale) {}
+        SystemClock clock;
+        double offset_s = 0;  // added to this clock's reading
+    };
+    Pace fast_;
+    Pace player_;
+    bool playerPace_ = false;
+    double last_s_ = 0;
+};
+
 std::uint32_t brainSeed(const OpponentSettings& s) {
     if (s.seed) return *s.seed * 2654435761u + static_cast<std::uint32_t>(s.level);
     return std::random_device{}();
@@ -139,8 +183,9 @@ private:
 // The computer's game and its fingers: what it types at every poll.
 class Opponent::Game final : public MatchHooks {
 public:
-    Game(Opponent& owner, Clock& clock, std::unique_ptr<Transport> line)
+    Game(Opponent& owner, ComputerClock& clock, std::unique_ptr<Transport> line)
         : owner_(owner),
+          clock_(clock),
           listened_(new Listened(std::move(line), ear_)),
           session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](
                               std::string_view) { return std::move(*held); }),
@@ -192,6 +237,9 @@ private:
         owner_.inMatch_ = true;
     }
     void frameEnded(int) override {
+        // Lost: the next frame ends the match and sends the defeat marks.
+        const MatchState& s = state();
+        if (s.damage >= 100) clock_.keepPlayerPace(true);
         // The player's next frame may come now. The computer's own next frame
         // waits for its first character: the player has then finished its frame,
         // thrown away what came early, and reads what comes next. A machine that
@@ -209,6 +257,9 @@ private:
         forgetDue();
     }
     void matchEnded(const char*) override {
+        // The marks are out; the result's seven seconds pass fast again, so that
+        // the computer is back in terminal mode long before the player is.
+        clock_.keepPlayerPace(false);
         owner_.inMatch_ = false;
         listened_->holdAfter('&');
         listened_->release();
@@ -276,6 +327,7 @@ private:
     }
 
     Opponent& owner_;
+    ComputerClock& clock_;
     ChatEar ear_;
     Listened* listened_;  // owned by the session's line once it is open
     EventLog quiet_;
@@ -307,7 +359,7 @@ Opponent::~Opponent() {
 }
 
 void Opponent::run(std::unique_ptr<Transport> line) {
-    SystemClock clock(settings_.timeScale);
+    ComputerClock clock(settings_.timeScale, settings_.playerTimeScale);
     Game game(*this, clock, std::move(line));
     game.play();
 }

@@ -31,6 +31,11 @@ struct OpponentSettings {
     // next match at once, and a match end throws away what arrives meanwhile);
     // the line's time-outs are real seconds.
     double timeScale = 1000.0;
+    // The player's clock. A match the computer loses ends as a person's does:
+    // its two defeat marks a second apart by this clock, so that the player's
+    // game, which throws away what comes during its frame, reads one while it
+    // waits for the next frame.
+    double playerTimeScale = 1.0;
 };
 
 class Opponent {

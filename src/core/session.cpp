@@ -41,6 +41,7 @@ bool sessionRunning() {
 
 void Session::setLog(EventLog* log) {
     log_ = log;
+    line.setReportLog(log);
     if (current == this) services().log = log;
 }
 

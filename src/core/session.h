@@ -68,7 +68,8 @@ public:
     MatchState state;
 
     // Settings for one run. The log gets what the engines report (null: the
-    // process's log); it may be changed while the session runs.
+    // process's log) and what stands behind the game's port reports (null:
+    // nothing); it may be changed while the session runs.
     void setLog(EventLog* log);
     EventLog* log() const { return log_; }
     MatchHooks* hooks = nullptr;  // null: none
@@ -78,6 +79,9 @@ public:
     // What a wait of playTune does (the queue is full, or a foreground tune still
     // sounds). Empty: the queue plays on at once, for games without a speaker.
     std::function<void()> soundWait;
+    // What happens between two frames of a match, before the next one sends (the
+    // frame limiter). Empty: the next frame follows at once.
+    std::function<void()> frameWait;
 
     // Working values of the game's procedures, one per game.
     std::optional<double> frameReadingSince;  // when the reading of this frame began

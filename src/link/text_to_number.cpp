@@ -1,14 +1,36 @@
 #include "link/text_to_number.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "platform/ascii.h"
 
 namespace td {
 
 namespace {
+
+// Digits, a point and an exponent in the C locale's form; the value is left
+// alone when it is out of range.
+std::errc parseDouble(const std::string& number, double& value) {
+#if defined(__cpp_lib_to_chars)
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec;
+#else
+    // A standard library without floating-point from_chars (the browser's): strtod
+    // reads the same form. Its underflow to a subnormal is no error here, as it
+    // is none for from_chars; the game's singles hold neither.
+    errno = 0;
+    const double parsed = std::strtod(number.c_str(), nullptr);
+    if (errno == ERANGE && (parsed == 0.0 || std::abs(parsed) == std::numeric_limits<double>::infinity()))
+        return std::errc::result_out_of_range;
+    value = parsed;
+    return {};
+#endif
+}
 
 int digitValue(char c, int base) {
     int value = base;  // not a digit
@@ -61,9 +83,7 @@ double decimal(std::string_view t) {
     }
     number += 'E' + std::to_string(exponent);
     double value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
+    if (parseDouble(number, value) == std::errc::result_out_of_range) {
         const bool huge = exponent + wholeDigits > 0;
         const double magnitude = huge ? std::numeric_limits<double>::infinity() : 0.0;
         value = number[0] == '-' ? -magnitude : magnitude;

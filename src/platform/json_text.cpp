@@ -1,7 +1,9 @@
 #include "platform/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace td {
 
@@ -45,10 +47,16 @@ void appendJsonNumber(std::string& out, double value) {
     // the trace writes dozens of numbers).
     char text[40];
     const bool whole = value == std::trunc(value) && std::fabs(value) < 1e15;
+#if defined(__cpp_lib_to_chars)
     const auto written = whole
                              ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0)
                              : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
     out.append(text, written.ptr);
+#else
+    // A standard library without floating-point to_chars (the browser's).
+    const int length = std::snprintf(text, sizeof text, whole ? "%.0f" : "%.9g", value);
+    out.append(text, static_cast<std::size_t>(std::max(0, length)));
+#endif
 }
 
 }  // namespace td

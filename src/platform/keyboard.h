@@ -56,9 +56,9 @@ public:
     // Told of every readKey's result, an empty one too, on the game thread
     // (the match recorder).
     void setTakenHook(std::function<void(const std::string&)> hook);
-    // Called on the game thread before every readKey looks for a key: the frame
-    // limiter waits here, so that what is read is as fresh as the frame's time
-    // allows.
+    // Called on the game thread before every readKey looks for a key (the
+    // platform marks a frame's key read in the trace). It must not wait: in a
+    // match what the other side sends meanwhile would be thrown away.
     void setReadHook(std::function<void()> hook);
 
 private:

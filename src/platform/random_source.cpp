@@ -1,7 +1,7 @@
 #include "platform/random_source.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace td {
 
@@ -19,7 +19,9 @@ float RandomSource::nextRandom() {
 
 void RandomSource::seedRandom(double value) {
     if (fixed_) value = *fixed_;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);  // the double's bit pattern, as std::bit_cast gives it
     const auto top = static_cast<std::uint32_t>(bits >> 48) & 0xFFFFu;
     const auto next = static_cast<std::uint32_t>(bits >> 32) & 0xFFFFu;
     // The mix replaces bits 8..23; the low byte of the old state survives.

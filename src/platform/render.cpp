@@ -1,9 +1,5 @@
-// What the monitor shows, as palette numbers, and its PNG picture.
-#include <png.h>
-
-#include <cstdio>
+// What the monitor shows, as palette numbers.
 #include <cstring>
-#include <memory>
 
 #include "platform/display.h"
 #include "platform/font.h"
@@ -53,43 +49,6 @@ Page renderVisible(const Display& display) {
         }
     }
     return pixels;
-}
-
-bool writePng(const std::string& path, const Page& pixels) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // libpng reports its errors by jumping back here; nothing below owns memory
-    // that the jump would leak.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16];
-    for (int i = 0; i < 16; ++i) {
-        palette[i].red = static_cast<png_byte>(defaultPalette[i] >> 16);
-        palette[i].green = static_cast<png_byte>(defaultPalette[i] >> 8);
-        palette[i].blue = static_cast<png_byte>(defaultPalette[i]);
-    }
-    png_set_PLTE(png, info, palette, 16);
-    png_write_info(png, info);
-    for (int y = 0; y < screenHeight; ++y) {
-        // libpng takes non-const rows but only reads them.
-        png_write_row(png, const_cast<png_bytep>(&pixels[static_cast<std::size_t>(y) * screenWidth]));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    return std::fclose(file.release()) == 0 && flushed;
 }
 
 }  // namespace td

@@ -7,8 +7,9 @@ namespace td {
 
 namespace fs = std::filesystem;
 
-ScreenshotFolder::ScreenshotFolder(std::string dir, std::function<std::string()> defaultFolder)
-    : dir_(std::move(dir)), defaultFolder_(std::move(defaultFolder)) {
+ScreenshotFolder::ScreenshotFolder(std::string dir, std::function<std::string()> defaultFolder,
+                                   PictureShape shape)
+    : shape_(shape, 1), dir_(std::move(dir)), defaultFolder_(std::move(defaultFolder)) {
     chosen_ = !dir_.empty() || !defaultFolder_;
     if (dir_.empty() && !defaultFolder_) dir_ = ".";
 }
@@ -53,7 +54,7 @@ std::string ScreenshotFolder::write(const Page& pixels) {
     if (!path.empty()) {
         const std::string part = path + ".part";
         std::error_code ec;
-        written = writePng(part, pixels);
+        written = writePng(part, shape_.scale(pixels));
         if (written) fs::rename(part, path, ec);
         written = written && !ec;
         if (!written) fs::remove(part, ec);

@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/mutex.h"
+#include "platform/picture_scale.h"
 
 namespace td {
 
@@ -15,10 +16,13 @@ public:
     // `dir` is the folder the player chose; empty for the default, which
     // `defaultFolder` names when the first picture is taken (it is made then, and
     // the current folder stands in when it cannot be made).
-    explicit ScreenshotFolder(std::string dir, std::function<std::string()> defaultFolder = {});
+    // Pictures are written in `shape`: 4:3 as the window shows the screen
+    // (640 x 480), or the screen's own 640 x 350 pixels.
+    explicit ScreenshotFolder(std::string dir, std::function<std::string()> defaultFolder = {},
+                              PictureShape shape = PictureShape::fourByThree);
 
-    // Writes the picture under the next free name tankduels-NNNN.png; the path
-    // written, or "" on failure (said on standard error). Any thread.
+    // Writes the screen's picture under the next free name tankduels-NNNN.png;
+    // the path written, or "" on failure (said on standard error). Any thread.
     std::string write(const Page& pixels);
 
     // The folder in use: empty until the first picture when it is the default.
@@ -27,6 +31,7 @@ public:
 private:
     std::string nextPathLocked() TD_REQUIRES(mutex_);
 
+    const PictureScaler shape_;
     mutable Mutex mutex_;
     std::string dir_ TD_GUARDED_BY(mutex_);
     std::function<std::string()> defaultFolder_ TD_GUARDED_BY(mutex_);

@@ -72,7 +72,8 @@ struct SerialLine::Impl final : TransportListener {
     std::function<std::unique_ptr<Transport>(std::string_view)> transportFor;
     std::unique_ptr<Transport> transport;  // touched by the game thread only
     bool open = false;
-    std::atomic<bool> waitingForPeer{false};  // read by the window's thread
+    std::atomic<bool> waitingForPeer{false};    // read by the window's thread
+    std::atomic<EventLog*> reportLog{nullptr};  // read by the transport's threads
 
     // Shared with the transport's threads.
     mutable Mutex mutex;
@@ -138,6 +139,9 @@ struct SerialLine::Impl final : TransportListener {
         MutexLock lock(mutex);
         hungUpSeen = false;
     }
+    void report(std::string_view port, std::string_view state, std::string_view detail) override {
+        if (EventLog* log = reportLog.load()) log->line(port, state, detail);
+    }
 
     // Something came from the line: lets an idle wait of the platform end at once.
     void tellArrival() {
@@ -202,6 +206,10 @@ SerialLine::SerialLine(Clock& clock,
 
 SerialLine::~SerialLine() {
     closeLine();
+}
+
+void SerialLine::setReportLog(EventLog* log) {
+    impl_->reportLog.store(log);
 }
 
 void SerialLine::openLine(std::string_view request, int channel, int /*recordLength*/) {

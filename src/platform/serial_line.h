@@ -31,6 +31,8 @@ std::optional<LineSettings> parseLineRequest(std::string_view request);
 inline constexpr double openDataSetReadyTimeout_s = 10.0;
 inline constexpr double sendHandshakeTimeout_s = 1.0;
 
+class EventLog;
+
 class SerialLine {
 public:
     // `transportFor` builds what stands behind a port when the line is opened.
@@ -79,6 +81,10 @@ public:
     // Called from the transport's thread whenever bytes, a line error or a
     // hang-up arrive; must be safe from any thread.
     void setArrivalHook(std::function<void()> hook);
+    // Where what stands behind the port reports its states (listening, connected,
+    // hung up...): the log of the game that opens the line. Null, as for a game
+    // that keeps no log, says nothing. Set on the game thread, read from any.
+    void setReportLog(EventLog* log);
     // Told of every non-empty read, on the game thread (the match recorder).
     void setReadHook(std::function<void(std::string_view)> hook);
     const std::string& openRequest() const;  // as the line was opened; empty while closed

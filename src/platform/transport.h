@@ -43,6 +43,10 @@ public:
     // too); a paced one delivers at the line speed whatever the room, and what
     // does not fit is lost, as on the old port.
     virtual std::size_t roomFor(std::size_t waiting) { return waiting; }
+    // What stands behind the port is doing (listening, ringing, dialling,
+    // connected, hung up, a pseudo-terminal's path, the line meter's reading),
+    // for whoever opened the port: its game's trace, the player's standard error.
+    virtual void report(std::string_view /*port*/, std::string_view /*state*/, std::string_view /*detail*/) {}
 };
 
 class Transport {

@@ -16,6 +16,10 @@ void playMatch() {
     MatchHooks* hooks = matchHooks();
     if (hooks) hooks->matchStarted();
     for (int frame = 1;; ++frame) {
+        // Between frames, before this side sends: what the other side sends
+        // meanwhile waits on the line for this frame's reading, as nothing is
+        // thrown away before that reading has ended.
+        if (frame > 1 && session().frameWait) session().frameWait();
         sendState();
         receiveState();
         if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {

@@ -78,9 +78,11 @@ std::string pictureBlocks(int left, int top, int width, int height, int delay_cs
 
 }  // namespace
 
-std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale, std::string& error) {
-    if (scale < 1 || scale > 4) {
-        error = "the picture scale must be 1 to 4";
+std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width, int height,
+                                             std::string& error) {
+    // A GIF's sizes are 16 bits.
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) {
+        error = "a GIF picture is 1 to 65535 pixels each way";
         return nullptr;
     }
     // Readable by others as the player's umask allows: a picture is made to share.
@@ -91,18 +93,18 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int scale,
     }
     auto file = std::make_unique<File>();
     file->fd = fd;
-    return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), scale));
+    return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), width, height));
 }
 
 // The file's colour table is the game's 16 colours, in the order of how much
 // the first two pictures show them (a replay's first is often the blank page
 // before the field is drawn): the colours of a match then have the lowest
 // numbers, and a picture that uses only those codes them in fewer bits.
-void GifWriter::writeHeader(const Page* first, const Page* second) {
+void GifWriter::writeHeader(const Picture* first, const Picture* second) {
     std::array<std::size_t, colours> uses{};
-    for (const Page* page : {first, second})
-        if (page)
-            for (std::uint8_t p : *page) ++uses[p & 15];
+    for (const Picture* picture : {first, second})
+        if (picture)
+            for (std::uint8_t p : picture->pixels) ++uses[p & 15];
     std::array<int, colours> order{};
     for (int c = 0; c < colours; ++c) order[static_cast<std::size_t>(c)] = c;
     std::stable_sort(order.begin(), order.end(), [&uses](int a, int b) {
@@ -112,8 +114,8 @@ void GifWriter::writeHeader(const Page* first, const Page* second) {
         fileColour_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
             static_cast<std::uint8_t>(i);
     std::string head = "GIF89a";
-    put16(head, screenWidth * scale_);
-    put16(head, screenHeight * scale_);
+    put16(head, width_);
+    put16(head, height_);
     // One colour table of 16 colours of 8 bits a channel.
     head += static_cast<char>(0x80 | 7 << 4 | 3);
     head += '\0';  // background colour
@@ -133,33 +135,40 @@ void GifWriter::writeHeader(const Page* first, const Page* second) {
     headerWritten_ = true;
 }
 
-GifWriter::GifWriter(std::unique_ptr<File> file, int scale) : file_(std::move(file)), scale_(scale) {}
+GifWriter::GifWriter(std::unique_ptr<File> file, int width, int height)
+    : file_(std::move(file)), width_(width), height_(height) {}
 
 GifWriter::~GifWriter() {
     if (file_ && file_->fd >= 0) ::close(file_->fd);
 }
 
-void GifWriter::addPicture(const Page& pixels, int delay_cs) {
-    if (pending_ && *pending_ == pixels) {
+void GifWriter::addPicture(const Picture& picture, int delay_cs) {
+    if (pending_ && *pending_ == picture) {
         pendingDelay_cs_ += delay_cs;
         return;
     }
-    if (pending_ && !headerWritten_) writeHeader(pending_.get(), &pixels);
+    if (pending_ && !headerWritten_) writeHeader(pending_.get(), &picture);
     if (pending_) writePicture(*pending_, pendingDelay_cs_);
-    if (!pending_) pending_ = std::make_unique<Page>();
-    *pending_ = pixels;
+    if (!pending_) pending_ = std::make_unique<Picture>();
+    *pending_ = picture;
     pendingDelay_cs_ = delay_cs;
 }
 
-void GifWriter::writePicture(const Page& pixels, int delay_cs) {
-    if (!headerWritten_) writeHeader(&pixels, nullptr);
+void GifWriter::writePicture(const Picture& picture, int delay_cs) {
+    const std::vector<std::uint8_t>& pixels = picture.pixels;
+    if (picture.width != width_ || picture.height != height_ ||
+        pixels.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+        if (file_->error == 0) file_->error = EINVAL;  // not a picture of this file
+        return;
+    }
+    if (!headerWritten_) writeHeader(&picture, nullptr);
     // Where this picture differs from what is shown.
-    int left = screenWidth, top = screenHeight, right = -1, bottom = -1;
+    int left = width_, top = height_, right = -1, bottom = -1;
     std::array<bool, colours> usedInChange{};
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y * screenWidth + x);
-            if (shown_ && (*shown_)[at] == pixels[at]) continue;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
+            if (shown_ && shown_->pixels[at] == pixels[at]) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -177,32 +186,29 @@ void GifWriter::writePicture(const Page& pixels, int delay_cs) {
 
     while (delay_cs > longestDelay_cs) {
         // Longer than a GIF can hold in one picture: the rest goes to one more.
-        writePicture(pixels, longestDelay_cs);
+        writePicture(picture, longestDelay_cs);
         delay_cs -= longestDelay_cs;
     }
-    // The rectangle at the file's scale: each pixel's own colour, and whether
-    // it is as before.
-    const int width = (right - left + 1) * scale_;
-    const int height = (bottom - top + 1) * scale_;
+    // The rectangle: each pixel's own colour, and whether it is as before.
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
     std::vector<std::uint8_t> own, asBefore;
     own.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     asBefore.reserve(own.capacity());
     for (int y = top; y <= bottom; ++y)
-        for (int copy = 0; copy < scale_; ++copy)
-            for (int x = left; x <= right; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y * screenWidth + x);
-                const bool same = shown_ && (*shown_)[at] == pixels[at];
-                own.insert(own.end(), static_cast<std::size_t>(scale_), fileColour_[pixels[at] & 15]);
-                asBefore.insert(asBefore.end(), static_cast<std::size_t>(scale_), same ? 1 : 0);
-            }
+        for (int x = left; x <= right; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
+            own.push_back(fileColour_[pixels[at] & 15]);
+            asBefore.push_back(shown_ && shown_->pixels[at] == pixels[at] ? 1 : 0);
+        }
     // Whichever codes smaller: every pixel its own colour; every unchanged
     // one see-through; or each unchanged one free to be either, taking
     // whichever lets the string being coded go on.
     std::string best;
     auto consider = [&](int transparent, const std::vector<std::uint8_t>& values,
                         const std::vector<std::uint8_t>* other, FreePixel free) {
-        std::string candidate = pictureBlocks(left * scale_, top * scale_, width, height, delay_cs,
-                                              transparent, values, other, free);
+        std::string candidate =
+            pictureBlocks(left, top, width, height, delay_cs, transparent, values, other, free);
         if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
     };
     consider(-1, own, nullptr, FreePixel::ownFirst);
@@ -233,8 +239,8 @@ void GifWriter::writePicture(const Page& pixels, int delay_cs) {
         consider(clear, blobs, &blobsOther, FreePixel::likeTheOneBefore);
     }
     file_->put(best);
-    if (!shown_) shown_ = std::make_unique<Page>();
-    *shown_ = pixels;
+    if (!shown_) shown_ = std::make_unique<Picture>();
+    *shown_ = picture;
     ++written_;
 }
 

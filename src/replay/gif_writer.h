@@ -3,27 +3,29 @@
 // the default palette as the one colour table, each picture only where it
 // changed from the one before (coded whichever way is smallest: opaque, or
 // with what did not change see-through where that pays), pictures that did
-// not change folded into the one before.
+// not change folded into the one before. The pictures come already in the
+// shape and size they are shown at (platform/picture_scale.h).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/picture_scale.h"
 
 namespace td {
 
 class GifWriter {
 public:
-    // Creates the file; null with the reason in `error` when it cannot be written.
-    // `scale` repeats every pixel that many times each way (1 to 4).
-    static std::unique_ptr<GifWriter> create(const std::string& path, int scale, std::string& error);
+    // Creates the file for pictures of width x height; null with the reason in
+    // `error` when it cannot be written.
+    static std::unique_ptr<GifWriter> create(const std::string& path, int width, int height,
+                                             std::string& error);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // A picture shown for delay_cs hundredths of a second.
-    void addPicture(const Page& pixels, int delay_cs);
+    // A picture of the file's size, shown for delay_cs hundredths of a second.
+    void addPicture(const Picture& picture, int delay_cs);
     // Writes what is held back and closes the file; false with the reason when
     // something could not be written.
     bool finish(std::string& error);
@@ -31,14 +33,15 @@ public:
 
 private:
     struct File;
-    GifWriter(std::unique_ptr<File> file, int scale);
-    void writePicture(const Page& pixels, int delay_cs);
-    void writeHeader(const Page* first, const Page* second);
+    GifWriter(std::unique_ptr<File> file, int width, int height);
+    void writePicture(const Picture& picture, int delay_cs);
+    void writeHeader(const Picture* first, const Picture* second);
 
     std::unique_ptr<File> file_;
-    int scale_;
-    std::unique_ptr<Page> shown_;    // what the file shows after the pictures written
-    std::unique_ptr<Page> pending_;  // the last picture, held until it changes
+    int width_;
+    int height_;
+    std::unique_ptr<Picture> shown_;    // what the file shows after the pictures written
+    std::unique_ptr<Picture> pending_;  // the last picture, held until it changes
     int pendingDelay_cs_ = 0;
     int written_ = 0;
     bool headerWritten_ = false;

@@ -29,24 +29,25 @@ ReplayPace::ReplayPace(Keyboard& controls, Clock& clock, double framesPerSecond,
       poll_(std::move(poll)) {}
 
 double ReplayPace::speed() const {
-    return speeds[static_cast<std::size_t>(speedStep_)];
+    return speeds[static_cast<std::size_t>(speedStep_.load(std::memory_order_relaxed))];
 }
 
 void ReplayPace::take(const std::string& key) {
     const char* action = nullptr;
     if (key == " ") {
-        paused_ = !paused_;
+        paused_.store(!paused(), std::memory_order_relaxed);
         step_ = false;
-        action = paused_ ? "pause" : "resume";
+        action = paused() ? "pause" : "resume";
     } else if (key == extendedKey(scanRight)) {
-        if (!paused_) return;
+        if (!paused()) return;
         step_ = true;
         action = "step";
     } else if (key == "+" || key == "=") {
-        speedStep_ = std::min<int>(speedStep_ + 1, static_cast<int>(speeds.size()) - 1);
+        speedStep_.store(std::min<int>(speedStep_ + 1, static_cast<int>(speeds.size()) - 1),
+                         std::memory_order_relaxed);
         action = "faster";
     } else if (key == "-" || key == "_") {
-        speedStep_ = std::max(speedStep_ - 1, 0);
+        speedStep_.store(std::max(speedStep_ - 1, 0), std::memory_order_relaxed);
         action = "slower";
     } else if (key == extendedKey(scanHome)) {
         action = "again";
@@ -82,16 +83,16 @@ void ReplayPace::frameEnded() {
     keysUpToAStep();
     if (nextFrame_ < 0) nextFrame_ = clock_.realSeconds();
     for (;;) {
-        if (paused_ && step_) {
+        if (paused() && step_) {
             step_ = false;
             break;  // one frame on, still paused
         }
-        if (!paused_ && clock_.realSeconds() >= nextFrame_) break;
-        const double left = paused_ ? wait_ms / 1000.0 : nextFrame_ - clock_.realSeconds();
+        if (!paused() && clock_.realSeconds() >= nextFrame_) break;
+        const double left = paused() ? wait_ms / 1000.0 : nextFrame_ - clock_.realSeconds();
         controls_.waitForKey(std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, wait_ms));
         // The poll idles no longer than until the next frame is due.
         if (poll_)
-            poll_(paused_ ? std::numeric_limits<double>::infinity() : nextFrame_ - clock_.realSeconds());
+            poll_(paused() ? std::numeric_limits<double>::infinity() : nextFrame_ - clock_.realSeconds());
         keysUpToAStep();
     }
     // The next frame one period on; a frame held back (paused, or late) does not
@@ -99,6 +100,20 @@ void ReplayPace::frameEnded() {
     const double now = clock_.realSeconds();
     const double period = frame_s_ / speed();
     nextFrame_ = now - nextFrame_ > period ? now + period : nextFrame_ + period;
+}
+
+std::string replayTitle(const std::string& name, int frame, int frames, bool paused, double speed,
+                        bool over) {
+    std::string title = "replay " + name;
+    if (frame > 0) title += " - frame " + std::to_string(frame) + " of " + std::to_string(frames);
+    if (over) title += " - over";
+    if (paused && !over) title += " - paused";
+    if (speed != 1.0) {
+        char times[32];
+        std::snprintf(times, sizeof times, " - \xC3\x97%g", speed);
+        title += times;
+    }
+    return title;
 }
 
 ReplayClock::ReplayClock(Clock& real, std::function<double()> scale, std::function<void()> onRead)

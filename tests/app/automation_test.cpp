@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/picture_scale.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
 
@@ -21,18 +22,25 @@ namespace {
 const std::string altX = extended(45);
 const std::string altP = extended(25);
 
-// A screenshot read back into palette numbers.
+// A picture read back into palette numbers.
+Picture indicesFromPng(const std::string& file) {
+    golden::Picture png;
+    EXPECT_TRUE(golden::readPng(file, png)) << file;
+    Picture picture{png.width, png.height, {}};
+    for (const std::uint32_t rgb : png.rgb) {
+        const auto colour = std::find(defaultPalette.begin(), defaultPalette.end(), rgb);
+        picture.pixels.push_back(static_cast<std::uint8_t>(colour - defaultPalette.begin()));
+    }
+    return picture;
+}
+
 Page pageFromPng(const std::string& file) {
     Page page{};
-    golden::Picture picture;
-    EXPECT_TRUE(golden::readPng(file, picture)) << file;
+    const Picture picture = indicesFromPng(file);
     EXPECT_EQ(picture.width, screenWidth);
     EXPECT_EQ(picture.height, screenHeight);
-    if (picture.rgb.size() != page.size()) return page;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const auto colour = std::find(defaultPalette.begin(), defaultPalette.end(), picture.rgb[i]);
-        page[i] = static_cast<std::uint8_t>(colour - defaultPalette.begin());
-    }
+    if (picture.pixels.size() == page.size())
+        std::copy(picture.pixels.begin(), picture.pixels.end(), page.begin());
     return page;
 }
 
@@ -139,19 +147,33 @@ TEST(Automation, TermAndHangUpEndAtOnceAndTheEndOfInputDoesNot) {
     }
 }
 
+// By default the picture is 4:3 as the window shows the screen; asked for,
+// the screen's own 640 x 350 pixels.
 TEST(Automation, SigusrOneWritesTheTitleScreenAsAPicture) {
-    ProgramRunner program({"--time-scale", "1"});
-    program.type("y" + enter);
-    ASSERT_FALSE(program.waitForScreen("Version 1.0").is_null());
-    program.signal(SIGUSR1);
-    const Event png = program.waitForEvent("png", 5);
-    ASSERT_FALSE(png.is_null()) << program.errorText();
-    const std::string file = png["file"];
-    EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(program.folder()));
-    EXPECT_TRUE(golden::matchesGolden(pageFromPng(file), "title.png"));
-    program.signal(SIGINT);
-    EXPECT_EQ(program.waitExit(), 128 + SIGINT);
-    expectExitLast(program, 128 + SIGINT);
+    for (const bool ownPixels : {false, true}) {
+        std::vector<std::string> args{"--time-scale", "1"};
+        if (ownPixels) args.insert(args.end(), {"--screenshot-shape", "screen"});
+        ProgramRunner program(args);
+        program.type("y" + enter);
+        ASSERT_FALSE(program.waitForScreen("Version 1.0").is_null());
+        program.signal(SIGUSR1);
+        const Event png = program.waitForEvent("png", 5);
+        ASSERT_FALSE(png.is_null()) << program.errorText();
+        const std::string file = png["file"];
+        EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(program.folder()));
+        if (ownPixels) {
+            EXPECT_TRUE(golden::matchesGolden(pageFromPng(file), "title.png"));
+        } else {
+            const Page title = pageFromPng(std::string(TD_GOLDEN_DIR) + "/title.png");
+            const Picture shot = indicesFromPng(file);
+            EXPECT_EQ(shot.width, 640);
+            EXPECT_EQ(shot.height, 480);
+            EXPECT_TRUE(shot == PictureScaler(PictureShape::fourByThree, 1).scale(title));
+        }
+        program.signal(SIGINT);
+        EXPECT_EQ(program.waitExit(), 128 + SIGINT);
+        expectExitLast(program, 128 + SIGINT);
+    }
 }
 
 TEST(Automation, ATraceThatCannotBeWrittenIsSaidOnceAndEndsWithStatusThree) {

@@ -17,7 +17,7 @@ TEST(Options, HelpAndVersionSayWhatTheyShouldAndEndWithZero) {
         for (const char* option :
              {"--com1", "--com2", "--headless", "--fps", "--time-scale", "--line-timeout", "--trace",
               "--screenshot-dir", "--unpaced", "--phonebook", "--scale", "--fullscreen", "--mute",
-              "--audio-buffer", "--seed", "--version"})
+              "--audio-buffer", "--seed", "--name", "--version"})
             EXPECT_NE(program.outputText().find(option), std::string::npos) << option;
         // The port settings a player needs, with what each is for.
         for (const char* setting :
@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--phonebook", "/dev/zero"}, "the phonebook /dev/zero is not a regular file"},
         Bad{{"--com2", ""}, "COM2"}, Bad{{"--com2", "bot:4"}, "expected bot or bot:LEVEL"},
         Bad{{"--com1", "bot:"}, "COM1"}, Bad{{"--seed", "-1"}, "--seed"}, Bad{{"--scale", "x"}, "--scale: 'x' is not a number"},
-        Bad{{"--audio-buffer", "0"}, "--audio-buffer"}, Bad{{"stray"}, "stray"},
+        Bad{{"--audio-buffer", "0"}, "--audio-buffer"},
+        // A name must fit a network service's name and print as one line.
+        Bad{{"--name", ""}, "a player's name cannot be empty"},
+        Bad{{"--name", std::string(64, 'x')}, "at most 63 bytes"},
+        Bad{{"--name", "alice\nbob"}, "no control characters"}, Bad{{"stray"}, "stray"},
         // Device paths are looked at before the questions, not after them.
         Bad{{"--com1", "/dev/tankduels-no-such-port"}, "/dev/tankduels-no-such-port: No such file"},
         Bad{{"--com2", "/etc/passwd"}, "/etc/passwd: not a device"},

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/sdl/xvfb.h"
 #include "support/program_runner.h"
@@ -27,6 +30,27 @@ std::string quietPractice() {
 
 bool isFrame(const Event& e) {
     return e.value("ev", "") == "frame";
+}
+
+// The game window's title, empty when there is none.
+std::string windowTitle() {
+    std::string title;
+    if (FILE* out =
+            ::popen("timeout 10 xdotool search --name '^Tank Duels' getwindowname 2>/dev/null", "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out)) title += buffer;
+        ::pclose(out);
+    }
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
+// Waits until the title is `wanted`; the last title seen otherwise.
+std::string titleOnceItIs(const std::string& wanted) {
+    std::string title;
+    for (int i = 0; i < 100 && (title = windowTitle()) != wanted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return title;
 }
 
 Event replayNote(ProgramRunner& program, const std::string& action) {
@@ -52,6 +76,15 @@ TEST(ReplayWindow, TheKeysPauseStepChangeSpeedBeginAgainAndEnd) {
     for (const char* key : {"Right", "Right", "plus", "plus", "minus"})
         ASSERT_TRUE(xdotool(std::string("key ") + key));
     ASSERT_FALSE(replayNote(program, "slower").is_null());
+    // The title says where the paused replay stands: the frame last shown, at twice the speed.
+    const std::string name = std::filesystem::path(file).stem().string();
+    int shown = 0;
+    for (const Event& e : program.events())
+        if (isFrame(e)) shown = e["n"];
+    const std::string pausedTitle = "Tank Duels - replay " + name + " - frame " + std::to_string(shown) +
+                                    " of 2000 - paused - \xC3\x97"
+                                    "2";
+    EXPECT_EQ(titleOnceItIs(pausedTitle), pausedTitle);
     ASSERT_TRUE(xdotool("key space"));
     ASSERT_FALSE(replayNote(program, "resume").is_null());
     ASSERT_FALSE(program.waitFor(isFrame).is_null());

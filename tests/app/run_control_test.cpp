@@ -13,6 +13,7 @@
 #include "platform/event_log.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/manual_clock.h"
 #include "platform/screenshot_folder.h"
 #include "platform/services.h"
 
@@ -22,15 +23,18 @@ namespace {
 struct CountingLog final : EventLog {
     int screens = 0;
     std::vector<std::string> paces;
+    std::vector<std::string> keyReads;
     void screen(const Display&) override { ++screens; }
     void note(std::string_view event, std::string_view body) override {
         if (event == "pace") paces.emplace_back(body);
+        if (event == "keys_read") keyReads.emplace_back(body);
     }
 };
 
 struct ControlRig {
     Display screen;
     Keyboard keys;
+    ManualClock clock{43200.0};
     CountingLog log;
     std::string folder = std::filesystem::temp_directory_path() / "tankduels-control-XXXXXX";
     std::unique_ptr<ScreenshotFolder> screenshots;
@@ -38,7 +42,7 @@ struct ControlRig {
     explicit ControlRig(int fps = 0) {
         if (!::mkdtemp(folder.data())) std::abort();
         screenshots = std::make_unique<ScreenshotFolder>(folder);
-        control = std::make_unique<RunControl>(screen, keys, fps, *screenshots);
+        control = std::make_unique<RunControl>(screen, keys, clock, fps, *screenshots);
         clearRequests();
         setEventLog(&log);
     }
@@ -122,28 +126,49 @@ TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
     EXPECT_EQ(c->keys.keysWaiting(), 5u);
 }
 
-TEST(RunControl, AShownMatchPageIsPacedOnceAtTheNextKeyReadOnTheSteadyClock) {
-    // The pace line is what lines the trace up with another program's clock:
-    // one a frame of a match, before its keys are read, at the steady clock's
-    // own reading.
-    auto c = makeControl(1000);
-    c->control->keysRead();  // no page shown yet
-    c->screen.setScreenMode(graphicsMode);
-    c->control->pageSwitched(c->screen);
+TEST(RunControl, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
+    // 20 frames a second: each wait ends a twentieth after the last one ended,
+    // a frame that came late waits nothing and sets the time anew; each wait
+    // says so once, and so does the first key read after it, both on the steady
+    // clock that lines the trace up with another program's.
+    auto c = makeControl(20);
+    c->control->keysRead();  // no frame yet: not a frame's key read
     const double before = steadySeconds();
-    c->control->keysRead();
-    c->control->keysRead();  // the frame's further reads
+    struct Step {
+        double late_s;     // the frame's own work, on the clock
+        double waited_ms;  // what the wait then took
+    };
+    const Step steps[] = {{0, 0}, {0.01, 40}, {0.049, 1}, {0.2, 0}, {0, 50}};
+    for (const Step& step : steps) {
+        c->clock.advance(step.late_s);
+        c->control->frameWait();
+        c->control->keysRead();
+        c->control->keysRead();  // the frame's further reads
+    }
     const double after = steadySeconds();
-    c->screen.setScreenMode(0);
-    c->control->pageSwitched(c->screen);  // a text page is no match frame
+    ASSERT_EQ(c->log.paces.size(), std::size(steps));
+    ASSERT_EQ(c->log.keyReads.size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        double waited = -1, clock = 0;
+        ASSERT_EQ(std::sscanf(c->log.paces[i].c_str(), "\"waited_ms\":%lf,\"clock_s\":%lf", &waited, &clock), 2)
+            << c->log.paces[i];
+        EXPECT_NEAR(waited, steps[i].waited_ms, 0.01) << i;
+        double read = 0;
+        ASSERT_EQ(std::sscanf(c->log.keyReads[i].c_str(), "\"clock_s\":%lf", &read), 1) << c->log.keyReads[i];
+        for (const double moment : {clock, read}) {
+            EXPECT_GE(moment, before - 1e-6);
+            EXPECT_LE(moment, after + 1e-6);
+        }
+    }
+}
+
+TEST(RunControl, WithoutAFrameRateTheFramesFollowAtOnce) {
+    auto c = makeControl(0);
+    for (int i = 0; i < 3; ++i) c->control->frameWait();
     c->control->keysRead();
-    ASSERT_EQ(c->log.paces.size(), 1u);
-    double waited = -1, clock = 0;
-    ASSERT_EQ(std::sscanf(c->log.paces[0].c_str(), "\"waited_ms\":%lf,\"clock_s\":%lf", &waited, &clock), 2)
-        << c->log.paces[0];
-    EXPECT_GE(waited, 0);
-    EXPECT_GE(clock, before - 1e-6);
-    EXPECT_LE(clock, after + 1e-6);
+    EXPECT_EQ(c->clock.now(), 43200.0);
+    EXPECT_TRUE(c->log.paces.empty());
+    EXPECT_EQ(c->log.keyReads.size(), 1u);
 }
 
 TEST(RunControl, AScreenshotThatCannotBeWrittenLeavesNoFile) {

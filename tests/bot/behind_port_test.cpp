@@ -113,6 +113,21 @@ TEST(BotBehindThePort, ItAnswersNowAndThenAndPlaysOneMatchAfterAnother) {
 
 // The player's game, in this process, on this thread; the computer's game on
 // its own thread behind the player's port.
+// The computer's own end of the port belongs to the computer's game, which
+// keeps no trace: only the port the player opened reports, in the player's
+// trace and on standard error.
+TEST(BotBehindThePort, OnlyThePortThePlayerOpenedReports) {
+    ProgramRunner program(botArgs(1, "5"));
+    ASSERT_TRUE(meetTheComputer(program, 1)) << program.errorText();
+    program.type(testing::extended(45));  // ALT+X
+    ASSERT_EQ(program.waitExit(), 0);
+    std::set<std::string> ports;
+    for (const Event& e : program.events())
+        if (e.value("ev", "") == "line") ports.insert(e.value("port", ""));
+    EXPECT_EQ(ports.count("COM1"), 0u);
+    EXPECT_EQ(program.errorText().find("COM1"), std::string::npos) << program.errorText();
+}
+
 TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
     std::mutex mutex;
     std::set<const void*> sessionsSeen;

@@ -1,7 +1,9 @@
 #pragma once
 // Records what a transport delivers, from any thread, and lets a test wait
 // (boundedly) for what it expects.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -25,9 +27,24 @@ public:
         ++lineErrors_;
         changed_.notify_all();
     }
+    // A game that reads only so much (unpaced transports hold back the rest).
+    std::size_t roomFor(std::size_t waiting) override {
+        std::lock_guard lock(mutex_);
+        return std::min(waiting, room_);
+    }
+    void setRoom(std::size_t room) {
+        std::lock_guard lock(mutex_);
+        room_ = room;
+    }
     void hungUp(std::string_view reason) override {
         std::lock_guard lock(mutex_);
         hangUps_.emplace_back(reason);
+        changed_.notify_all();
+    }
+    // Kept as "PORT STATE DETAIL", for example "COM1 connected 127.0.0.1:2301".
+    void report(std::string_view port, std::string_view state, std::string_view detail) override {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::string(port) + " " + std::string(state) + " " + std::string(detail));
         changed_.notify_all();
     }
 
@@ -60,6 +77,17 @@ public:
         std::lock_guard lock(mutex_);
         return hangUps_;
     }
+    std::vector<std::string> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    // Whether a report so far begins with `prefix`.
+    bool reported(std::string_view prefix) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& r : reports_)
+            if (r.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
 
 private:
     template <typename Predicate>
@@ -72,7 +100,9 @@ private:
     std::condition_variable changed_;
     std::string bytes_;
     std::vector<std::string> hangUps_;
+    std::vector<std::string> reports_;
     int lineErrors_ = 0;
+    std::size_t room_ = SIZE_MAX;
 };
 
 }  // namespace td::testing

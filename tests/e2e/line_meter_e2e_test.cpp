@@ -50,6 +50,9 @@ TEST(LineMeterE2e, AMatchsFramesInTheTraceAndOnAti) {
     two.type(altX);
     EXPECT_EQ(one.waitExit(), 0);
     EXPECT_EQ(two.waitExit(), 0);
+    // The readings went to the trace, ATI and the title; the terminal was not
+    // written to every five seconds.
+    EXPECT_EQ(one.errorText().find(": meter: "), std::string::npos) << one.errorText();
 }
 
 }  // namespace

@@ -109,10 +109,15 @@ int connectLinesRead(ProgramRunner& program, const std::string& speed) {
     std::string read;
     for (const Event& e : program.events())
         if (e.value("ev", "") == "rx") read += bytesOfTraceText(e.value("data", ""));
-    const std::string line = "CONNECT " + speed + "\r\n";
+    // "CONNECT 9600", or with its reason: "CONNECT 9600 - player bob on laptop".
+    const std::string start = "CONNECT " + speed;
     int lines = 0;
-    for (std::size_t at = read.find(line); at != std::string::npos; at = read.find(line, at + line.size()))
-        ++lines;
+    for (std::size_t at = read.find(start); at != std::string::npos;
+         at = read.find(start, at + start.size())) {
+        const std::size_t after = at + start.size();
+        const std::size_t end = read.find("\r\n", after);
+        if (end == after || (end != std::string::npos && read.compare(after, 3, " - ") == 0)) ++lines;
+    }
     return lines;
 }
 

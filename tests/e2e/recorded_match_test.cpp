@@ -203,7 +203,7 @@ TEST_F(PracticeRecording, AGifOfAClipIsWrittenAndOpens) {
         ASSERT_NE(in, nullptr);
         ASSERT_EQ(DGifSlurp(in), GIF_OK);
         EXPECT_EQ(in->SWidth, 640 * scale);
-        EXPECT_EQ(in->SHeight, 350 * scale);
+        EXPECT_EQ(in->SHeight, 480 * scale);  // 4:3, as the window shows it
         ASSERT_NE(in->SColorMap, nullptr);
         EXPECT_EQ(in->SColorMap->ColorCount, 16);
         int total_cs = 0;

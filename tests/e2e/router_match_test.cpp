@@ -13,12 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <thread>
 
+#include "e2e/in_namespace.h"
 #include "e2e/players.h"
 #include "e2e/scripted_match.h"
 
@@ -69,27 +73,6 @@ private:
     std::string tag_;
     std::filesystem::path dir_;
     std::string why_;
-};
-
-// This thread in another network namespace for a scope: a program started or a
-// socket made meanwhile belongs to it.
-class InNamespace {
-public:
-    explicit InNamespace(const std::string& name)
-        : own_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-        const int there = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
-        if (there >= 0) ::close(there);
-    }
-    ~InNamespace() {
-        if (entered_) ::setns(own_, CLONE_NEWNET);
-        ::close(own_);
-    }
-    bool entered() const { return entered_; }
-
-private:
-    int own_;
-    bool entered_ = false;
 };
 
 // Connects from the internet side to the router's port 2301: 0 when it
@@ -213,6 +196,127 @@ TEST(AcrossTheInternet, ARouterWithUpnpOnlyForwardsToo) {
     EXPECT_EQ(home->waitExit(), 0);
     EXPECT_TRUE(lineState(*home, "unmapped"));
     EXPECT_EQ(callFromTheInternet(net), ECONNREFUSED);
+}
+
+// Another machine of the home network answers the router search, first and
+// again and again, and serves a description that never ends: the game
+// believes only the router (the default gateway), reads nothing of the
+// stranger's, says nothing about it on standard error, and the forward is made.
+class HostileDevice {
+public:
+    explicit HostileDevice(const RouterNet& net) {
+        InNamespace there(net.ns("home"));
+        if (!there.entered()) return;
+        web_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, home, &at.sin_addr);
+        if (::bind(web_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(web_, 8) != 0) return;
+        socklen_t length = sizeof at;
+        ::getsockname(web_, reinterpret_cast<sockaddr*>(&at), &length);
+        webPort_ = ntohs(at.sin_port);
+        ssdp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(ssdp_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(1900);
+        if (::bind(ssdp_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return;
+        ip_mreq group{};
+        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
+        ::inet_pton(AF_INET, home, &group.imr_interface);
+        if (::setsockopt(ssdp_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) return;
+        ::pipe(stop_);
+        up_ = true;
+        answerer_ = std::thread([this] { answer(); });
+        server_ = std::thread([this] { serve(); });
+    }
+    ~HostileDevice() {
+        if (up_) {
+            [[maybe_unused]] auto n = ::write(stop_[1], "x", 1);
+            answerer_.join();
+            server_.join();
+            ::close(stop_[0]);
+            ::close(stop_[1]);
+        }
+        if (ssdp_ >= 0) ::close(ssdp_);
+        if (web_ >= 0) ::close(web_);
+    }
+    bool up() const { return up_; }
+    int searches() const { return searches_; }
+    int visits() const { return visits_; }
+    std::size_t served() const { return served_; }
+
+private:
+    static constexpr const char* home = "192.168.77.2";
+
+    bool stopped(int fd, short events) {
+        pollfd p[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
+        return ::poll(p, 2, -1) < 0 || p[1].revents != 0;
+    }
+    // Every search is answered 300 times: once with the endless description,
+    // then with places where nothing listens.
+    void answer() {
+        while (!stopped(ssdp_, POLLIN)) {
+            char in[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            if (::recvfrom(ssdp_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length) <= 0) continue;
+            if (std::string_view(in, 8) != "M-SEARCH") continue;
+            ++searches_;
+            for (int i = 0; i < 300; ++i) {
+                const int port = i == 0 ? webPort_ : 20000 + i;
+                const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
+                                          "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nUSN: uuid:"
+                                          "hostile-" + std::to_string(i) + "\r\nLOCATION: http://" + home + ":" +
+                                          std::to_string(port) + "/rootDesc.xml\r\n\r\n";
+                ::sendto(ssdp_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+            }
+        }
+    }
+    void serve() {
+        const std::string chunk = "<device>" + std::string(64 * 1024, ' ');
+        while (!stopped(web_, POLLIN)) {
+            const int c = ::accept(web_, nullptr, nullptr);
+            if (c < 0) continue;
+            ++visits_;
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<root>";
+            ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+            while (served_ < (std::size_t{512} << 20) && !stopped(c, POLLOUT)) {
+                const ssize_t n = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                served_ += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+
+    int web_ = -1, ssdp_ = -1, webPort_ = 0;
+    int stop_[2] = {-1, -1};
+    bool up_ = false;
+    std::atomic<int> searches_{0}, visits_{0};
+    std::atomic<std::size_t> served_{0};
+    std::thread answerer_, server_;
+};
+
+TEST(AcrossTheInternet, AnotherMachineAnsweringTheSearchIsNotBelieved) {
+    RouterNet net("upnp");
+    if (!net.whyNot().empty()) GTEST_SKIP() << "no router test: " << net.whyNot();
+    HostileDevice stranger(net);
+    ASSERT_TRUE(stranger.up());
+    auto home = playerIn(net, "home", 1, "modem:all,map");
+    ASSERT_TRUE(setUpLine(*home, '3', 1)) << home->errorText();
+    ASSERT_TRUE(home->seen([](const Event& e) {
+        return e.value("ev", "") == "line" && e.value("state", "") == "mapped" &&
+               e.value("detail", "") == outside + ":2301 by UPnP IGD";
+    })) << home->errorText();
+    EXPECT_GT(stranger.searches(), 0);
+    EXPECT_EQ(stranger.visits(), 0);
+    EXPECT_EQ(stranger.served(), 0u);
+    EXPECT_EQ(home->errorText().find("connect"), std::string::npos) << home->errorText();
+    EXPECT_EQ(callFromTheInternet(net), 0);
+    home->type(altX);
+    EXPECT_EQ(home->waitExit(), 0);
 }
 
 }  // namespace

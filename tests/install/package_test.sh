@@ -50,7 +50,7 @@ play() {
   [ "$status" -eq 0 ] || fail "$program ended with $status: $(cat "$home/out.txt")"
   local shot="$home/Pictures/Tank Duels/tankduels-0001.png"
   [ -s "$shot" ] || fail "no screenshot in the pictures folder: $(grep png "$home/trace.jsonl")"
-  file "$shot" | grep -q "640 x 350" || fail "the screenshot is not the 640 x 350 screen"
+  file "$shot" | grep -q "640 x 480" || fail "the screenshot is not the 640 x 480 picture of the screen"
 }
 
 # The package.
@@ -58,6 +58,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cp
   { cat "$scratch/cpack.log"; fail "cpack"; }
 deb=$(ls "$scratch"/out/tankduels_"$version"_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libsdl2" || fail "the dependencies were not worked out from the program"
+for p in avahi-daemon libnss-mdns; do
+  dpkg-deb -f "$deb" Recommends | grep -q "$p" || fail "the package does not recommend $p"
+done
 # No errors and no warnings. Left as notes (info): the .comment section that a
 # plain strip keeps, and the hardening flags the project's own build does not set.
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report"; fail "lintian found errors or warnings"; }

@@ -62,10 +62,15 @@ Decoded decode(const std::string& path) {
     return d;
 }
 
-// A page as a viewer shows it: each pixel its colour.
-std::vector<std::uint32_t> asShown(const Page& page) {
+// The screen as a GIF shows it: 4:3, 640 x 480.
+Picture shared(const Page& page) {
+    return PictureScaler(PictureShape::fourByThree, 1).scale(page);
+}
+
+// The same, each pixel its colour.
+std::vector<std::uint32_t> shown(const Page& page) {
     std::vector<std::uint32_t> out;
-    for (std::uint8_t p : page) out.push_back(defaultPalette[p & 15]);
+    for (std::uint8_t p : shared(page).pixels) out.push_back(defaultPalette[p & 15]);
     return out;
 }
 
@@ -77,66 +82,50 @@ protected:
     void TearDown() override { std::filesystem::remove(path); }
 };
 
-TEST_F(GifWriterTest, PicturesComposeBackToThePagesWithTheirDelays) {
+TEST_F(GifWriterTest, PicturesComposeBackToTheScaledPagesWithTheirDelays) {
     std::string error;
-    auto gif = GifWriter::create(path, 1, error);
+    auto gif = GifWriter::create(path, 640, 480, error);
     ASSERT_TRUE(gif) << error;
     auto a = std::make_unique<Page>();
     a->fill(1);
     for (int x = 0; x < screenWidth; ++x) (*a)[static_cast<std::size_t>(340 * screenWidth + x)] = 14;
     auto b = std::make_unique<Page>(*a);
     (*b)[100 * screenWidth + 200] = 15;  // a point appears far from another change
-    (*b)[300 * screenWidth + 600] = 4;
+    (*b)[349 * screenWidth + 639] = 4;   // and one in the last pixel
     auto c = std::make_unique<Page>();
     for (std::size_t i = 0; i < c->size(); ++i)
         (*c)[i] = static_cast<std::uint8_t>(i % 16);  // every colour changes
-    gif->addPicture(*a, 6);
-    gif->addPicture(*b, 5);
-    gif->addPicture(*b, 6);  // the same again: one picture shown longer
-    gif->addPicture(*c, 5);
-    gif->addPicture(*a, 100);
+    gif->addPicture(shared(*a), 6);
+    gif->addPicture(shared(*b), 5);
+    gif->addPicture(shared(*b), 6);  // the same again: one picture shown longer
+    gif->addPicture(shared(*c), 5);
+    gif->addPicture(shared(*a), 100);
     ASSERT_TRUE(gif->finish(error)) << error;
 
     const Decoded d = decode(path);
     EXPECT_EQ(d.width, 640);
-    EXPECT_EQ(d.height, 350);
+    EXPECT_EQ(d.height, 480);
     EXPECT_TRUE(d.loops);
     ASSERT_EQ(d.colours.size(), 16u);
     // The game's 16 colours, in whatever order codes best.
     EXPECT_TRUE(std::is_permutation(d.colours.begin(), d.colours.end(), defaultPalette.begin()));
     ASSERT_EQ(d.pictures.size(), 4u);
-    EXPECT_EQ(d.pictures[0], asShown(*a));
-    EXPECT_EQ(d.pictures[1], asShown(*b));
-    EXPECT_EQ(d.pictures[2], asShown(*c));
-    EXPECT_EQ(d.pictures[3], asShown(*a));
+    EXPECT_EQ(d.pictures[0], shown(*a));
+    EXPECT_EQ(d.pictures[1], shown(*b));
+    EXPECT_EQ(d.pictures[2], shown(*c));
+    EXPECT_EQ(d.pictures[3], shown(*a));
     EXPECT_EQ(d.delays_cs, (std::vector<int>{6, 11, 5, 100}));
 }
 
-TEST_F(GifWriterTest, ScaleTwoDoublesEveryPixel) {
+TEST_F(GifWriterTest, AFileThatCannotBeWrittenOrAPictureOfAnotherSizeIsRefusedWithTheReason) {
     std::string error;
-    auto gif = GifWriter::create(path, 2, error);
-    ASSERT_TRUE(gif) << error;
-    auto page = std::make_unique<Page>();
-    (*page)[0] = 3;
-    (*page)[screenWidth + 1] = 9;
-    gif->addPicture(*page, 5);
-    ASSERT_TRUE(gif->finish(error)) << error;
-    const Decoded d = decode(path);
-    ASSERT_EQ(d.width, 1280);
-    ASSERT_EQ(d.pictures.size(), 1u);
-    const auto& p = d.pictures[0];
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const int want = (x < 2 && y < 2) ? 3 : (x >= 2 && y >= 2) ? 9 : 0;
-            EXPECT_EQ(p[static_cast<std::size_t>(y * 1280 + x)], defaultPalette[want]) << x << "," << y;
-        }
-}
-
-TEST_F(GifWriterTest, AFileThatCannotBeWrittenIsRefusedWithTheReason) {
-    std::string error;
-    EXPECT_FALSE(GifWriter::create("/nonexistent/folder/out.gif", 1, error));
+    EXPECT_FALSE(GifWriter::create("/nonexistent/folder/out.gif", 640, 480, error));
     EXPECT_NE(error.find("/nonexistent/folder/out.gif"), std::string::npos) << error;
-    EXPECT_FALSE(GifWriter::create(path, 5, error));
+    EXPECT_FALSE(GifWriter::create(path, 0, 480, error));
+    auto gif = GifWriter::create(path, 640, 480, error);
+    ASSERT_TRUE(gif) << error;
+    gif->addPicture(PictureScaler(PictureShape::screen, 1).scale(Page{}), 5);
+    EXPECT_FALSE(gif->finish(error));
 }
 
 }  // namespace

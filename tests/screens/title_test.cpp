@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/manual_clock.h"
 #include "platform/services.h"
+#include "support/golden.h"
 
 namespace td {
 namespace {
@@ -113,6 +114,13 @@ TEST(TitleScreen, LastsSevenSecondsAndLeavesTheScaleInForce) {
     EXPECT_GE(t->shownFor, 7.0);
     EXPECT_LT(t->shownFor, 7.2);
     EXPECT_EQ(t->screen.shapes().scale(), 10);
+}
+
+// The whole picture, as every front-end must show it: the browser's canvas is
+// held against this same file (tests/e2e/browser_match_test.cpp).
+TEST(TitleScreen, LooksAsThePlayerSeesIt) {
+    auto t = makeTitle();
+    EXPECT_TRUE(golden::matchesGolden(t->shown(), "title.png"));
 }
 
 }  // namespace

@@ -31,6 +31,16 @@ std::string readWhole(const std::string& path) {
 }  // namespace
 
 ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inherited, bool headless) {
+    start(TD_BINARY, headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{},
+          std::move(args), inherited);
+}
+
+ProgramRunner::ProgramRunner(const Other& other, std::vector<std::string> args) : stopSignal_(other.stopSignal) {
+    start(other.program, other.leading, std::move(args), {});
+}
+
+void ProgramRunner::start(const std::string& program, std::vector<std::string> leading,
+                          std::vector<std::string> args, const std::vector<int>& inherited) {
     // A program that has ended must not take the test down when it is typed to.
     ::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/tankduels-run-XXXXXX";
@@ -41,8 +51,9 @@ ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inh
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
     input_ = pipeFds[1];
 
-    std::vector<std::string> argv = {TD_BINARY, "--trace", dir_ + "/trace.jsonl", "--screenshot-dir", dir_};
-    if (headless) argv.insert(argv.begin() + 1, "--headless");
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), leading.begin(), leading.end());
+    argv.insert(argv.end(), {"--trace", dir_ + "/trace.jsonl", "--screenshot-dir", dir_});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (std::string& a : argv) cargs.push_back(a.data());
@@ -67,12 +78,16 @@ ProgramRunner::ProgramRunner(std::vector<std::string> args, std::vector<int> inh
     std::vector<char*> cenv;
     for (std::string& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    if (::posix_spawn(&pid_, TD_BINARY, &actions, nullptr, cargs.data(), cenv.data()) != 0) pid_ = -1;
+    if (::posix_spawnp(&pid_, program.c_str(), &actions, nullptr, cargs.data(), cenv.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[0]);
 }
 
 ProgramRunner::~ProgramRunner() {
+    if (running() && stopSignal_ != SIGKILL) {
+        ::kill(pid_, stopSignal_);
+        waitExit(5);
+    }
     if (running()) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

@@ -27,6 +27,16 @@ public:
     // stay open in the program.
     explicit ProgramRunner(std::vector<std::string> args, std::vector<int> inherited = {},
                            bool headless = true);
+    // Another program that is played the same way: keys on its standard input,
+    // the same --trace and --screenshot-dir options after `leading`, then
+    // `args`. `stopSignal` ends it when the runner goes (it then has five
+    // seconds before it is killed).
+    struct Other {
+        std::string program;
+        std::vector<std::string> leading;
+        int stopSignal = 9;
+    };
+    ProgramRunner(const Other& other, std::vector<std::string> args);
     ~ProgramRunner();
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
@@ -57,7 +67,11 @@ public:
     std::vector<std::string> recordings() const;
 
 private:
+    void start(const std::string& program, std::vector<std::string> leading, std::vector<std::string> args,
+               const std::vector<int>& inherited);
     void readTrace();
+
+    int stopSignal_ = 9;
 
     std::string dir_;
     pid_t pid_ = -1;

@@ -1,9 +1,11 @@
 #include "platform/headless/trace_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/display.h"
@@ -33,10 +35,15 @@ void TraceWriter::write(std::string_view event, std::string_view body) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     // As "%.6f" writes it, without printf's cost.
     char stamp[32];
-    const auto stamped = std::to_chars(stamp, stamp + sizeof stamp, t, std::chars_format::fixed, 6);
+#if defined(__cpp_lib_to_chars)
+    const char* stamped = std::to_chars(stamp, stamp + sizeof stamp, t, std::chars_format::fixed, 6).ptr;
+#else
+    // A standard library without floating-point to_chars (the browser's).
+    const char* stamped = stamp + std::max(0, std::snprintf(stamp, sizeof stamp, "%.6f", t));
+#endif
     std::string& line = line_;
     line.assign("{\"t\":");
-    line.append(stamp, stamped.ptr);
+    line.append(stamp, static_cast<std::size_t>(stamped - stamp));
     line += ",\"ev\":";
     appendJsonString(line, event);
     if (!body.empty()) {

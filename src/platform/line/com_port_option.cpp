@@ -4,6 +4,11 @@
 
 namespace td::line::comport {
 
+namespace {
+// The option's commands run from 0 (the signature) to 12 (purge data).
+constexpr unsigned lastCommand = 12;
+}  // namespace
+
 std::string command(Command c, std::string_view value) {
     std::string payload(1, static_cast<char>(c));
     payload += value;
@@ -39,8 +44,24 @@ std::uint8_t parityValue(char parity) {
 std::optional<Reply> parseReply(std::string_view payload) {
     if (payload.empty()) return std::nullopt;
     auto code = static_cast<std::uint8_t>(payload[0]);
-    if (code <= serverOffset) return std::nullopt;
+    if (code <= serverOffset || code > serverOffset + lastCommand) return std::nullopt;
     return Reply{static_cast<Command>(code - serverOffset), std::string(payload.substr(1))};
+}
+
+unsigned bitOf(Command c) {
+    const auto n = static_cast<unsigned>(c);
+    return n <= lastCommand ? 1u << n : 0;
+}
+
+bool takeReply(std::string_view payload, ServerNews& news) {
+    const auto reply = parseReply(payload);
+    if (!reply) return false;
+    news.acknowledged |= bitOf(reply->command);
+    if (reply->value.empty()) return true;
+    const auto first = static_cast<unsigned char>(reply->value[0]);
+    if (reply->command == Command::notifyModemState) news.modemState = first;
+    if (reply->command == Command::notifyLineState && (first & lineErrorBits)) ++news.lineErrors;
+    return true;
 }
 
 }  // namespace td::line::comport

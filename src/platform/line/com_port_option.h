@@ -40,7 +40,22 @@ struct Reply {
     std::string value;
 };
 // A server's subnegotiation payload (after the option number), or nullopt when
-// it is not a server reply.
+// it is not a server reply (a client's command, or a number past the option's
+// last command, 12).
 std::optional<Reply> parseReply(std::string_view payload);
+
+// What the server's replies have said so far, as the port keeps it.
+struct ServerNews {
+    unsigned acknowledged = 0;  // bit n: the command numbered n was answered
+    int modemState = -1;        // the last modem state notified; -1 before any
+    int lineErrors = 0;         // line-state notifications of a spoilt character or a break
+};
+// Bits of a line-state notification that mean a spoilt character or a break.
+inline constexpr std::uint8_t lineErrorBits = 0x02 | 0x04 | 0x08 | 0x10;
+// The bit of `acknowledged` that stands for command `c`.
+unsigned bitOf(Command c);
+// Takes one payload of the option's subnegotiation into `news`; false when it
+// is no server reply.
+bool takeReply(std::string_view payload, ServerNews& news);
 
 }  // namespace td::line::comport

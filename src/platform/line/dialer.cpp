@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/mutex.h"
 
 namespace td::line {
 
@@ -79,12 +80,12 @@ std::string reasonFor(const std::string& why, const std::string& address) {
 // What the lookup thread and the dialler share. The thread holds it alive, so a
 // dialler that gives up (or goes away) only marks it abandoned.
 struct Dialer::Lookup {
-    std::mutex mutex;
-    bool done = false;
-    bool abandoned = false;
-    std::vector<sockaddr_storage> found;
-    std::string why;
-    std::function<void()> wake;
+    Mutex mutex;
+    bool done TD_GUARDED_BY(mutex) = false;
+    bool abandoned TD_GUARDED_BY(mutex) = false;
+    std::vector<sockaddr_storage> found TD_GUARDED_BY(mutex);
+    std::string why TD_GUARDED_BY(mutex);
+    std::function<void()> wake TD_GUARDED_BY(mutex);
 };
 
 Dialer::Dialer(Resolver resolver, std::function<void()> wake, std::chrono::milliseconds headStart)
@@ -107,11 +108,14 @@ void Dialer::start(const HostPort& where, Clock::time_point now) {
         return;
     }
     lookup_ = std::make_shared<Lookup>();
-    lookup_->wake = wake_;
+    {
+        MutexLock lock(lookup_->mutex);
+        lookup_->wake = wake_;
+    }
     std::thread([lookup = lookup_, resolver = resolver_, where] {
         std::string why;
         auto found = resolver(where, why);
-        std::lock_guard lock(lookup->mutex);
+        MutexLock lock(lookup->mutex);
         if (lookup->abandoned) return;
         lookup->found = std::move(found);
         lookup->why = why.empty() ? "host not found " + where.host : why;
@@ -122,7 +126,7 @@ void Dialer::start(const HostPort& where, Clock::time_point now) {
 
 void Dialer::cancel() {
     if (lookup_) {
-        std::lock_guard lock(lookup_->mutex);
+        MutexLock lock(lookup_->mutex);
         lookup_->abandoned = true;
         lookup_->wake = nullptr;
     }
@@ -180,7 +184,7 @@ Dialer::Outcome Dialer::serviced(const std::vector<pollfd>& fds, Clock::time_poi
         std::vector<sockaddr_storage> found;
         std::string why;
         {
-            std::lock_guard lock(lookup_->mutex);
+            MutexLock lock(lookup_->mutex);
             if (!lookup_->done) return outcome;
             found = std::move(lookup_->found);
             why = lookup_->why;

@@ -1,9 +1,5 @@
 #include "platform/line/line_report.h"
 
-#include <cstdio>
-
-#include "platform/event_log.h"
-
 namespace td::line {
 
 std::string reportText(std::string_view port, std::string_view state, std::string_view detail) {
@@ -26,12 +22,6 @@ std::string reportText(std::string_view port, std::string_view state, std::strin
     }
     text += detail;
     return text;
-}
-
-void reportLine(std::string_view port, std::string_view state, std::string_view detail) {
-    eventLog().line(port, state, detail);
-    std::string text = reportText(port, state, detail) + "\n";
-    std::fputs(text.c_str(), stderr);
 }
 
 }  // namespace td::line

@@ -126,6 +126,10 @@ void LineWorker::reportConnected(std::string_view peer) {
     listener_->connected(peer);
 }
 
+void LineWorker::reportLine(std::string_view port, std::string_view state, std::string_view detail) {
+    if (listener_) listener_->report(port, state, detail);
+}
+
 void LineWorker::wake() {
     if (wakeFd_ < 0) return;
     std::uint64_t one = 1;
@@ -190,6 +194,7 @@ void LineWorker::run() {
         work.unlock();
         ::poll(fds.data(), fds.size(), timeout_ms);
         work.lock();
+        ++turns_;
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);

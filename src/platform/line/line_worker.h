@@ -34,6 +34,9 @@ public:
     void roomFreed() final { wake(); }
     // Counted for the transport's line meter; on the game's thread.
     void frameRead(const FrameRead& frame) final;
+    // The worker's turns so far (each a wake-up from its poll): how tests
+    // bound the work a peer can make it do, without timing it.
+    std::uint64_t turns() const { return turns_.load(); }
 
     // Bytes the game may hand over before they have gone out.
     static constexpr std::size_t outgoingRoom = 64;
@@ -65,6 +68,10 @@ protected:
     void reportLineError();
     void reportHangUp(std::string_view reason);
     void reportConnected(std::string_view peer);
+    // A change of what stands behind the port, told to the game that opened it
+    // (never to the process at large: the computer's own end of a port reports
+    // to the computer's game, which keeps no trace).
+    void reportLine(std::string_view port, std::string_view state, std::string_view detail);
     void setStatus(std::string text);
     void wake();
     // The game's frames read since the last take.
@@ -86,6 +93,7 @@ private:
     std::thread worker_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> turns_{0};
 
     // Held by the worker while it works (not while it waits in poll), so that an
     // unpaced write may do the worker's part at once on the game's thread: the

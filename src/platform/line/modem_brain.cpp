@@ -60,6 +60,7 @@ void ModemBrain::resetSettings() {
     echo_ = false;
     verbose_ = true;
     quiet_ = false;
+    shownPlayers_.clear();  // the numbers dial the phonebook again
 }
 
 int ModemBrain::registerValue(int n) const {
@@ -267,7 +268,7 @@ void ModemBrain::answer(double now) {
     actions_.push_back({Action::Kind::answer, {}, {}, {}});
     regs_[1] = 0;
     goOnline(now);
-    result(ModemResult::connect);
+    result(ModemResult::connect, std::exchange(callNote_, {}));
 }
 
 void ModemBrain::goOnline(double now) {

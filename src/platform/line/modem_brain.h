@@ -39,6 +39,17 @@ struct ModemTiming {
 // while a match is being played.
 std::string modemSafeText(std::string_view text);
 
+// A Tank Duels player another modem announces on this network.
+struct LanPlayer {
+    std::string name;
+    HostPort where;
+    bool inCall = false;
+};
+struct LanPlayers {
+    bool daemonRunning = false;
+    std::vector<LanPlayer> players;
+};
+
 class ModemBrain {
 public:
     enum class State { idle, dialling, ringing, online, onlineCommand };
@@ -51,6 +62,9 @@ public:
             refuseCaller,  // tell the ringing caller NO ANSWER and let go
             hangUp,        // end the call (ringing or connected); text is the reason
             sendData,      // text goes to the other side
+            listPlayers,   // find the players on this network, for showLanPlayers
+            invite,        // AT+INVITE: get a code from the rendezvous and wait for a caller
+            inviteDial,    // ATD+CODE: call whoever holds the invite; text is the code
         };
         Kind kind;
         std::string text;
@@ -62,6 +76,7 @@ public:
         std::string port = "COM1";
         std::string listening = "not listening";  // for I
         int bitsPerSecond = 1200;
+        std::string name;  // the player's (--name), for I
     };
 
     ModemBrain(Identity identity, const Phonebook& phonebook, ModemTiming timing = {});
@@ -69,6 +84,24 @@ public:
     void setListening(std::string text) { identity_.listening = std::move(text); }
     // How the call's line is doing, lines for I; none outside a call.
     void setMeter(std::vector<std::string> lines) { meter_ = std::move(lines); }
+    // The I line about the player's name and its announcement on the network.
+    void setAnnouncement(std::string text) { announcement_ = std::move(text); }
+    // The players on this network as they are now: D dials one by its name.
+    void setLanPlayers(LanPlayers players) { lanPlayers_ = std::move(players); }
+    // The answer to &L: the players numbered, one a line, then OK; from then
+    // on D dials them by these numbers, until Z or &F.
+    void showLanPlayers(LanPlayers players);
+    bool listingPlayers() const { return listing_; }
+    // The invite's lines for I (its code, or how the call goes); none without one.
+    void setInvite(std::vector<std::string> lines) { invite_ = std::move(lines); }
+    // The other player's name, for I while a call rings or stands; empty for
+    // none (no call, or a peer that is no Tank Duels modem).
+    void setOtherPlayer(std::string name) { otherPlayer_ = std::move(name); }
+    // What CONNECT says on answering the call that rings now (its path).
+    void setCallNote(std::string note) { callNote_ = std::move(note); }
+    // The rendezvous's answer to AT+INVITE.
+    void inviteReady(std::string_view code, std::string_view lifetime);
+    void inviteFailed(std::string_view reason);
 
     // Bytes the game sent, at real time `now` (seconds).
     void fromTerminal(std::string_view bytes, double now);
@@ -101,6 +134,12 @@ private:
     void onlineByte(char c, double now);
     void execute(const std::string& line, double now);
     bool dial(std::string_view rest, double now);
+    // The player a dial string names: by name, or by its number in the list
+    // &L showed last.
+    const LanPlayer* lanPlayerFor(std::string_view text, bool isNumber) const;
+    void dialPlayer(const LanPlayer& player, const std::string& text, double now);
+    bool inviteCommand(const std::string& line, std::size_t& i);
+    bool dialInvite(std::string_view code, double now);
     void answer(double now);
     void goOnline(double now);
     void endCall(std::string_view reason);
@@ -113,6 +152,14 @@ private:
 
     Identity identity_;
     std::vector<std::string> meter_;
+    std::string announcement_;
+    LanPlayers lanPlayers_;                 // as the network has them now
+    std::vector<LanPlayer> shownPlayers_;   // as &L numbered them
+    bool listing_ = false;                  // &L waits for the list
+    std::vector<std::string> invite_;
+    std::string callNote_;
+    std::string otherPlayer_;
+    bool awaitingCode_ = false;  // AT+INVITE is waiting for the rendezvous
     const Phonebook& phonebook_;
     ModemTiming timing_;
 

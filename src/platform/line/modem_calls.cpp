@@ -6,6 +6,7 @@
 
 #include "platform/line/dialable.h"
 #include "platform/line/line_report.h"
+#include "platform/line/modem_greeting.h"
 #include "platform/line/modem_transport.h"
 
 // The modem's calls on the network: setting one up and telling what answers,
@@ -70,7 +71,7 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
         case CallStyle::modem:
             // Say who calls, then wait for the other modem to ring, or for
             // silence that tells it is no modem.
-            toPeer_ = greetingCall;
+            toPeer_ = greeting(greetingCall);
             link_ = Link::awaitingGreeting;
             greetingUntil_ = now + config_.greetingWait;
             writePeer(now);
@@ -88,10 +89,32 @@ void ModemTransport::callConnected(int fd, Clock::time_point now) {
     }
 }
 
+std::string ModemTransport::greeting(std::string_view line) const {
+    // Every Tank Duels modem says a name line, empty when it has no name, so the
+    // other side need not wait to learn that none comes.
+    std::string said(line);
+    said += greetingNameLine(config_.playerName);
+    if (config_.playerName.empty()) said += std::string(greetingNamePrefix) + "\n";
+    return said;
+}
+
+std::string ModemTransport::otherSide() const {
+    return peerName_.empty() ? peer_ : peerName_ + " at " + peer_;
+}
+
+namespace {
+// CONNECT's reason: how the call goes (an invite's path), then whom it is with.
+std::string connectNote(const std::string& name, const std::string& note) {
+    if (name.empty()) return note;
+    return note.empty() ? "player " + name : note + " - player " + name;
+}
+}  // namespace
+
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     link_ = Link::online;
     startMeter(now);
-    brain_->dialAnswered(peer_, seconds(now), note);
+    brain_->dialAnswered(peer_, seconds(now),
+                         connectNote(peerName_, note.empty() && inviteOnLine_ ? invitePath_ : note));
     reportLine(settings().port, "connected", peer_);
     reportConnected(peer_);
     // What came before is the other side's first data.
@@ -123,8 +146,15 @@ void ModemTransport::readGreeting(Clock::time_point now) {
             return dialFailed(ModemResult::busy, dialled_ + " is busy", now);
         } else if (startsWith(greeting_, greetingNoAnswer)) {
             return dialFailed(ModemResult::noAnswer, dialled_ + " did not answer", now);
-        } else if (couldBecome(greeting_, greetingRinging) || couldBecome(greeting_, greetingAnswered) ||
-                   couldBecome(greeting_, greetingBusy) || couldBecome(greeting_, greetingNoAnswer)) {
+        } else if (const GreetingName name = readGreetingName(greeting_);
+                   name.kind == GreetingName::Kind::whole) {
+            peerName_ = name.name;
+            brain_->setOtherPlayer(peerName_);
+            greeting_.erase(0, name.length);
+            updateStatus();
+        } else if (name.kind == GreetingName::Kind::partial || couldBecome(greeting_, greetingRinging) ||
+                   couldBecome(greeting_, greetingAnswered) || couldBecome(greeting_, greetingBusy) ||
+                   couldBecome(greeting_, greetingNoAnswer)) {
             return;  // the rest of the line is on its way
         } else {
             // Anything else: no modem answered, a plain or telnet peer did.
@@ -140,13 +170,14 @@ void ModemTransport::callerArrives(Clock::time_point now) {
         ::close(fd);  // a crowd at the door: the rest hear nothing
         return;
     }
-    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait});
+    arrivals_.push_back({fd, peerAddressOf(fd), {}, now + config_.identifyWait, {}, {}});
 }
 
 // A Tank Duels modem says who calls at once, a telnet client opens with its
 // negotiation; whoever says neither before the short wait is a plain caller.
 bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
-    char bytes[64];
+    // Room for the greeting and a name line after it.
+    char bytes[192];
     ssize_t n = ::recv(arrival.fd, bytes, sizeof bytes - std::min(sizeof bytes - 1, arrival.first.size()), 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         closeFd(arrival.fd);  // gone before it rang
@@ -155,12 +186,18 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     if (n > 0) arrival.first.append(bytes, static_cast<std::size_t>(n));
     const std::string& first = arrival.first;
     bool waited = now >= arrival.until;
+    if (toVisitors(arrival, waited, now)) return true;
     std::optional<CallStyle> style;
-    if (startsWith(first, greetingCall))
+    if (startsWith(first, greetingInvite)) return takeInviteArrival(arrival);
+    if (startsWith(first, greetingCall)) {
+        const GreetingName name = readGreetingName(std::string_view(first).substr(greetingCall.size()));
+        if (name.kind == GreetingName::Kind::partial && !waited) return false;  // its name is on its way
+        arrival.name = name.kind == GreetingName::Kind::whole ? name.name : std::string();
         style = CallStyle::modem;
-    else if (telnet::opensWithNegotiation(first))
+    } else if (telnet::opensWithNegotiation(first))
         style = CallStyle::telnet;
-    else if (first.empty() || couldBecome(first, greetingCall) ||
+    else if (first.empty() || couldBecome(first, greetingCall) || couldBecome(first, greetingInvite) ||
+             couldBecomeHttp(first) ||
              (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
         style = waited ? std::optional(CallStyle::plain) : std::nullopt;
     else
@@ -171,6 +208,7 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
 }
 
 void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_point now) {
+    brain_->setCallNote(connectNote(arrival.name, arrival.note));
     if (link_ != Link::none || !brain_->incomingCall(arrival.peer, seconds(now))) {
         // Busy. Only another modem is told so in words; the others find the line closed.
         if (style == CallStyle::modem) [[maybe_unused]]
@@ -182,8 +220,10 @@ void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_poi
     peer_ = arrival.peer;
     style_ = style;
     link_ = Link::ringing;
+    peerName_ = arrival.name;
+    brain_->setOtherPlayer(peerName_);
     reportLine(settings().port, "ringing", peer_);
-    if (style == CallStyle::modem) toPeer_ = greetingRinging;
+    if (style == CallStyle::modem) toPeer_ = greeting(greetingRinging);
     if (style == CallStyle::telnet) {
         telnet_ = std::make_unique<telnet::Codec>();
         std::string ignored;
@@ -192,41 +232,41 @@ void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_poi
     writePeer(now);
 }
 
-void ModemTransport::readRinging(Clock::time_point now) {
-    // Until the answer the caller's bytes are dropped; a telnet caller's
-    // negotiation is answered all the same.
-    char scrap[256];
-    ssize_t n = ::recv(callFd_, scrap, sizeof scrap, 0);
-    if (n > 0 && telnet_) {
-        std::string ignored;
-        telnet_->receive(std::string_view(scrap, static_cast<std::size_t>(n)), ignored, toPeer_);
-        writePeer(now);
-    }
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        dropCall();
-        brain_->callerGone("caller hung up", seconds(now));
-        reportLine(settings().port, "hung up", "caller hung up");
-    }
+// A ringing caller closed its end or went: the call is over before it began.
+// What it sent meanwhile is not read (a telnet caller's opening negotiation was
+// answered as it rang; the rest waits for the answer, as TCP holds it).
+void ModemTransport::ringingCallerGone(Clock::time_point now) {
+    dropCall();
+    brain_->callerGone("caller hung up", seconds(now));
+    reportLine(settings().port, "hung up", "caller hung up");
 }
 
 void ModemTransport::fromPeer(std::string_view bytes) {
     std::string data;
     if (telnet_) telnet_->receive(bytes, data, toPeer_);
-    const std::string_view forGame = telnet_ ? std::string_view(data) : bytes;
+    if (browser_) data = fromBrowser(bytes);
+    const std::string_view forGame = telnet_ || browser_ ? std::string_view(data) : bytes;
     meter_.received(forGame.size());
     toGame(forGame);
 }
 
-void ModemTransport::readOnline(Clock::time_point now) {
-    bool reading = brain_->state() == ModemBrain::State::online && toGameRoom() > 0;
-    if (!reading || toPeer_.size() >= peerBacklog) {
+void ModemTransport::readOnline(short revents, Clock::time_point now) {
+    const bool commandMode = brain_->state() != ModemBrain::State::online;
+    if (commandMode || toGameRoom() == 0 || toPeer_.size() >= peerBacklog) {
         // In command mode the other side's bytes wait in the socket; only its
         // going away matters now.
         char probe;
         ssize_t n = ::recv(callFd_, &probe, 1, MSG_PEEK);
-        if (n == 0) lostCarrier("connection closed by the other side", now);
+        if (n == 0) return lostCarrier("connection closed by the other side", now);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            lostCarrier("connection lost - " + errnoText(errno), now);
+            return lostCarrier("connection lost - " + errnoText(errno), now);
+        if (n <= 0) return;
+        // It went with bytes still unread. A reset, or a close in command mode,
+        // drops the carrier now; backlogged online, its last bytes are still
+        // for the game, and the end comes after them.
+        if ((revents & (POLLHUP | POLLERR)) || (commandMode && (revents & POLLRDHUP)))
+            return lostCarrier("connection closed by the other side", now);
+        if (revents & POLLRDHUP) peerClosed_ = true;
         return;
     }
     char bytes[512];

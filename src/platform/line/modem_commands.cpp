@@ -38,6 +38,7 @@ void ModemBrain::execute(const std::string& line, double now) {
         target = value == 1;
         return true;
     };
+    bool listAsked = false;
     while (i < line.size()) {
         char c = upper(line[i++]);
         bool ok = true;
@@ -49,6 +50,12 @@ void ModemBrain::execute(const std::string& line, double now) {
                 return;
             case 'A':
                 answer(now);
+                return;
+            case '+':
+                if (!inviteCommand(line, i)) {
+                    ok = false;
+                    break;
+                }
                 return;
             case 'H': {
                 int value = 0;
@@ -75,6 +82,8 @@ void ModemBrain::execute(const std::string& line, double now) {
                 char what = i < line.size() ? upper(line[i++]) : '\0';
                 if (what == 'F')
                     resetSettings();
+                else if (what == 'L')
+                    listAsked = true;
                 else if (what != 'C' && what != 'D' && what != 'K' && what != 'W')
                     ok = false;
                 optionalDigits();
@@ -119,6 +128,12 @@ void ModemBrain::execute(const std::string& line, double now) {
                 info(identity_.listening);
                 info("state " + stateText());
                 info("speed " + std::to_string(identity_.bitsPerSecond));
+                if (!announcement_.empty())
+                    info(announcement_);
+                else if (!identity_.name.empty())
+                    info("player " + identity_.name);
+                if (!otherPlayer_.empty()) info("other player " + otherPlayer_);
+                for (const std::string& line : invite_) info(line);
                 for (const std::string& line : meter_) info(line);
                 break;
             case 'L':
@@ -138,6 +153,12 @@ void ModemBrain::execute(const std::string& line, double now) {
             return;
         }
     }
+    if (listAsked) {
+        // The list and its OK follow once the network has answered.
+        listing_ = true;
+        actions_.push_back({Action::Kind::listPlayers, {}, {}, {}});
+        return;
+    }
     result(ModemResult::ok);
 }
 
@@ -150,10 +171,24 @@ bool ModemBrain::dial(std::string_view rest, double now) {
         }
         text = lastDial_;
     }
+    // A leading '+' begins no host name and no number: an invite's code follows.
+    if (!text.empty() && text[0] == '+') return dialInvite(std::string_view(text).substr(1), now);
+    if (state_ == State::idle) {
+        if (const LanPlayer* player = lanPlayerFor(text, false)) {
+            dialPlayer(*player, text, now);
+            return true;
+        }
+    }
     std::optional<DialString> parsed = parseDialString(text);
     if (state_ != State::idle || !parsed) {
         result(ModemResult::error);
         return false;
+    }
+    if (parsed->kind == DialString::Kind::number) {
+        if (const LanPlayer* player = lanPlayerFor(parsed->text, true)) {
+            dialPlayer(*player, text, now);
+            return true;
+        }
     }
     lastDial_ = text;
     Phonebook::Entry entry;

@@ -13,7 +13,7 @@ void ModemTransport::startMeter(Clock::time_point now) {
 
 void ModemTransport::meterReading(Clock::time_point now) {
     meter_.framesRead(takeFramesRead());
-    const LineReading reading = meter_.take(now, tcpRoundTrip_ms(callFd_));
+    const LineReading reading = meter_.take(now, callRoundTrip_ms());
     const int bitsPerSecond = settings().bitsPerSecond;
     roundTrip_ = roundTripText(reading);
     std::vector<std::string> ati{"line " + meterText(reading, bitsPerSecond)};

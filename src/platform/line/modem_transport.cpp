@@ -18,10 +18,13 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced),
       config_(std::move(config)),
       dialer_(
-          config_.resolver, [this] { wake(); }, config_.headStart) {}
+          config_.resolver, [this] { wake(); }, config_.headStart),
+      visitors_(config_.webFiles, config_.webRequestWait) {}
 
 ModemTransport::~ModemTransport() {
     stopWorker();
+    invite_.reset();  // its thread wakes this worker: it goes first
+    stopLan();
     stopMapping();
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
@@ -30,7 +33,7 @@ ModemTransport::~ModemTransport() {
 }
 
 std::string ModemTransport::listeningAddress() const {
-    std::lock_guard lock(addressMutex_);
+    MutexLock lock(addressMutex_);
     return listening_;
 }
 
@@ -67,48 +70,55 @@ void ModemTransport::listen() {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    const std::string listening = formatAddress(bound);
     {
-        std::lock_guard lock(addressMutex_);
-        listening_ = formatAddress(bound);
+        MutexLock lock(addressMutex_);
+        listening_ = listening;
     }
+    const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
     if (isEveryAddress(bound)) {
         auto dialable = dialableAddresses(bound, interfaceAddresses());
         for (const auto& a : dialable)
             if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
-        int port = std::stoi(listening_.substr(listening_.rfind(':') + 1));
         whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
                                               " - no network address found"
                                         : "listening on " + joined(dialable, " or ");
     } else {
-        whereToDial_ = "listening on " + listening_;
+        whereToDial_ = "listening on " + listening;
     }
-    if (config_.mapPort) startMapping(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
+    if (config_.mapPort) startMapping(port);
+    announce(bound);
 }
 
 void ModemTransport::start() {
     if (config_.listenAt) listen();
     brain_ = std::make_unique<ModemBrain>(
         ModemBrain::Identity{settings().port, whereToDial_.empty() ? "not listening" : whereToDial_,
-                             settings().bitsPerSecond},
+                             settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
     if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
+    lanChanged();
     updateStatus();
 }
 
 void ModemTransport::updateStatus() {
+    tellLanOfCall();
     switch (link_) {
         case Link::none:
-            setStatus(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_);
+            if (!inviteCode_.empty())
+                setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
+            else
+                setStatus(statusWithName(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_));
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
             setStatus("modem: dialling " + dialled_);
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + peer_);
+            setStatus("modem: ringing, call from " + otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + peer_ + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -130,6 +140,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::answer:
                 if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
+                if (browser_) toPeer_ += toBrowser(greetingAnswered, true);
                 link_ = Link::online;
                 startMeter(now);
                 reportLine(settings().port, "connected", peer_);
@@ -138,8 +149,8 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             case Kind::refuseCaller:
                 // Only another Tank Duels modem understands why the line goes dead.
-                if (style_ == CallStyle::modem) {
-                    toPeer_ += greetingNoAnswer;
+                if (style_ == CallStyle::modem || browser_) {
+                    toPeer_ += browser_ ? toBrowser(greetingNoAnswer, true) : std::string(greetingNoAnswer);
                     writePeer(now);
                 }
                 dropCall();
@@ -153,9 +164,20 @@ void ModemTransport::settle(Clock::time_point now) {
                 if (wasOnline) reportHangUp(action.text);
                 break;
             }
+            case Kind::listPlayers:
+                listPlayers(now);
+                break;
+            case Kind::invite:
+                startInvite(now);
+                break;
+            case Kind::inviteDial:
+                startInviteDial(action, now);
+                break;
             case Kind::sendData:
                 if (link_ == Link::online) {
-                    toPeer_ += telnet_ ? telnet::escape(action.text) : action.text;
+                    toPeer_ += telnet_    ? telnet::escape(action.text)
+                               : browser_ ? toBrowser(action.text)
+                                          : action.text;
                     meter_.sent(action.text.size());
                     writePeer(now);
                 }
@@ -167,6 +189,8 @@ void ModemTransport::settle(Clock::time_point now) {
 }
 
 void ModemTransport::dropCall() {
+    // The invite's call ends with the call; an inviter still waiting goes on waiting.
+    if (invite_ && (inviteOnLine_ || invite_->role() == InviteCall::Role::caller)) endInvite({});
     dialer_.cancel();
     closeFd(callFd_);
     link_ = Link::none;
@@ -174,7 +198,11 @@ void ModemTransport::dropCall() {
     roundTrip_.clear();
     if (brain_) brain_->setMeter({});
     telnet_.reset();
+    browser_.reset();
     peerRings_ = false;
+    peerClosed_ = false;
+    peerName_.clear();
+    if (brain_) brain_->setOtherPlayer({});
     greeting_.clear();
     toPeer_.clear();
 }
@@ -185,19 +213,24 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
         fds.push_back({a.fd, POLLIN | POLLRDHUP, 0});
         if (a.until < deadline) deadline = a.until;
     }
+    visitors_.prepare(fds, deadline);
+    if (visitorArrived_) deadline = Clock::now();  // its first bytes may hold its whole request
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        short events = POLLRDHUP;
+        short events = peerClosed_ ? 0 : POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
+        // A caller that rings is not read: what it sends waits in the socket
+        // until the call is answered; only its going away is watched for.
         bool reading =
-            link_ == Link::awaitingGreeting || link_ == Link::ringing ||
+            link_ == Link::awaitingGreeting ||
             (link_ == Link::online && brain_->state() == ModemBrain::State::online && toGameRoom() > 0);
         if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
         fds.push_back({callFd_, events, 0});
         if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
             deadline = greetingUntil_;
     }
+    if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
     double next = brain_->nextDeadline();
     if (next >= 0) {
         auto at = epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next));
@@ -207,6 +240,9 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
     if (mappingNews_.exchange(false)) mappingChanged();
+    if (lanNews_.exchange(false)) lanChanged();
+    if (listUntil_ && now >= *listUntil_) showPlayers();  // what has answered by now
+    if (invite_) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
@@ -223,10 +259,11 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readGreeting(now);
         } else if (link_ == Link::ringing) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readRinging(now);
+            if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
         } else if (link_ == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
-            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readOnline(now);
+            if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                readOnline(p.revents, now);
         }
     }
     // A callee that stays silent is no modem: the call is up as it is.
@@ -238,6 +275,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
         else
             ++i;
     }
+    visitorsServiced(fds, now);
     brain_->tick(seconds(now));
     settle(now);
 }
@@ -257,6 +295,8 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
+    stopLan();  // the announcement goes as the port closes
+    invite_.reset();
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
@@ -264,6 +304,7 @@ void ModemTransport::finish() {
     dropCall();
     for (auto& a : arrivals_) closeFd(a.fd);
     arrivals_.clear();
+    visitors_.closeAll();
     closeFd(listenFd_);
 }
 

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/line/dnssd/lan_directory.h"
 #include "platform/line/dialer.h"
+#include "platform/line/invite_call.h"
 #include "platform/line/line_meter.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/modem_brain.h"
@@ -19,6 +21,9 @@
 #include "platform/line/port_mapper.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/telnet.h"
+#include "platform/line/web_visitors.h"
+#include "platform/line/websocket.h"
+#include "platform/mutex.h"
 
 namespace td::line {
 
@@ -36,6 +41,13 @@ struct ModemConfig {
     // The ways of asking the router; empty: PCP, NAT-PMP, then UPnP IGD.
     std::function<std::vector<std::unique_ptr<RouterProtocol>>()> routers;
     int framesPerSecond = 18;  // the match's pace (--fps), for the meter's advice; 0: no limit
+    InviteSettings invite;     // the rendezvous and the relay of calls by invite code
+    // What a browser that calls is served, and how long its request may take.
+    std::span<const ServedFile> webFiles = servedFiles();
+    std::chrono::milliseconds webRequestWait = WebVisitors::defaultRequestWait;
+    // The player's name (--name): announced on the network, shown in ATI and
+    // the title, said to the other side's modem. Empty: nothing is announced.
+    std::string playerName;
 };
 
 // Between two Tank Duels modems: the caller says who it is as soon as the
@@ -70,6 +82,8 @@ private:
         int fd = -1;
         std::string peer, first;
         Clock::time_point until;
+        std::string note;  // for CONNECT on answering (an invite's path)
+        std::string name;  // the player's, when a Tank Duels modem calls
     };
     static constexpr std::size_t maxArrivals = 4;
 
@@ -96,30 +110,66 @@ private:
     bool identify(Arrival& arrival, Clock::time_point now);  // true when done with it
     void takeCall(Arrival& arrival, CallStyle style, Clock::time_point now);
 
+    // Browsers: the page's files, and the page's line as a caller (modem_browsers.cpp).
+    bool toVisitors(Arrival& arrival, bool waited, Clock::time_point now);  // true when it went there
+    void visitorsServiced(const std::vector<pollfd>& fds, Clock::time_point now);
+    void takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now);
+    // Data, or the call's news (`words`), as the browser's message.
+    std::string toBrowser(std::string_view data, bool words = false) const;
+    std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
+
     void readGreeting(Clock::time_point now);
-    void readRinging(Clock::time_point now);
-    void readOnline(Clock::time_point now);
+    void ringingCallerGone(Clock::time_point now);
+    void readOnline(short revents, Clock::time_point now);
     void fromPeer(std::string_view bytes);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
+    // Whom the call is with, for the title: "bob on laptop at 127.0.0.1:2302".
+    std::string otherSide() const;
+    // The greeting this modem says, with the player's name after it.
+    std::string greeting(std::string_view line) const;
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
+    // The players on this network (modem_lan.cpp).
+    void startLan();  // the directory, made the first time it is needed
+    void announce(const sockaddr_storage& bound);
+    void listPlayers(Clock::time_point now);  // &L: at once, or once the network has answered
+    void lanChanged();                        // on the worker, after the directory's news
+    void showPlayers();
+    void tellLanOfCall();
+    std::string statusWithName(std::string status) const;
+    void stopLan();
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
+
+    // Calls by invite code (modem_invite.cpp).
+    void startInvite(Clock::time_point now);
+    void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
+    void inviteNews(Clock::time_point now);
+    bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
+    void endInvite(const std::string& why);
+    void showInvite();
+    std::vector<std::string> inviteHints() const;
+    std::optional<double> callRoundTrip_ms() const;
 
     ModemConfig config_;
     std::unique_ptr<ModemBrain> brain_;
     Clock::time_point epoch_ = Clock::now();
 
     int listenFd_ = -1;
-    std::string listening_;    // the bound address, guarded by addressMutex_
+    mutable Mutex addressMutex_;
+    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
     std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    mutable std::mutex addressMutex_;
     std::unique_ptr<PortMapper> mapper_;
     std::atomic<bool> mappingNews_{false};
     std::string localNote_, globalIpv6_;  // what the machine itself offers
+    std::unique_ptr<dnssd::LanDirectory> lan_;
+    std::atomic<bool> lanNews_{false};
+    bool announcing_ = false, announcedInCall_ = false;
+    std::string announcedAs_;                      // for the title, once announced
+    std::optional<Clock::time_point> listUntil_;  // &L waits for the list until then
     LineMeter meter_;
     std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
@@ -129,9 +179,22 @@ private:
     Link link_ = Link::none;
     CallStyle style_ = CallStyle::modem;
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
+    WebVisitors visitors_;                   // browsers loading the page
+    bool visitorArrived_ = false;            // a visitor to answer before the next wait
+    std::unique_ptr<websocket::Decoder> browser_;  // on a call from a browser's page
     bool peerRings_ = false;                 // the called modem said it rings
+    // The other side closed its end while its last bytes wait for the game's
+    // room: its end is read after them, not watched for again.
+    bool peerClosed_ = false;
     Clock::time_point greetingUntil_;
     std::string peer_, dialled_, greeting_, toPeer_;
+    std::string peerName_;  // the other player's, when the other side is a Tank Duels modem
+
+    std::unique_ptr<InviteCall> invite_;
+    std::string inviteCode_;     // the inviter's, while it waits
+    std::string invitePath_;     // how the invite's call goes, once it stands
+    std::string inviteEnded_;    // why the last invite ended, for ATI
+    bool inviteOnLine_ = false;  // the call on the line is the invite's
 };
 
 }  // namespace td::line

@@ -66,6 +66,7 @@ Phonebook Phonebook::fromText(std::string_view text, std::string_view origin) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
+        if (book.serverLine(std::string_view(line).substr(first), origin, lineNumber)) continue;
         // The address is the last word, or the one before a mark; everything
         // before it is the number.
         auto end = line.find_last_not_of(" \t");
@@ -91,6 +92,22 @@ Phonebook Phonebook::fromText(std::string_view text, std::string_view origin) {
         book.entries_[number] = Entry{*where, style, {}};
     }
     return book;
+}
+
+bool Phonebook::serverLine(std::string_view line, std::string_view origin, int lineNumber) {
+    const bool rendezvous = line.rfind("rendezvous ", 0) == 0;
+    if (!rendezvous && line.rfind("relay ", 0) != 0) return false;
+    std::string_view value = line.substr(line.find(' ') + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    const bool good = rendezvous ? value.rfind("ws://", 0) == 0 && value.size() > 5
+                                 : parseHostPort(value).has_value() && parseHostPort(value)->port != 0;
+    if (!good)
+        throw std::invalid_argument(
+            "phonebook " + std::string(origin) + " line " + std::to_string(lineNumber) +
+            (rendezvous ? ": expected 'rendezvous ws://HOST:PORT/PATH'" : ": expected 'relay HOST:PORT'"));
+    (rendezvous ? rendezvous_ : relay_) = std::string(value);
+    return true;
 }
 
 std::optional<Phonebook::Entry> Phonebook::lookup(std::string_view number) const {

@@ -42,7 +42,15 @@ public:
     // A number as it is compared: blanks, '-', '(' and ')' removed.
     static std::string normalised(std::string_view number);
 
+    // The servers of calls by invite code, from the lines "rendezvous ws://HOST:PORT/PATH"
+    // and "relay HOST:PORT"; empty when the book names none.
+    const std::string& rendezvous() const { return rendezvous_; }
+    const std::string& relay() const { return relay_; }
+
 private:
+    // A "rendezvous" or "relay" line, taken; false for any other line.
+    bool serverLine(std::string_view line, std::string_view origin, int lineNumber);
+    std::string rendezvous_, relay_;
     std::map<std::string, Entry> entries_;
 };
 

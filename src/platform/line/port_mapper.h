@@ -45,9 +45,12 @@ std::unique_ptr<RouterProtocol> pcpProtocol(std::chrono::milliseconds timeout,
 std::unique_ptr<RouterProtocol> natPmpProtocol(std::chrono::milliseconds timeout,
                                                std::optional<std::string> router = std::nullopt);
 // UPnP IGD searches the LAN for the router, unless given the address of its
-// description (http://...xml); each call is given up after a few seconds.
+// description (http://IPv4...xml), and believes only an answer from the router:
+// the default gateway, or `router` (an IPv4 address); each call is given up
+// after a few seconds.
 std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout,
-                                                std::optional<std::string> description = std::nullopt);
+                                                std::optional<std::string> description = std::nullopt,
+                                                std::optional<std::string> router = std::nullopt);
 // PCP, then NAT-PMP, then UPnP IGD, about two seconds each.
 std::vector<std::unique_ptr<RouterProtocol>> routerProtocols();
 

@@ -7,6 +7,7 @@
 
 #include "platform/line/fd_transport.h"
 #include "platform/line/modem_transport.h"
+#include "platform/line/player_name.h"
 #include "platform/line/phonebook.h"
 #include "platform/line/pty_line.h"
 #include "platform/line/rfc2217_transport.h"
@@ -145,6 +146,7 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
         config.outgoing = modem.outgoing;
         config.mapPort = modem.mapPort;
         config.framesPerSecond = options.framesPerSecond;
+        config.playerName = options.playerName.empty() ? defaultPlayerName() : options.playerName;
         Phonebook book;
         if (!options.phonebookPath.empty()) book = Phonebook::fromFile(options.phonebookPath);
         for (int number : {1, 2}) {
@@ -156,6 +158,15 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             auto where = ownModemAddress(other, otherSetting, why);
             book.setOwnModem(number, where, why);
         }
+        // The command line names the invite's servers first, then the phonebook.
+        if (!options.rendezvous.empty())
+            config.invite.rendezvous = options.rendezvous;
+        else if (!book.rendezvous().empty())
+            config.invite.rendezvous = book.rendezvous();
+        if (!options.relay.empty())
+            config.invite.relay = options.relay;
+        else if (!book.relay().empty())
+            config.invite.relay = book.relay();
         config.phonebook = std::make_shared<Phonebook>(std::move(book));
         return [config, unpaced] { return std::make_unique<ModemTransport>(config, unpaced); };
     }
@@ -216,10 +227,36 @@ TransportMaker transportForSetting(std::string_view port, std::string_view setti
             return std::make_unique<SerialDeviceTransport>(path, device, unpaced);
         };
     }
-    badSetting(port, setting,
-               "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off (each with ,plain or "
-               ",telnet), rfc2217:HOST:PORT, tcp:HOST:PORT, listen:ADDR:PORT, pty, loop, fd:N, bot, bot:LEVEL "
-               "or a device path");
+    badSetting(
+        port, setting,
+        "expected modem, modem:all, modem:all:PORT, modem:ADDR:PORT, modem:off (each with ,plain or "
+        ",telnet), rfc2217:HOST:PORT, tcp:HOST:PORT, listen:ADDR:PORT, pty, loop, fd:N, bot, bot:LEVEL "
+        "or a device path");
+}
+
+std::string describeSetting(std::string_view port, std::string_view setting) {
+    if (setting == "modem" || startsWith(setting, "modem:") || startsWith(setting, "modem,")) {
+        ModemSetting modem;
+        try {
+            modem = modemSetting(port, setting);
+        } catch (const std::invalid_argument&) {
+            return "modem";
+        }
+        if (!modem.listenAt) return "modem taking no calls";
+        const HostPort& at = *modem.listenAt;
+        std::string text = at.host == "::" || at.host == "0.0.0.0"
+                               ? "modem taking calls from everywhere on port " + std::to_string(at.port)
+                               : "modem taking calls on " + formatHostPort(at);
+        return modem.mapPort ? text + ", forwarded by the router" : text;
+    }
+    const std::string_view what = setting.substr(0, setting.find(','));
+    if (startsWith(what, "tcp:")) return "direct link to " + std::string(what.substr(4));
+    if (startsWith(what, "listen:")) return "direct link waiting on " + std::string(what.substr(7));
+    if (startsWith(what, "rfc2217:")) return "serial server " + std::string(what.substr(8));
+    if (startsWith(what, "fd:")) return "descriptor " + std::string(what.substr(3));
+    if (what == "pty") return "pseudo-terminal";
+    if (what == "loop") return "nothing (what is sent is lost)";
+    return "serial device " + std::string(what);
 }
 
 std::string defaultPortSetting() {

@@ -15,9 +15,14 @@ struct PortOptions {
     bool unpaced = false;       // --unpaced lifts the line-speed limit
     std::string phonebookPath;  // --phonebook FILE, empty for none
     int framesPerSecond = 18;   // --fps, the pace the line meter's advice keeps; 0: no limit
+    double timeScale = 1.0;     // --time-scale, the player's clock, which a computer's match end keeps
+    std::string playerName;     // --name, or the login and host name (defaultPlayerName)
     // Both ports' settings, so that the modem's numbers 1 and 2 dial wherever
     // this program's own COM1 and COM2 modems take calls.
     std::string com1Setting = "modem", com2Setting = "modem";
+    // --rendezvous URL and --relay HOST:PORT for calls by invite code; empty:
+    // the phonebook's, or the public defaults.
+    std::string rendezvous, relay;
 };
 
 using TransportMaker = std::function<std::unique_ptr<Transport>()>;
@@ -36,6 +41,12 @@ std::optional<HostPort> ownModemAddress(std::string_view port, std::string_view 
 // "bot:" with any other level. The program builds that port itself, for the
 // opponent is a whole game.
 std::optional<int> botLevel(std::string_view port, std::string_view setting);
+
+// What stands behind a port with a valid `setting`, in a few words for the
+// player choosing a port: "modem taking calls on 127.0.0.1:2301", "direct link
+// to 192.0.2.4:2301", "serial device /dev/ttyS0". The computer opponent is the
+// program's to describe.
+std::string describeSetting(std::string_view port, std::string_view setting);
 
 // The default setting of both ports.
 std::string defaultPortSetting();

@@ -16,14 +16,6 @@ namespace td::line {
 
 using comport::Command;
 
-namespace {
-unsigned bit(Command c) {
-    return 1u << static_cast<unsigned>(c);
-}
-// Bits of a line-state notification that mean a spoilt character or a break.
-constexpr std::uint8_t lineErrors = 0x02 | 0x04 | 0x08 | 0x10;
-}  // namespace
-
 Rfc2217Transport::Rfc2217Transport(HostPort server, Rfc2217Options options, bool unpaced)
     : LineWorker(unpaced), server_(std::move(server)), options_(options), where_(formatHostPort(server_)) {
     telnet_.allowOurs(telnet::optComPort);
@@ -83,10 +75,11 @@ void Rfc2217Transport::setUp() {
     toServer_ += comport::setByte(Command::setControl, comport::noFlowControl);
     toServer_ += comport::setByte(Command::setControl, comport::dtrOn);
     toServer_ += comport::setByte(Command::setControl, comport::rtsOn);
-    toServer_ += comport::setByte(Command::setLineStateMask, lineErrors);
+    toServer_ += comport::setByte(Command::setLineStateMask, comport::lineErrorBits);
     toServer_ += comport::setByte(Command::setModemStateMask, 0xFF);
-    pendingAcks_ = bit(Command::setBaudRate) | bit(Command::setDataSize) | bit(Command::setParity) |
-                   bit(Command::setStopSize) | bit(Command::setControl);
+    using comport::bitOf;
+    pendingAcks_ = bitOf(Command::setBaudRate) | bitOf(Command::setDataSize) | bitOf(Command::setParity) |
+                   bitOf(Command::setStopSize) | bitOf(Command::setControl);
     auto until = Clock::now() + options_.acknowledgeWait;
     while (pendingAcks_ != 0 && !gone_) {
         writeSome();
@@ -174,14 +167,11 @@ void Rfc2217Transport::handleSubnegotiations() {
     telnet::Codec::Sub sub;
     while (telnet_.takeSubnegotiation(sub)) {
         if (sub.option != telnet::optComPort) continue;
-        auto reply = comport::parseReply(sub.payload);
-        if (!reply) continue;
-        pendingAcks_ &= ~bit(reply->command);
-        if (reply->command == Command::notifyModemState && !reply->value.empty())
-            modemState_ = static_cast<unsigned char>(reply->value[0]);
-        if (reply->command == Command::notifyLineState && !reply->value.empty() &&
-            (static_cast<unsigned char>(reply->value[0]) & lineErrors))
-            reportLineError();
+        comport::ServerNews news;
+        if (!comport::takeReply(sub.payload, news)) continue;
+        pendingAcks_ &= ~news.acknowledged;
+        if (news.modemState >= 0) modemState_ = news.modemState;
+        if (news.lineErrors > 0) reportLineError();
     }
 }
 

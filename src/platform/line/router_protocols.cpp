@@ -56,6 +56,8 @@ public:
                 why = "the router answered for another port";
             } else if (answer.pnu.newportmapping.mappedpublicport == 0) {
                 why = "the router gave no outside port";
+            } else if (answer.pnu.newportmapping.lifetime == 0) {
+                why = "the router granted the forward no time";  // as PCP: a lease of 0 forwards nothing
             } else {
                 m.externalPort = answer.pnu.newportmapping.mappedpublicport;
                 m.lifetime_s = static_cast<int>(answer.pnu.newportmapping.lifetime);

@@ -49,7 +49,7 @@ void TcpLinkTransport::fromGame(std::string_view bytes, Clock::time_point now) {
 void TcpLinkTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) {
     if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
     if (peerFd_ >= 0) {
-        short events = POLLRDHUP;
+        short events = peerClosed_ ? 0 : POLLRDHUP;
         if (connecting_ || !toPeer_.empty()) events |= POLLOUT;
         if (up_ && toGameRoom() > 0) events |= POLLIN;
         fds.push_back({peerFd_, events, 0});
@@ -88,18 +88,35 @@ void TcpLinkTransport::serviced(const std::vector<pollfd>& fds, Clock::time_poin
         if (peerFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
             char bytes[512];
             std::size_t room = std::min(sizeof bytes, toGameRoom());
-            ssize_t n = room > 0 ? ::recv(peerFd_, bytes, room, 0) : -1;
+            if (room == 0) {
+                unread(p.revents, now);
+                continue;
+            }
+            ssize_t n = ::recv(peerFd_, bytes, room, 0);
             if (n > 0) {
                 meter_.received(static_cast<std::size_t>(n));
                 toGame(std::string_view(bytes, static_cast<std::size_t>(n)));
             } else if (n == 0) {
                 lost("connection closed by the other side", now);
-            } else if (room > 0 && errno != EAGAIN && errno != EINTR) {
+            } else if (errno != EAGAIN && errno != EINTR) {
                 lost("connection lost - " + errnoText(errno), now);
             }
         }
     }
     if (mode_ == Mode::connect && peerFd_ < 0 && now >= nextTry_) tryConnect(now);
+}
+
+// The game has no room: the other side's bytes wait in the socket, and only
+// its going away is looked at. A reset drops the link now; a close with bytes
+// still unread leaves them for the game, and the end is read after them.
+void TcpLinkTransport::unread(short revents, Clock::time_point now) {
+    char probe;
+    ssize_t n = ::recv(peerFd_, &probe, 1, MSG_PEEK);
+    if (n == 0) return lost("connection closed by the other side", now);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return lost("connection lost - " + errnoText(errno), now);
+    if (n <= 0) return;
+    if (revents & (POLLHUP | POLLERR)) return lost("connection closed by the other side", now);
+    if (revents & POLLRDHUP) peerClosed_ = true;
 }
 
 void TcpLinkTransport::tryConnect(Clock::time_point now) {
@@ -111,6 +128,7 @@ void TcpLinkTransport::tryConnect(Clock::time_point now) {
 
 void TcpLinkTransport::connected(Clock::time_point now) {
     up_ = true;
+    peerClosed_ = false;
     peer_ = peerAddressOf(peerFd_);
     meter_.start(now, meterEvery_);
     (void)takeFramesRead();  // frames read while nobody was there are none of this link's

@@ -34,6 +34,7 @@ private:
     void tryConnect(Clock::time_point now);
     void connected(Clock::time_point now);
     void lost(const std::string& reason, Clock::time_point now);
+    void unread(short revents, Clock::time_point now);
     void writeSome(Clock::time_point now);
     void meterReading(Clock::time_point now);  // every few seconds of a link
     void connectedStatus();
@@ -43,6 +44,7 @@ private:
     std::string listening_;
     int listenFd_ = -1, peerFd_ = -1;
     bool connecting_ = false, up_ = false;
+    bool peerClosed_ = false;  // closed its end; its last bytes wait for the game's room
     Clock::time_point nextTry_{};
     std::string peer_, toPeer_;
     std::chrono::milliseconds meterEvery_;

@@ -1,18 +1,27 @@
-// UPnP IGD through Debian's library. Its calls block: the search waits its
-// delay for every kind of device it looks for, and each HTTP request to the
-// router waits up to five seconds for every piece of the answer, so a router
-// that trickles its answer holds a call for as long as it likes. Each call
-// therefore runs on a helper thread of its own, and the mapper waits for it
-// only so long; a helper given up on ends by itself once the router lets go.
+// UPnP IGD: the router is searched for on the LAN, its description read and
+// its service asked to forward, each exchange bounded in bytes and in time
+// (platform/line/upnp_http.h); Debian's library only reads the description's
+// and the answers' XML. Only a device at the default gateway's address is
+// believed, as PCP and NAT-PMP only ask that one: anything else on the LAN may
+// answer a search. Each call runs on a helper thread of its own with the
+// mapper's deadline, so that neither the mapper nor the port's close waits
+// past it, and a helper the mapper stopped waiting for ends by itself then.
 #include <arpa/inet.h>
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/line/pcp_message.h"
 #include "platform/line/port_mapper.h"
+#include "platform/line/upnp_http.h"
 #include "platform/mutex.h"
 
 namespace td::line {
@@ -25,20 +34,18 @@ using Clock = std::chrono::steady_clock;
 // helper at a time; shared, so that a helper given up on still owns it.
 struct Igd {
     bool found = false;
-    UPNPUrls urls{};
-    IGDdatas data{};
-    char lan[64] = "";
+    upnp::Service service;
+    std::string lan;  // this machine's address towards the router
     Mutex mutex;
     bool busy TD_GUARDED_BY(mutex) = false;  // a helper is at work on it
     // Removals asked while a helper was at work: that helper sends them when
     // its own call ends, so a forward it may yet get is not left behind.
     std::vector<std::string> pendingRemoval TD_GUARDED_BY(mutex);
 
-    ~Igd() { forget(); }
     void forget() {
-        if (found) FreeUPNPUrls(&urls);
-        urls = {};
         found = false;
+        service = {};
+        lan.clear();
     }
 };
 
@@ -51,54 +58,169 @@ struct Outcome {
     std::string why TD_GUARDED_BY(mutex);
 };
 
-bool usableAddress(const char* text) {
+// The reason an exchange gives when the deadline passed; the mapper says it
+// with the time it waited.
+constexpr const char* timedOut = "timeout";
+
+bool usableAddress(const std::string& text) {
     in_addr a{};
-    return text != nullptr && ::inet_pton(AF_INET, text, &a) == 1 && a.s_addr != 0;
+    return ::inet_pton(AF_INET, text.c_str(), &a) == 1 && a.s_addr != 0;
 }
 
-std::string reason(int r) {
-    const char* said = strupnperror(r);
-    return said ? std::string(said) : "error " + std::to_string(r);
+std::string reason(int code) {
+    const char* said = strupnperror(code);
+    return said ? std::string(said) : "error " + std::to_string(code);
 }
 
-// A router that supports a later version of the gateway answers a search for
-// the first one too, so one kind is searched for: one delay, not four.
-bool find(Igd& igd, int delay_ms, const std::optional<std::string>& description, std::string& why) {
-    int r = 0;
+std::optional<std::string> defaultGatewayText() {
+    std::ifstream routes("/proc/net/route");
+    std::stringstream text;
+    text << routes.rdbuf();
+    const auto gateway = pcp::defaultGateway(text.str());
+    if (!gateway) return std::nullopt;
+    in_addr a{};
+    a.s_addr = *gateway;
+    char out[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &a, out, sizeof out);
+    return std::string(out);
+}
+
+// Asks the LAN for a gateway, by multicast and straight at the router's
+// address, and waits up to `delay_ms` for the router's own answer. Answers from
+// other machines are passed over, however many come.
+std::optional<upnp::Url> search(const std::string& router, int delay_ms, Clock::time_point deadline,
+                                std::string& why) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = "cannot search the LAN: " + errnoText(errno);
+        return std::nullopt;
+    }
+    const unsigned char hops = 2;
+    ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops);
+    const std::string ask =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nST: "
+        "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nMAN: \"ssdp:discover\"\r\nMX: " +
+        std::to_string(std::max(1, delay_ms / 1000)) + "\r\n\r\n";
+    for (const char* to : {"239.255.255.250", router.c_str()}) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(1900);
+        ::inet_pton(AF_INET, to, &at.sin_addr);
+        ::sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    }
+    const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(delay_ms));
+    int passedOver = 0;
+    std::optional<upnp::Url> found;
+    while (!found) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char datagram[2048];
+        const ssize_t n = ::recv(fd, datagram, sizeof datagram, 0);
+        if (n <= 0) continue;
+        const auto location = upnp::searchAnswerLocation({datagram, static_cast<std::size_t>(n)});
+        const auto url = location ? upnp::parseUrl(*location) : std::nullopt;
+        if (url && url->host == router)
+            found = url;
+        else
+            ++passedOver;
+    }
+    ::close(fd);
+    if (found) return found;
+    why = "no router answered the search";
+    if (passedOver > 0)
+        why += " - passed over " + std::to_string(passedOver) +
+               (passedOver == 1 ? " answer" : " answers") + " from other machines than the router at " + router;
+    return std::nullopt;
+}
+
+// Finds the router's forwarding service: at `description` when given, else by
+// a search answered from the default gateway's address (or `router`'s).
+bool find(Igd& igd, int delay_ms, const std::optional<std::string>& description,
+          const std::optional<std::string>& router, Clock::time_point deadline, std::string& why) {
+    std::optional<upnp::Url> at;
     if (description) {
-        r = UPNP_GetIGDFromUrl(description->c_str(), &igd.urls, &igd.data, igd.lan, sizeof igd.lan);
-    } else {
-        static const char* const gateway[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1", nullptr};
-        int error = 0;
-        UPNPDev* devices =
-            upnpDiscoverDevices(gateway, delay_ms, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
-        if (!devices) {
-            why = "no router answered the search";
+        at = upnp::parseUrl(*description);
+        if (!at) {
+            why = "the router's description " + *description + " is no http:// address of an IPv4 host";
             return false;
         }
-        r = UPNP_GetValidIGD(devices, &igd.urls, &igd.data, igd.lan, sizeof igd.lan);
-        freeUPNPDevlist(devices);
+    } else {
+        const auto gateway = router ? router : defaultGatewayText();
+        if (!gateway) {
+            why = "found no default gateway";
+            return false;
+        }
+        at = search(*gateway, delay_ms, deadline, why);
+        if (!at) return false;
     }
-    // A device whose description names no gateway service is not one, even
-    // where the library takes it (it would "forward" through nothing).
-    if (r == 1 && (!igd.urls.controlURL || !*igd.urls.controlURL || !*igd.data.first.servicetype)) r = 3;
-    if (r == 1) {
-        igd.found = true;
-        return true;
+    const std::string get = "GET " + at->path + " HTTP/1.1\r\nHost: " + at->host + ":" +
+                            std::to_string(at->port) + "\r\nConnection: close\r\n\r\n";
+    std::string lan;
+    const auto answer = upnp::exchange(*at, get, deadline, why, &lan);
+    if (!answer) return false;
+    if (answer->status != 200) {
+        why = "the router's description could not be read (HTTP " + std::to_string(answer->status) + ")";
+        return false;
     }
-    if (r != 0) FreeUPNPUrls(&igd.urls);
-    igd.urls = {};
-    why = r == 2   ? "the router says it is not connected"
-          : r == 3 ? "a device answered but is no internet gateway"
-                   : "no internet gateway answered";
-    return false;
+    auto service = upnp::readDescription(answer->body, *at, why);
+    if (!service) return false;
+    igd.service = std::move(*service);
+    igd.lan = lan;
+    if (!description) {
+        // A gateway that says it has no outside connection forwards nothing.
+        const auto status = upnp::exchange(igd.service.control,
+                                           upnp::soapRequest(igd.service, "GetStatusInfo", ""), deadline, why);
+        if (!status) return false;
+        const std::string said = upnp::readSoapAnswer(status->body, "NewConnectionStatus").value;
+        if (!said.empty() && said != "Connected") {
+            why = "the router says it is not connected";
+            return false;
+        }
+    }
+    igd.found = true;
+    return true;
 }
 
-void removeForward(Igd& igd, const std::string& portText) {
-    if (igd.found)
-        UPNP_DeletePortMapping(igd.urls.controlURL, igd.data.first.servicetype, portText.c_str(), "TCP",
-                               nullptr);
+// Sends one command to the router's service: its error code (0 when done), the
+// named value of the answer, or -1 and `why` when no answer came.
+int command(Igd& igd, const char* action, const std::string& arguments, Clock::time_point deadline,
+            std::string& why, const char* valueName = "", std::string* value = nullptr) {
+    bool unreachable = false;
+    const auto answer = upnp::exchange(igd.service.control, upnp::soapRequest(igd.service, action, arguments),
+                                       deadline, why, nullptr, &unreachable);
+    if (!answer) {
+        // The router may have restarted under another address: look again next time.
+        if (unreachable) igd.forget();
+        return -1;
+    }
+    const upnp::SoapAnswer said = upnp::readSoapAnswer(answer->body, valueName);
+    if (value) *value = said.value;
+    if (said.errorCode != 0) {
+        why = said.errorCode > 0 ? reason(said.errorCode) : "the router's answer is spoilt";
+        return said.errorCode;
+    }
+    if (answer->status != 200) {
+        why = "the router answered HTTP " + std::to_string(answer->status);
+        return -1;
+    }
+    return 0;
 }
+
+std::string portArguments(const std::string& portText) {
+    return "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + portText +
+           "</NewExternalPort><NewProtocol>TCP</NewProtocol>";
+}
+
+void removeForward(Igd& igd, const std::string& portText, Clock::time_point deadline) {
+    std::string ignored;
+    if (igd.found) command(igd, "DeletePortMapping", portArguments(portText), deadline, ignored);
+}
+
+// How long a removal may take: long enough for a router's web service to
+// answer a request or two.
+constexpr std::chrono::milliseconds answerTime{3000};
 
 // Ends a helper's turn: first the removals asked meanwhile, then the router
 // is free. Both under the one lock, so none is queued after the last look.
@@ -113,33 +235,38 @@ void finish(Igd& igd) {
             }
             removals.swap(igd.pendingRemoval);
         }
-        for (const std::string& port : removals) removeForward(igd, port);
+        for (const std::string& port : removals) removeForward(igd, port, Clock::now() + answerTime);
     }
 }
 
-std::optional<Mapping> addForward(Igd& igd, int port, int lifetime_s, std::string& why) {
+std::optional<Mapping> addForward(Igd& igd, int port, int lifetime_s, Clock::time_point deadline,
+                                  std::string& why) {
     const std::string portText = std::to_string(port);
+    auto add = [&](const std::string& lease) {
+        return command(igd, "AddPortMapping",
+                       portArguments(portText) + "<NewInternalPort>" + portText +
+                           "</NewInternalPort><NewInternalClient>" + igd.lan +
+                           "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>Tank "
+                           "Duels</NewPortMappingDescription><NewLeaseDuration>" +
+                           lease + "</NewLeaseDuration>",
+                       deadline, why);
+    };
     std::string lease = std::to_string(lifetime_s);
-    int r = UPNP_AddPortMapping(igd.urls.controlURL, igd.data.first.servicetype, portText.c_str(),
-                                portText.c_str(), igd.lan, "Tank Duels", "TCP", nullptr, lease.c_str());
+    int r = add(lease);
     if (r == 725) {  // OnlyPermanentLeasesSupported: the game removes it itself
         lease = "0";
-        r = UPNP_AddPortMapping(igd.urls.controlURL, igd.data.first.servicetype, portText.c_str(),
-                                portText.c_str(), igd.lan, "Tank Duels", "TCP", nullptr, lease.c_str());
+        r = add(lease);
     }
-    if (r != UPNPCOMMAND_SUCCESS) {
-        why = r == 718 ? "port " + portText + " is already forwarded to another machine" : reason(r);
-        // The router may have restarted under another address: look again next time.
-        if (r < 0) igd.forget();
+    if (r != 0) {
+        if (r == 718) why = "port " + portText + " is already forwarded to another machine";
         return std::nullopt;
     }
     Mapping m;
     m.method = "UPnP IGD";
     m.externalPort = port;
     m.lifetime_s = std::stoi(lease);
-    char outside[40] = "";
-    if (UPNP_GetExternalIPAddress(igd.urls.controlURL, igd.data.first.servicetype, outside) ==
-            UPNPCOMMAND_SUCCESS &&
+    std::string outside, ignored;
+    if (command(igd, "GetExternalIPAddress", "", deadline, ignored, "NewExternalIPAddress", &outside) == 0 &&
         usableAddress(outside))
         m.externalAddress = outside;
     return m;
@@ -147,19 +274,20 @@ std::optional<Mapping> addForward(Igd& igd, int port, int lifetime_s, std::strin
 
 class UpnpIgd final : public RouterProtocol {
 public:
-    UpnpIgd(std::chrono::milliseconds timeout, std::optional<std::string> description)
-        : timeout_(timeout), description_(std::move(description)) {}
+    UpnpIgd(std::chrono::milliseconds timeout, std::optional<std::string> description,
+            std::optional<std::string> router)
+        : timeout_(timeout), description_(std::move(description)), router_(std::move(router)) {}
     std::string name() const override { return "UPnP IGD"; }
 
     std::optional<Mapping> map(int port, int lifetime_s, std::string& why) override {
         const int delay_ms = static_cast<int>(timeout_.count());
-        const auto description = description_;
         return bounded(
             timeout_ + answerTime,
-            [delay_ms, description, port, lifetime_s](Igd& igd,
-                                                      std::string& reason) -> std::optional<Mapping> {
-                if (!igd.found && !find(igd, delay_ms, description, reason)) return std::nullopt;
-                return addForward(igd, port, lifetime_s, reason);
+            [delay_ms, description = description_, router = router_, port, lifetime_s](
+                Igd& igd, std::string& reason, Clock::time_point deadline) -> std::optional<Mapping> {
+                if (!igd.found && !find(igd, delay_ms, description, router, deadline, reason))
+                    return std::nullopt;
+                return addForward(igd, port, lifetime_s, deadline, reason);
             },
             why);
     }
@@ -179,17 +307,14 @@ public:
         std::string ignored;
         run(
             answerTime,
-            [portText](Igd& igd, std::string&) -> std::optional<Mapping> {
-                removeForward(igd, portText);
+            [portText](Igd& igd, std::string&, Clock::time_point deadline) -> std::optional<Mapping> {
+                removeForward(igd, portText, deadline);
                 return std::nullopt;
             },
             ignored);
     }
 
 private:
-    // Long enough for a router's web service to answer a request or two.
-    static constexpr std::chrono::milliseconds answerTime{3000};
-
     template <typename Work>
     std::optional<Mapping> bounded(std::chrono::milliseconds budget, Work work, std::string& why) {
         {
@@ -203,13 +328,15 @@ private:
         return run(budget, work, why);
     }
 
-    // Runs `work` on a helper, the router already taken for it (busy set).
+    // Runs `work` on a helper, the router already taken for it (busy set). The
+    // helper's exchanges end at the same deadline as this wait.
     template <typename Work>
     std::optional<Mapping> run(std::chrono::milliseconds budget, Work work, std::string& why) {
         auto outcome = std::make_shared<Outcome>();
-        std::thread([igd = igd_, outcome, work] {
+        const auto until = Clock::now() + budget;
+        std::thread([igd = igd_, outcome, work, until] {
             std::string reason;
-            auto got = work(*igd, reason);
+            auto got = work(*igd, reason, until);
             finish(*igd);
             MutexLock lock(outcome->mutex);
             outcome->mapping = std::move(got);
@@ -217,28 +344,30 @@ private:
             outcome->finished = true;
             outcome->done.notifyAll();
         }).detach();
-        const auto until = Clock::now() + budget;
         MutexLock lock(outcome->mutex);
         while (!outcome->finished && Clock::now() < until) outcome->done.waitUntil(lock, until);
+        const std::string late = "the router took longer than " +
+                                 std::to_string(std::chrono::ceil<std::chrono::seconds>(budget).count()) +
+                                 " s to answer";
         if (!outcome->finished) {
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(budget).count();
-            why = "the router took longer than " + std::to_string(seconds) + " s to answer";
+            why = late;
             return std::nullopt;
         }
-        why = outcome->why;
+        why = outcome->why == timedOut ? late : outcome->why;
         return outcome->mapping;
     }
 
     std::chrono::milliseconds timeout_;
-    std::optional<std::string> description_;
+    std::optional<std::string> description_, router_;
     std::shared_ptr<Igd> igd_ = std::make_shared<Igd>();
 };
 
 }  // namespace
 
 std::unique_ptr<RouterProtocol> upnpIgdProtocol(std::chrono::milliseconds timeout,
-                                                std::optional<std::string> description) {
-    return std::make_unique<UpnpIgd>(timeout, std::move(description));
+                                                std::optional<std::string> description,
+                                                std::optional<std::string> router) {
+    return std::make_unique<UpnpIgd>(timeout, std::move(description), std::move(router));
 }
 
 }  // namespace td::line

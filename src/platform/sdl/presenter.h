@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/sdl/frame_publisher.h"
+#include "platform/frame_publisher.h"
 #include "platform/sdl/window.h"
 
 namespace td {

@@ -1,7 +1,6 @@
 #include "platform/sdl/sharp_scaler.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -20,30 +19,10 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 
 }  // namespace
 
-std::vector<SharpScaler::Tap> SharpScaler::taps(int outSize, int sourceSize) {
-    // Output pixel x covers source [x * step, (x + 1) * step); while enlarging
-    // (step <= 1) that touches one source pixel, or two across a boundary.
-    std::vector<Tap> result(static_cast<std::size_t>(std::max(0, outSize)));
-    const double step = static_cast<double>(sourceSize) / outSize;
-    for (int x = 0; x < outSize; ++x) {
-        double from = x * step, to = (x + 1) * step;
-        int first = std::min(static_cast<int>(std::floor(from)), sourceSize - 1);
-        double boundary = first + 1.0;
-        Tap& tap = result[static_cast<std::size_t>(x)];
-        tap.first = first;
-        tap.second = std::min(first + 1, sourceSize - 1);
-        double over = to - boundary;
-        tap.weight = over <= 1e-9 || tap.second == first
-                         ? 0
-                         : static_cast<std::uint32_t>(std::lround(std::min(1.0, over / step) * 256));
-    }
-    return result;
-}
-
 void SharpScaler::resize(Size area) {
     area_ = area;
-    columns_ = taps(area.w, screenWidth);
-    rows_ = taps(area.h, screenHeight);
+    columns_ = scaleTaps(area.w, screenWidth);
+    rows_ = scaleTaps(area.h, screenHeight);
     widened_.assign(static_cast<std::size_t>(std::max(0, area.w)) * 2, 0);
 }
 
@@ -55,11 +34,10 @@ namespace {
 
 // The first and one past the last window index whose taps read a source index
 // in [from, to); empty (0, 0) when none does.
-template <typename Tap>
-std::pair<int, int> fed(const std::vector<Tap>& taps, int from, int to) {
+std::pair<int, int> fed(const std::vector<ScaleTap>& taps, int from, int to) {
     int first = -1, last = -1;
     for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
-        const Tap& tap = taps[static_cast<std::size_t>(i)];
+        const ScaleTap& tap = taps[static_cast<std::size_t>(i)];
         const bool reads = (tap.first >= from && tap.first < to) ||
                            (tap.weight != 0 && tap.second >= from && tap.second < to);
         if (!reads) continue;
@@ -88,7 +66,7 @@ const std::uint32_t* SharpScaler::widen(const Page& pixels, int y, int x0, int x
     const std::uint8_t* source = pixels.data() + y * screenWidth;
     std::uint32_t* row = widened_.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(area_.w);
     for (int x = x0; x < x1; ++x) {
-        const Tap& tap = columns_[static_cast<std::size_t>(x)];
+        const ScaleTap& tap = columns_[static_cast<std::size_t>(x)];
         row[x] = blend(0xFF000000u | defaultPalette[source[tap.first] & 15],
                        0xFF000000u | defaultPalette[source[tap.second] & 15], tap.weight);
     }
@@ -103,7 +81,7 @@ void SharpScaler::scalePart(const Page& pixels, std::uint32_t* out, int pitch, R
     widenedRow_[0] = widenedRow_[1] = -1;
     const std::size_t span = static_cast<std::size_t>(x1 - x0);
     for (int y = y0; y < y1; ++y) {
-        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        const ScaleTap& tap = rows_[static_cast<std::size_t>(y)];
         std::uint32_t* target = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + x0;
         const std::uint32_t* a = widen(pixels, tap.first, x0, x1) + x0;
         if (tap.weight == 0) {

@@ -6,11 +6,13 @@
 // share of the window, and an edge is blended in one pixel at most. Each source
 // row is widened once; each window row is then a copy of one widened row, or a
 // blend of two where it straddles a row boundary. Window rows go down the
-// picture, so only the last two widened rows are ever needed and kept.
+// picture, so only the last two widened rows are ever needed and kept. The taps
+// are those of the pictures made to share (platform/picture_scale.h).
 #include <cstdint>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/geometry.h"
 
 namespace td {
@@ -31,20 +33,13 @@ public:
     Rect reach(Rect source) const;
 
 private:
-    struct Tap {
-        int first = 0;             // source index
-        int second = 0;            // the next one (same at the edge)
-        std::uint32_t weight = 0;  // of `second`, 0..256
-    };
-    static std::vector<Tap> taps(int outSize, int sourceSize);
-
     // Widens source row `y` over window columns [x0, x1) into one of the two
     // kept rows, unless it is already there; returns that row.
     const std::uint32_t* widen(const Page& pixels, int y, int x0, int x1);
 
     Size area_{};
-    std::vector<Tap> columns_;
-    std::vector<Tap> rows_;
+    std::vector<ScaleTap> columns_;
+    std::vector<ScaleTap> rows_;
     std::vector<std::uint32_t> widened_;  // two rows of area_.w
     int widenedRow_[2] = {-1, -1};        // the source row each holds
 };

@@ -14,7 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/screenshot_folder.h"
 #include "platform/sdl/audio_out.h"
-#include "platform/sdl/frame_publisher.h"
+#include "platform/frame_publisher.h"
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/key_input.h"
 #include "platform/sdl/presenter.h"

@@ -17,7 +17,7 @@ class ScreenshotFolder;
 enum class PresenterKind { automatic, renderer, surface };
 
 struct WindowOptions {
-    int scale = 0;  // 0: the largest whole multiple of 640 x 480 that fits
+    int scale = 0;  // 0: defaultWindowSize (platform/sdl/geometry.h)
     bool fullscreen = false;
     bool mute = false;
     int audioBufferFrames = 1024;

@@ -140,7 +140,6 @@ TEST(LineMeter, RoundTripOnlyForTcp) {
 // title, with the frames the game read during a match, and goes with the
 // hang-up.
 TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
-    testing::LineTrace trace;
     auto open = [](ModemTransport& modem, testing::RecordingListener& game, const char* port) {
         modem.open({port, 9600}, game);
     };
@@ -158,17 +157,17 @@ TEST(LineMeter, ACallIsMeasuredInTheTraceAtiAndTitle) {
     ASSERT_TRUE(testing::typeInto(a, std::string(50, 'x')));
     ASSERT_TRUE(gameB.waitForBytes(50));
     for (bool waited : {true, false, true}) a.frameRead({waited, 12, 12});
-    const auto framesMeasured = [&trace] {
-        for (const std::string& e : trace.events())
+    const auto framesMeasured = [&gameA] {
+        for (const std::string& e : gameA.reports())
             if (e.rfind("COM1 meter round trip ", 0) == 0 && e.find(" fps - ") != std::string::npos &&
                 e.ends_with(" frames waited for the other side - 0 ms a frame"))
                 return true;
         return false;
     };
     EXPECT_TRUE(
-        td::testing::waitUntil([&] { return framesMeasured() && trace.has("COM2 meter round trip "); }));
+        td::testing::waitUntil([&] { return framesMeasured() && gameB.reported("COM2 meter round trip "); }));
     ASSERT_TRUE(framesMeasured());
-    ASSERT_TRUE(trace.has("COM2 meter round trip "));
+    ASSERT_TRUE(gameB.reported("COM2 meter round trip "));
     EXPECT_NE(a.status().find("modem: connected to " + b.listeningAddress() + " - "), std::string::npos);
     EXPECT_EQ(a.status().substr(a.status().size() - 3), " ms");
 

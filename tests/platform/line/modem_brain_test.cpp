@@ -39,6 +39,12 @@ std::string describe(const ModemBrain::Action& a) {
             return "hangup " + a.text + ";";
         case K::sendData:
             return "data " + a.text + ";";
+        case K::listPlayers:
+            return "list;";
+        case K::invite:
+            return "invite;";
+        case K::inviteDial:
+            return "invite-dial " + a.text + ";";
     }
     return "?";
 }
@@ -54,7 +60,7 @@ struct Played {
 
 Played play(const std::vector<Step>& steps) {
     Phonebook book = Phonebook::fromText("555-1234 tanks.example:4000\n", "test");
-    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 1200}, book);
+    ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 1200, "alice on gamebox"}, book);
     Played run;
     for (const Step& s : steps) {
         brain.tick(s.at);
@@ -123,9 +129,10 @@ const Case commandCases[] = {
      State::idle,
      ""},
     {"S5 changes the backspace", {{0, "ATS5=127\r"}, {1, "ATJ\x7f\r"}}, ok + ok, State::idle, ""},
-    {"I tells port, address, state and speed",
+    {"I tells port, address, state, speed and the player's name",
      {{0, "ATI\r"}},
-     "\r\nCOM1 virtual modem\r\nlistening on 127.0.0.1:2301\r\nstate idle\r\nspeed 1200\r\n" + ok,
+     "\r\nCOM1 virtual modem\r\nlistening on 127.0.0.1:2301\r\nstate idle\r\nspeed 1200\r\n"
+     "player alice on gamebox\r\n" + ok,
      State::idle,
      ""},
     {"O without a call", {{0, "ATO\r"}}, error, State::idle, ""},
@@ -141,6 +148,18 @@ const Case dialCases[] = {
      State::dialling,
      "dial tanks.example:4000;"},
     {"host alone gets the modem port", {{0, "ATDtankhost\r"}}, "", State::dialling, "dial tankhost:2301;"},
+    // An invite's code: '+' and then the number and two code words, in any case.
+    {"invite code", {{0, "ATD+7-Crossover-clockwork\r"}}, "", State::dialling,
+     "invite-dial 7-crossover-clockwork;"},
+    {"invite code repeated by DL", {{0, "ATD+7-crossover-clockwork\r"}, {1, "\r"}, {2, "ATDL\r"}},
+     "\r\nNO CARRIER - dial cancelled\r\n",
+     State::dialling, "invite-dial 7-crossover-clockwork;cancel;invite-dial 7-crossover-clockwork;"},
+    {"invite code with a word not on the list", {{0, "ATD+7-crossover-clockworks\r"}},
+     "\r\nNO CARRIER - wrong code - an invite code is a number and two of the code words\r\n", State::idle, ""},
+    {"invite code without its words", {{0, "ATD+7\r"}},
+     "\r\nNO CARRIER - wrong code - an invite code is a number and two of the code words\r\n", State::idle, ""},
+    {"AT+INVITE waits for the rendezvous", {{0, "AT+INVITE\r"}}, "", State::idle, "invite;"},
+    {"AT+ with another word", {{0, "AT+INVITES\r"}}, error, State::idle, ""},
     {"host and port", {{0, "ATD192.168.1.20:2302\r"}}, "", State::dialling, "dial 192.168.1.20:2302;"},
     {"a name with a dash is dialled as typed",
      {{0, "ATDmy-home.example.net\r"}},

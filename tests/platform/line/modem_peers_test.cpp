@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/line/line_test_support.h"
+#include "platform/line/modem_greeting.h"
 #include "platform/line/modem_transport.h"
 
 namespace td::line {
@@ -133,6 +134,65 @@ ModemConfig styled(CallStyle style) {
     return config;
 }
 
+// Two Tank Duels modems say their players' names as they greet each other:
+// each side's CONNECT, ATI and title say whom the call is with, until it ends.
+TEST(ModemPeers, TwoTankDuelsModemsSayTheirPlayersNames) {
+    ModemConfig alice, bob;
+    alice.playerName = "alice on gamebox";
+    bob.playerName = "bob on laptop";
+    Modem a(alice), b(bob, "COM2");
+    ASSERT_TRUE(a.type("ATS12=10\r") && a.game.waitFor("OK"));
+    ASSERT_TRUE(a.type("ATD" + b.number() + "\r"));
+    ASSERT_TRUE(b.game.waitFor("RING"));
+    EXPECT_TRUE(b.transport->status().starts_with("modem: ringing, call from alice on gamebox at 127.0.0.1:"))
+        << b.transport->status();
+    ASSERT_TRUE(b.type("ATA\r"));
+    EXPECT_TRUE(b.game.waitFor("\r\nCONNECT 9600 - player alice on gamebox\r\n"));
+    EXPECT_TRUE(a.game.waitFor("\r\nCONNECT 9600 - player bob on laptop\r\n"));
+    EXPECT_EQ(a.transport->status(), "modem: connected to bob on laptop at " + b.number());
+
+    std::this_thread::sleep_for(300ms);  // the escape's guard time
+    ASSERT_TRUE(a.type("+++"));
+    ASSERT_TRUE(a.game.waitFor("\r\nOK\r\n"));
+    ASSERT_TRUE(a.type("ATI\r"));
+    EXPECT_TRUE(a.game.waitFor("other player bob on laptop\r\n"));
+    ASSERT_TRUE(a.type("ATH\r"));
+    ASSERT_TRUE(a.game.waitForHangUp());
+    a.game.take();
+    ASSERT_TRUE(a.type("ATI\r"));
+    ASSERT_TRUE(a.game.waitFor("speed 9600"));
+    EXPECT_EQ(a.game.take().find("other player"), std::string::npos);
+    EXPECT_EQ(a.transport->status().find("bob"), std::string::npos) << a.transport->status();
+}
+
+// What a far modem calls its player is only shown: its control characters
+// become blanks, CONNECT keeps to the modem's safe characters, and a line too
+// long for any name names nobody.
+TEST(ModemPeers, AFarModemsNameIsShownAsTextOnly) {
+    struct Case {
+        std::string nameLine, status, connect;
+    };
+    const Case cases[] = {
+        {"TANKDUELS-MODEM NAME \x1b[2J<b>\x07mallory\r\n", "[2J<b> mallory",
+         "CONNECT 9600 - player [2J b  mallory\r\n"},
+        {"TANKDUELS-MODEM NAME " + std::string(100, 'x') + "\n", "", "CONNECT 9600\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Modem m;
+        RawPeer caller = RawPeer::calling(m.number());
+        ASSERT_TRUE(caller.send(std::string(greetingCall) + c.nameLine));
+        ASSERT_TRUE(m.game.waitFor("RING"));
+        const std::string status = m.transport->status();
+        EXPECT_EQ(status.substr(0, status.rfind(" 127.0.0.1:")),
+                  "modem: ringing, call from" + (c.status.empty() ? "" : " " + c.status + " at"));
+        ASSERT_TRUE(m.type("ATA\r"));
+        EXPECT_TRUE(m.game.waitFor("\r\n" + c.connect));
+        // It heard that a modem rings, with this modem's (empty) name.
+        EXPECT_TRUE(caller.readUntil(std::string(greetingRinging) + std::string(greetingNamePrefix) + "\n"));
+    }
+}
+
 TEST(ModemPeers, PlainCallerHearsNothingButThePlayersBytes) {
     Modem m;
     RawPeer caller = RawPeer::calling(m.number());
@@ -184,7 +244,8 @@ TEST(ModemPeers, PlainCalleeWithoutTheOptionConnectsAfterTheWait) {
     ASSERT_TRUE(m.game.waitFor("\r\nCONNECT 9600 - " + silent.address() + " is no Tank Duels modem\r\n"));
     ASSERT_TRUE(m.type("go"));
     ASSERT_TRUE(silent.readUntil("go"));
-    EXPECT_EQ(silent.got(), std::string(greetingCall) + "go");
+    // It heard the modem's greeting and its (here empty) name line, then the game.
+    EXPECT_EQ(silent.got(), std::string(greetingCall) + std::string(greetingNamePrefix) + "\ngo");
 }
 
 TEST(ModemPeers, PlainCalleeThatSpeaksFirstConnectsAtOnce) {
@@ -267,11 +328,10 @@ TEST(ModemPeers, HostileTelnetInputLeavesTheCallWorking) {
 }
 
 TEST(ModemPeers, DiallingItselfIsBusyWithAReason) {
-    testing::LineTrace trace;
     Modem m;
     ASSERT_TRUE(m.type("ATD" + m.number() + "\r"));
     EXPECT_TRUE(m.game.waitFor("\r\nBUSY - COM1 dialled its own modem at " + m.number() + "\r\n"));
-    EXPECT_TRUE(trace.has("COM1 hung up COM1 dialled its own modem"));
+    EXPECT_TRUE(m.game.reported("COM1 hung up COM1 dialled its own modem"));
     // Still free for calls afterwards.
     Modem other;
     ASSERT_TRUE(other.type("ATD" + m.number() + "\r"));

@@ -40,15 +40,14 @@ struct Modem {
 };
 
 TEST(ModemLink, DialAnswerCarryBothWaysAndHangUp) {
-    testing::LineTrace trace;
     Modem a("COM1"), b("COM2");
     a.shortGuard();
     a.game.take();
     ASSERT_TRUE(a.callAndAnswer(b));
-    EXPECT_TRUE(trace.has("COM2 listening 127.0.0.1:" + b.number().substr(b.number().rfind(':') + 1)));
-    EXPECT_TRUE(trace.has("COM2 ringing 127.0.0.1:"));
-    EXPECT_TRUE(trace.has("COM1 dialling " + b.number()));
-    EXPECT_TRUE(trace.has("COM1 connected " + b.number()));
+    EXPECT_TRUE(b.game.reported("COM2 listening 127.0.0.1:" + b.number().substr(b.number().rfind(':') + 1)));
+    EXPECT_TRUE(b.game.reported("COM2 ringing 127.0.0.1:"));
+    EXPECT_TRUE(a.game.reported("COM1 dialling " + b.number()));
+    EXPECT_TRUE(a.game.reported("COM1 connected " + b.number()));
     EXPECT_EQ(a.transport->status(), "modem: connected to " + b.number());
 
     // Every byte value passes unchanged, both ways.
@@ -69,7 +68,7 @@ TEST(ModemLink, DialAnswerCarryBothWaysAndHangUp) {
     EXPECT_TRUE(b.game.waitFor("NO CARRIER - connection closed by the other side"));
     EXPECT_TRUE(b.game.waitForHangUp());
     EXPECT_TRUE(a.game.waitForHangUp());
-    EXPECT_TRUE(trace.has("COM1 hung up hung up by ATH"));
+    EXPECT_TRUE(a.game.reported("COM1 hung up hung up by ATH"));
 }
 
 TEST(ModemLink, PlusPlusPlusAthTypedInOneGoHangsUp) {

@@ -151,7 +151,6 @@ TEST(PortMapper, WhatAFriendIsToldToDial) {
 // A router that keeps the mapper waiting holds up neither the port's opening
 // nor ATI; once it answers, ATI, the title and the trace give its address.
 TEST(ModemPortMapping, ASlowRouterBlocksNothingAndItsAddressReachesAtiTitleAndTrace) {
-    testing::LineTrace trace;
     auto natPmp = std::make_shared<FakeRouter>();
     auto upnp = std::make_shared<FakeRouter>();
     natPmp->held = true;
@@ -169,8 +168,8 @@ TEST(ModemPortMapping, ASlowRouterBlocksNothingAndItsAddressReachesAtiTitleAndTr
 
     natPmp->release();
     EXPECT_TRUE(natPmp->waitForMaps(1));
-    EXPECT_TRUE(td::testing::waitUntil([&] { return trace.has("COM1 mapped"); }, 10));
-    EXPECT_TRUE(trace.has("COM1 mapped 198.51.100.7:40123 by NAT-PMP"));
+    EXPECT_TRUE(td::testing::waitUntil([&] { return game.reported("COM1 mapped"); }, 10));
+    EXPECT_TRUE(game.reported("COM1 mapped 198.51.100.7:40123 by NAT-PMP"));
     // The router gave another outside port than the modem's own: both are said.
     const std::string listening = modem.listeningAddress();
     const std::string said =
@@ -184,7 +183,7 @@ TEST(ModemPortMapping, ASlowRouterBlocksNothingAndItsAddressReachesAtiTitleAndTr
 
     modem.close();
     EXPECT_EQ(natPmp->unmaps, 1);
-    EXPECT_TRUE(trace.has("COM1 unmapped 198.51.100.7:40123"));
+    EXPECT_TRUE(game.reported("COM1 unmapped 198.51.100.7:40123"));
 }
 
 }  // namespace

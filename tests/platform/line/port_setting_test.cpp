@@ -243,5 +243,23 @@ TEST(PortSetting, OwnNumbersFollowBothPorts) {
     }
 }
 
+// What the player reads before choosing a port, for every kind of setting.
+TEST(PortSetting, EachSettingIsDescribedInTheGamesWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"modem", "modem taking calls on 127.0.0.1:2302"},
+        {"modem:all,map", "modem taking calls from everywhere on port 2302, forwarded by the router"},
+        {"modem:[::1]:2401,telnet", "modem taking calls on [::1]:2401"},
+        {"modem:off", "modem taking no calls"},
+        {"tcp:192.0.2.4:2301", "direct link to 192.0.2.4:2301"},
+        {"listen:0.0.0.0:2400", "direct link waiting on 0.0.0.0:2400"},
+        {"rfc2217:serial.example:7000,nohandshake", "serial server serial.example:7000"},
+        {"/dev/ttyUSB0,nohandshake", "serial device /dev/ttyUSB0"},
+        {"pty", "pseudo-terminal"},
+        {"loop", "nothing (what is sent is lost)"},
+        {"fd:3", "descriptor 3"},
+    };
+    for (const auto& [setting, said] : cases) EXPECT_EQ(describeSetting("COM2", setting), said) << setting;
+}
+
 }  // namespace
 }  // namespace td::line

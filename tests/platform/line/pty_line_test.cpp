@@ -15,12 +15,11 @@ using testing::RecordingListener;
 using testing::typeInto;
 
 TEST(PtyLine, OtherEndReachesTheGameBothWays) {
-    testing::LineTrace trace;
     PtyTransport pty(true);
     RecordingListener game;
     pty.open({"COM2", 2400}, game);
     ASSERT_FALSE(pty.otherEnd().empty());
-    EXPECT_TRUE(trace.has("COM2 pty " + pty.otherEnd()));
+    EXPECT_TRUE(game.reported("COM2 pty " + pty.otherEnd()));
     EXPECT_EQ(pty.status(), "pty: " + pty.otherEnd());
     for (int round = 0; round < 2; ++round) {
         // A second program may join after the first has left.

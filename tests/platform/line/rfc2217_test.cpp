@@ -178,6 +178,11 @@ TEST(SharedSerialPort, UnansweredCommandsDoNotStallAndSignalsFollowTheServer) {
             std::this_thread::sleep_for(5ms);
         return (port.clearToSend() && port.dataSetReady()) == present;
     };
+    // Replies numbered past the option's commands are nobody's answer: passed over.
+    for (int code : {132, 200, 255}) {
+        std::string odd = telnet::subnegotiation(telnet::optComPort, std::string{char(code), char(0)});
+        ASSERT_EQ(::send(server, odd.data(), odd.size(), 0), static_cast<ssize_t>(odd.size()));
+    }
     modemState(comport::dataSetReady);
     EXPECT_TRUE(waitSignals(false));  // clear-to-send missing
     modemState(comport::clearToSend | comport::dataSetReady | comport::carrierDetect);

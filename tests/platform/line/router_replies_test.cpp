@@ -258,7 +258,7 @@ std::unique_ptr<FakeRouter> natPmpRouter(FakeRouter::Answer answer, std::string&
     return nullptr;
 }
 
-Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0) {
+Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0, int lifetime_s = 600) {
     if (request.size() >= 2 && request[1] == 0)  // the outside address
         return {0, 0x80, 0, static_cast<std::uint8_t>(result), 0, 0, 0, 9, 198, 51, 100, 7};
     Bytes a = {0, static_cast<std::uint8_t>(0x80 | request[1]), 0, static_cast<std::uint8_t>(result), 0, 0, 0,
@@ -266,7 +266,8 @@ Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0) {
     a.insert(a.end(), request.begin() + 4, request.begin() + 6);  // the inside port
     const unsigned out = externalPort ? static_cast<unsigned>(externalPort) : get16(request, 6);
     a.insert(a.end(),
-             {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0, 0x02, 0x58});
+             {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0,
+              static_cast<std::uint8_t>(lifetime_s >> 8), static_cast<std::uint8_t>(lifetime_s)});
     return a;
 }
 
@@ -285,6 +286,9 @@ TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
         {"a router that refuses",
          [](const Bytes& q, int) { return Answers{natPmpAnswer(q, q[1] == 0 ? 0 : 2)}; }, 2000ms, 0,
          "the router refused - not authorised"},
+        {"a router that grants no time",
+         [](const Bytes& q, int) { return Answers{natPmpAnswer(q, 0, 0, 0)}; }, 2000ms, 0,
+         "the router granted the forward no time"},
         {"a router that answers garbage",
          [](const Bytes&, int) {
              return Answers{Bytes{7, 7, 7}};
@@ -317,12 +321,16 @@ TEST(RouterReplies, NatPmpSaysWhyThereIsNoForwardAndTakesTheGivenPort) {
 namespace upnp {
 
 // A router's web service on loopback that reads a request and then answers
-// with `start` and one more byte of `trickle` every tenth of a second, for as
-// long as it is up (with no `trickle`, closes after `start`).
+// with `start` and then `trickle` for as long as it is up: one byte of it a
+// tenth of a second, or, flooding, as fast as the reader takes it (up to
+// `floodCap` bytes). With no `trickle`, closes after `start`. Counts what went
+// out and sees when the reader let go.
 class SlowService {
 public:
-    SlowService(std::string start, std::string trickle)
-        : start_(std::move(start)), trickle_(std::move(trickle)) {
+    static constexpr std::size_t floodCap = std::size_t{256} << 20;
+
+    SlowService(std::string start, std::string trickle, bool flood = false)
+        : start_(std::move(start)), trickle_(std::move(trickle)), flood_(flood) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in at{};
         at.sin_family = AF_INET;
@@ -345,6 +353,15 @@ public:
         ::close(fd_);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+    std::size_t sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    // Waits (boundedly) until the reader has closed its connection.
+    bool readerLetGo(std::chrono::milliseconds within) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, within, [&] { return letGo_; });
+    }
 
 private:
     void serve() {
@@ -355,20 +372,33 @@ private:
             [[maybe_unused]] auto n = ::recv(c, request, sizeof request, 0);
             ::send(c, start_.data(), start_.size(), MSG_NOSIGNAL);
             std::unique_lock lock(mutex_);
-            for (std::size_t i = 0; !trickle_.empty() && !stopping_; i = (i + 1) % trickle_.size()) {
-                ::send(c, &trickle_[i], 1, MSG_NOSIGNAL);
-                cv_.wait_for(lock, 100ms);
+            const std::string burst = flood_ ? std::string(64 * 1024, trickle_.empty() ? ' ' : trickle_[0]) : "";
+            for (std::size_t i = 0; !trickle_.empty() && !stopping_ && sent_ < floodCap;
+                 i = (i + 1) % trickle_.size()) {
+                lock.unlock();
+                const ssize_t out = flood_ ? ::send(c, burst.data(), burst.size(), MSG_NOSIGNAL)
+                                           : ::send(c, &trickle_[i], 1, MSG_NOSIGNAL);
+                lock.lock();
+                if (out < 0) {
+                    letGo_ = true;
+                    cv_.notify_all();
+                    break;
+                }
+                sent_ += static_cast<std::size_t>(out);
+                if (!flood_) cv_.wait_for(lock, 100ms);
             }
-            ::close(c);  // a helper that was given up on now ends
+            ::close(c);
         }
     }
 
     std::string start_, trickle_;
+    bool flood_;
     int fd_ = -1, port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    bool stopping_ = false;
+    bool stopping_ = false, letGo_ = false;
+    std::size_t sent_ = 0;
 };
 
 // A gateway's web service on loopback: its description names one WAN IP
@@ -490,29 +520,42 @@ private:
 
 }  // namespace upnp
 
-TEST(RouterReplies, UpnpGivesUpOnARouterThatTricklesOrSaysNothingUseful) {
+// What a device says in place of a description: the game reads at most 64 KB
+// of it, within the mapper's wait, and lets go of it then; the reason says what
+// was wrong.
+TEST(RouterReplies, UpnpReadsLittleOfAHostileDescriptionAndLetsGoOfIt) {
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n<root>";
+    const std::string elsewhere =
+        "HTTP/1.1 200 OK\r\n\r\n<root><device><serviceList><service><serviceType>"
+        "urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>"
+        "http://192.0.2.9:80/ctl</controlURL></service></serviceList></device></root>";
     struct Case {
         const char* what;
-        std::string start, trickle, why;
+        std::string start, trickle;
+        bool flood;
+        std::string why;
     };
     const Case cases[] = {
-        // Every byte comes before the library's own time-out of a read, so
-        // only the mapper's own bound ends the wait.
-        {"a description that never ends", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "<x/>",
-         "the router took longer than 4 s to answer"},
-        {"an answer that is no description", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ngarbage", "",
+        // Every byte comes soon after the last, so only the mapper's own bound ends it.
+        {"a description trickled for ever", head, "<x/>", false, "the router took longer than 4 s to answer"},
+        {"a description flooded for ever", head, "<x/>", true, "the router's answer is longer than 64 KB"},
+        {"a description said to be long", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "", false,
+         "the router's answer is longer than 64 KB"},
+        {"an answer that is no description", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ngarbage", "", false,
          "a device answered but is no internet gateway"},
+        {"a description that sends commands elsewhere", elsewhere, "", false,
+         "the router's description sends its commands to another machine"},
     };
     for (const auto& c : cases) {
-        upnp::SlowService router(c.start, c.trickle);
+        upnp::SlowService router(c.start, c.trickle, c.flood);
         auto igd = upnpIgdProtocol(200ms, router.url());
         std::string why;
         EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
         EXPECT_EQ(why, c.why) << c.what;
-        // While the helper given up on still waits, the next try does not pile another on.
         if (c.trickle.empty()) continue;
-        EXPECT_FALSE(igd->map(2301, 1200, why)) << c.what;
-        EXPECT_EQ(why, "the router has not yet answered the request before") << c.what;
+        // The game let go of the device when it stopped waiting, having read little.
+        EXPECT_TRUE(router.readerLetGo(2s)) << c.what;
+        EXPECT_LT(router.sent(), std::size_t{16} << 20) << c.what;
     }
 }
 
@@ -534,7 +577,7 @@ TEST(RouterReplies, UpnpRemovesAForwardTheRouterGaveAfterItWasGivenUpOn) {
             const auto a = router.actions();
             return std::find(a.begin(), a.end(), "DeletePortMapping 2301") != a.end();
         },
-        30.0));
+        30.0)) << ::testing::PrintToString(router.actions());
     const auto actions = router.actions();
     ASSERT_FALSE(actions.empty());
     EXPECT_EQ(actions.front(), "AddPortMapping 2301");

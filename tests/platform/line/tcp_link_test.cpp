@@ -1,8 +1,11 @@
 #include "platform/line/tcp_link.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/line/fd_transport.h"
@@ -12,7 +15,6 @@
 namespace td::line {
 namespace {
 
-using testing::LineTrace;
 using testing::RecordingListener;
 using testing::typeInto;
 using Mode = TcpLinkTransport::Mode;
@@ -28,7 +30,6 @@ std::string freePort() {
 using td::testing::waitUntil;
 
 TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
-    LineTrace trace;
     std::string port = freePort();
     RecordingListener gameA, gameB;
     TcpLinkTransport caller(Mode::connect, {"127.0.0.1", std::stoi(port)}, true);
@@ -44,9 +45,9 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
     // The caller tries again every second.
     ASSERT_TRUE(waitUntil([&] { return caller.status().rfind("tcp: connected to", 0) == 0; }, 3));
     ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }, 3));
-    EXPECT_TRUE(trace.has("COM2 listening 127.0.0.1:" + port));
-    EXPECT_TRUE(trace.has("COM1 connected 127.0.0.1:" + port));
-    EXPECT_TRUE(trace.has("COM2 connected 127.0.0.1:"));
+    EXPECT_TRUE(gameB.reported("COM2 listening 127.0.0.1:" + port));
+    EXPECT_TRUE(gameA.reported("COM1 connected 127.0.0.1:" + port));
+    EXPECT_TRUE(gameB.reported("COM2 connected 127.0.0.1:"));
 
     ASSERT_TRUE(typeInto(caller, "ATD1\r"));  // no modem here: plain bytes
     ASSERT_TRUE(gameB.waitFor("ATD1\r"));
@@ -64,7 +65,6 @@ TEST(TcpLink, ConnectsWhenTheOtherSideAppearsAndCarriesBothWays) {
 // A direct link is measured as a modem's call is: the round trip in the title,
 // the rates and a match's frames in the trace.
 TEST(TcpLink, TheLinkIsMeasured) {
-    LineTrace trace;
     RecordingListener gameA, gameB;
     using namespace std::chrono_literals;
     TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true, 100ms);
@@ -78,8 +78,8 @@ TEST(TcpLink, TheLinkIsMeasured) {
     ASSERT_TRUE(gameB.waitForBytes(7));
     listener.frameRead({true, 7, 7});
     listener.frameRead({false, 7, 7});
-    const auto measured = [&trace] {
-        for (const std::string& e : trace.events())
+    const auto measured = [&gameB] {
+        for (const std::string& e : gameB.reports())
             if (e.rfind("COM2 meter round trip ", 0) == 0 &&
                 e.find(" chars a second of 240 - ") != std::string::npos &&
                 e.ends_with(" frames waited for the other side - 0 ms a frame"))
@@ -173,6 +173,41 @@ TEST(LineBacklog, APeerThatStopsReadingIsLostOnceTheBacklogPassesItsLimit) {
         ::close(peer);
         if (listener >= 0) ::close(listener);
     }
+}
+
+// A peer that sends, then closes its end while the game reads nothing: the
+// link waits idle (its turns stay few) and hands over every byte, then the end.
+TEST(TcpLink, APeerThatClosesWhileTheGameReadsNothingCostsNoTurns) {
+    RecordingListener game;
+    game.setRoom(0);
+    TcpLinkTransport listener(Mode::listen, {"127.0.0.1", 0}, true);
+    listener.open({"COM2", 9600}, game);
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto at = parseHostPort(listener.listeningAddress());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(at->port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(waitUntil([&] { return listener.status().rfind("tcp: connected to", 0) == 0; }));
+    const std::string sent(3000, 'q');
+    ASSERT_EQ(::send(peer, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    ::shutdown(peer, SHUT_WR);
+
+    // However long this look lasts, an idle worker turns a few times at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = listener.turns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(listener.turns() - before, 20u);
+    EXPECT_TRUE(game.hangUps().empty());
+
+    game.setRoom(SIZE_MAX);
+    listener.roomFreed();
+    ASSERT_TRUE(game.waitForHangUp());
+    EXPECT_EQ(game.bytes(), sent);
+    EXPECT_EQ(game.hangUps().front(), "connection closed by the other side");
+    listener.close();
+    ::close(peer);
 }
 
 TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {

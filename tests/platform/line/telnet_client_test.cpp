@@ -72,7 +72,6 @@ bool haveTelnet() {
 
 TEST(TelnetClientCall, ATelnetClientPlaysThroughTheModem) {
     if (!haveTelnet()) GTEST_SKIP() << "telnet is not installed (scripts/setup-deps.sh --test)";
-    testing::LineTrace trace;
     ModemConfig config;
     config.listenAt = HostPort{"127.0.0.1", 0};
     ModemTransport modem(config, true);

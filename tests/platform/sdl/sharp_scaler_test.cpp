@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/picture_scale.h"
 #include "platform/sdl/surface_presenter.h"
 
 namespace td {
@@ -116,6 +117,37 @@ TEST(SharpScaler, EnlargingOnlyWhatChangedGivesTheWholeNewPicture) {
             EXPECT_EQ(differ, 0) << area.w << "x" << area.h << ", " << change.what;
         }
     }
+}
+
+// A picture to share (a GIF, a screenshot) is the window's own picture, each
+// row that the window blends from two rows of the screen taken from one of them.
+TEST(SharpScaler, ThePictureToShareIsTheWindowsWithoutItsBlends) {
+    std::mt19937 random(7);
+    Page page{};
+    for (auto& p : page) p = static_cast<std::uint8_t>(random() % 16);
+    const Size area{1280, 960};
+    const Scaled window = scaleInto(area, page);
+    const Picture shared = PictureScaler(PictureShape::fourByThree, 2).scale(page);
+    ASSERT_EQ(shared.width, area.w);
+    ASSERT_EQ(shared.height, area.h);
+    const std::vector<ScaleTap> rows = scaleTaps(area.h, screenHeight);
+    int blendedRows = 0;
+    for (int y = 0; y < area.h; ++y) {
+        const ScaleTap& tap = rows[static_cast<std::size_t>(y)];
+        blendedRows += tap.weight != 0;
+        for (int x = 0; x < area.w; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * area.w + x);
+            const std::uint8_t colour = shared.pixels[at];
+            if (tap.weight == 0) {
+                ASSERT_EQ(0xFF000000u | defaultPalette[colour], window.pixels[at]) << x << "," << y;
+            } else {
+                const std::uint8_t first = page[static_cast<std::size_t>(tap.first * screenWidth + x / 2)];
+                const std::uint8_t second = page[static_cast<std::size_t>(tap.second * screenWidth + x / 2)];
+                ASSERT_EQ(colour, tap.weight > 128 ? second : first) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(blendedRows, 0);
 }
 
 }  // namespace

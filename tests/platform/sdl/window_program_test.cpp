@@ -47,17 +47,17 @@ std::string windowShot(test::WindowedProgram& program) {
     return png.is_null() ? std::string() : png["file"].get<std::string>();
 }
 
-// Pixels that differ between two screenshots in rows [top, bottom); -1 when a
-// file is missing or of another size.
-long differing(const std::string& a, const std::string& b, int top = 0, int bottom = screenHeight) {
+// Both programs take their screenshots 4:3, as the window shows the screen.
+constexpr int shotWidth = 640, shotHeight = 480;
+
+// Pixels that differ between two screenshots; -1 when a file is missing or of
+// another size.
+long differing(const std::string& a, const std::string& b) {
     test::PngImage x = test::readPng(a), y = test::readPng(b);
-    if (x.width != screenWidth || y.width != screenWidth || x.height != screenHeight ||
-        y.height != screenHeight)
+    if (x.width != shotWidth || y.width != shotWidth || x.height != shotHeight || y.height != shotHeight)
         return -1;
     long count = 0;
-    for (int row = top; row < bottom; ++row)
-        for (int col = 0; col < screenWidth; ++col)
-            count += x.rgb[row * screenWidth + col] != y.rgb[row * screenWidth + col];
+    for (std::size_t i = 0; i < x.rgb.size(); ++i) count += x.rgb[i] != y.rgb[i];
     return count;
 }
 
@@ -66,23 +66,23 @@ long differing(const std::string& a, const std::string& b, int top = 0, int bott
 // file is missing or too little of the line is left to compare.
 long statusLineDifference(const std::string& a, const std::string& b) {
     test::PngImage x = test::readPng(a), y = test::readPng(b);
-    if (x.rgb.size() != Page{}.size() || y.rgb.size() != x.rgb.size()) return -1;
-    const int top = screenHeight - cellHeight;
+    if (x.width != shotWidth || x.height != shotHeight || y.rgb.size() != x.rgb.size()) return -1;
+    // The rows that show the screen's last text row and nothing above it.
+    const int top = (screenHeight - cellHeight) * shotHeight / screenHeight + 1;
     const std::uint32_t text = defaultPalette[15];
-    std::vector<bool> crossed(screenWidth, false);
+    std::vector<bool> crossed(shotWidth, false);
     for (const test::PngImage* image : {&x, &y})
-        for (int row = top; row < screenHeight; ++row)
-            for (int col = 0; col < screenWidth; ++col) {
-                std::uint32_t p = image->rgb[row * screenWidth + col];
+        for (int row = top; row < shotHeight; ++row)
+            for (int col = 0; col < shotWidth; ++col) {
+                std::uint32_t p = image->rgb[row * shotWidth + col];
                 if (p == 0 || p == text) continue;
-                for (int c = std::max(0, col - 16); c < std::min(screenWidth, col + 17); ++c)
-                    crossed[c] = true;
+                for (int c = std::max(0, col - 16); c < std::min(shotWidth, col + 17); ++c) crossed[c] = true;
             }
-    if (std::count(crossed.begin(), crossed.end(), true) > screenWidth / 2) return -1;
+    if (std::count(crossed.begin(), crossed.end(), true) > shotWidth / 2) return -1;
     long count = 0;
-    for (int row = top; row < screenHeight; ++row)
-        for (int col = 0; col < screenWidth; ++col)
-            if (!crossed[col]) count += x.rgb[row * screenWidth + col] != y.rgb[row * screenWidth + col];
+    for (int row = top; row < shotHeight; ++row)
+        for (int col = 0; col < shotWidth; ++col)
+            if (!crossed[col]) count += x.rgb[row * shotWidth + col] != y.rgb[row * shotWidth + col];
     return count;
 }
 
@@ -168,6 +168,10 @@ TEST(WindowProgram, TheTitleTellsOfTheWaitAndCapsLockFollowsItsKeyAfterAMatch) {
     ASSERT_TRUE(shown.started());
     ASSERT_TRUE(typeIntoWindow("y Return"));
     ASSERT_FALSE(shown.waitForScreen("Enter 1,2,3?").is_null()) << shown.errorText();
+    // While the port is chosen, the title says what stands behind each.
+    EXPECT_TRUE(
+        xdotool("search --sync --name '^Tank Duels - COM1 = direct link waiting on 127.0.0.1:0 - "
+                "COM2 = modem taking calls on 127.0.0.1:2302$'"));
     ASSERT_TRUE(typeIntoWindow("Return Return Return"));
     const auto listening = shown.waitFor([](const nlohmann::json& e) {
         return e.value("ev", "") == "line" && e.value("state", "") == "listening";

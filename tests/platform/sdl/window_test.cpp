@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/geometry.h"
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/sharp_scaler.h"
@@ -21,12 +22,14 @@ namespace {
 using test::WindowRig;
 
 // How many pixels of a screenshot differ from what the display shows now.
+// F12's picture is 4:3 as the window shows the screen, 640 x 480.
 long screenshotDifference(const std::string& path, const Display& display) {
     test::PngImage png = test::readPng(path);
-    if (png.width != screenWidth || png.height != screenHeight) return -1;
-    Page expected = renderVisible(display);
+    if (png.width != 640 || png.height != 480) return -1;
+    const Picture expected = PictureScaler(PictureShape::fourByThree, 1).scale(renderVisible(display));
     long differ = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) differ += png.rgb[i] != defaultPalette[expected[i]];
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        differ += png.rgb[i] != defaultPalette[expected.pixels[i]];
     return differ;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Hands the visible picture from the game thread to the window thread. The game
-// thread copies what the monitor shows when it switches pages and at its polls;
-// the window takes the latest copy under a short lock. Since only whole visible
-// pages are copied, a half-drawn hidden page is never shown.
+// Hands the visible picture from the game thread to a front-end's own thread
+// (the window's, the browser page's). The game thread copies what the monitor
+// shows when it switches pages and at its polls; the front-end takes the latest
+// copy under a short lock. Since only whole visible pages are copied, a
+// half-drawn hidden page is never shown.
 #include <atomic>
 #include <cstdint>
 #include <functional>

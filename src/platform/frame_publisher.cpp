@@ -1,4 +1,4 @@
-#include "platform/sdl/frame_publisher.h"
+#include "platform/frame_publisher.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // What the game thread hands the window: only pictures that changed.
-#include "platform/sdl/frame_publisher.h"
+#include "platform/frame_publisher.h"
 
 #include <gtest/gtest.h>
 

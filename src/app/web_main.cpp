@@ -1,0 +1,118 @@
+// The game in a browser: the same program as on the desktop, its picture, keys
+// and tunes on the page that the called game served, COM1 a line to that game.
+// It runs in a worker of the page, so that its waits block as the desktop's do.
+#include <string>
+
+#include "app/run_control.h"
+#include "core/match_report.h"
+#include "core/session.h"
+#include "platform/display.h"
+#include "platform/event_log.h"
+#include "platform/failure.h"
+#include "platform/font.h"
+#include "platform/frame_publisher.h"
+#include "platform/headless/note_timer.h"
+#include "platform/screenshot_folder.h"
+#include "platform/sdl/window.h"
+#include "platform/serial_line.h"
+#include "platform/system_clock.h"
+#include "platform/web/page_bridge.h"
+#include "program/program.h"
+
+namespace td {
+
+namespace {
+
+// The page's game paces its matches as the desktop's does by default.
+constexpr int framesPerSecond = 18;
+
+FramePublisher* publisher = nullptr;
+
+void showFailure(Display& screen, const std::string& text) {
+    try {
+        if (screen.mode() == graphicsMode) {
+            screen.setScreenMode(std::nullopt, std::nullopt, screen.visualPage(), screen.visualPage());
+            screen.placeCursor(1, 1);
+        } else if (screen.cursorColumn() != 1) {
+            screen.printText("", true);
+        }
+        screen.printText(text, true);
+    } catch (const Failure&) {
+        // The screen itself is what failed; the page still says it.
+    }
+    eventLog().failureShown(text);
+    if (publisher) publisher->poll();
+}
+
+int runInPage() {
+    if (const std::string missing = loadFont(); !missing.empty()) {
+        pageGameEnded(1, missing);
+        return 1;
+    }
+    SystemClock systemClock;
+    ServedClock clock(systemClock);
+    Session game(clock, [](std::string_view port) { return port == "COM1" ? pageLine() : nullptr; });
+    Display& screen = game.display;
+    Keyboard& keys = game.keyboard;
+    SerialLine& line = game.line;
+    // No screenshots in the browser: there is no folder to write them to.
+    ScreenshotFolder screenshots("");
+    RunControl control(screen, keys, systemClock, framesPerSecond, screenshots);
+    clock.serve(&control);
+    FramePublisher frames(screen);
+    publisher = &frames;
+    screen.addObserver(&frames);
+    connectPage({&keys, &frames});
+
+    // The note queue keeps its own time; the page sounds each note as it starts.
+    game.notes.setSink(&pageSpeaker());
+    NoteTimer timer(game.notes);
+    timer.start();
+    MatchReport report;
+    game.setLog(&pageLog());
+    game.hooks = &report;
+    control.serve(game);
+
+    int code = 0;
+    std::string failure;
+    {
+        SessionScope running(game);
+        try {
+            runProgram();
+        } catch (const ProgramExit& exit) {
+            code = exit.code();
+        } catch (const Failure& f) {
+            failure = f.text();
+            showFailure(screen, failure);
+            code = 1;
+        }
+        try {
+            line.closeLine();
+        } catch (const Failure&) {
+            // Hung up already.
+        }
+    }
+    timer.stop();
+    game.notes.setSink(nullptr);
+    control.unserve(game);
+    frames.poll();
+    pageGameEnded(code, failure);
+    connectPage({});
+    screen.removeObserver(&frames);
+    publisher = nullptr;
+    clock.serve(nullptr);
+    return code;
+}
+
+}  // namespace
+
+// The window's poll of the game thread, on the page: hand it the picture.
+void windowPoll() {
+    if (publisher) publisher->poll();
+}
+
+}  // namespace td
+
+int main() {
+    return td::runInPage();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Inside an invite call's thread: the talk with the rendezvous, then the paths
+// to the other player and the pump that carries the call. Only invite_call's
+// sources see this.
+#include <poll.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/line/invite/pake.h"
+#include "platform/line/invite/rendezvous_message.h"
+#include "platform/line/invite/secure_stream.h"
+#include "platform/line/invite_call.h"
+#include "platform/line/websocket.h"
+
+namespace td::line {
+
+// Ends the call's thread with the reason the player reads.
+struct InviteFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Ends it quietly: the modem let the call go.
+struct InviteStopped {};
+
+struct InviteCall::Exchange {
+    using Clock = std::chrono::steady_clock;
+
+    InviteCall& call;
+    const InviteSettings& settings;
+    std::string side;  // 16 hex digits, ours on the rendezvous and at the relay
+
+    explicit Exchange(InviteCall& owner);
+    ~Exchange();
+
+    // Waits until `fd` has `events` or the deadline; false at the deadline.
+    // Throws InviteStopped when the call is let go.
+    bool waitFor(int fd, short events, Clock::time_point deadline);
+    void checkStopped();
+
+    // The rendezvous.
+    void connectRendezvous();
+    void sendJson(const std::string& json);
+    std::optional<invite::ServerMessage> nextMessage(Clock::time_point deadline);
+    invite::ServerMessage expect(const std::string& type, const std::string& what);
+    // The other player's message of `phase`, or nullopt at the deadline.
+    std::optional<std::string> peerPhase(const std::string& phase, Clock::time_point deadline);
+    void leaveRendezvous(const std::string& nameplate, const std::string& mood);
+
+    // The two roles' talk with the rendezvous; both end with the call's keys.
+    invite::CallKeys asInviter(const std::vector<std::string>& hints);
+    invite::CallKeys asCaller(const invite::InviteCode& code, std::vector<std::string>& direct,
+                              std::string& relay);
+
+    // The paths, then the call itself.
+    void meet(const invite::CallKeys& keys, const std::vector<std::string>& direct, const std::string& relay);
+
+    int mailboxFd = -1;
+    std::string mailboxIn;
+    websocket::Decoder decoder{websocket::Decoder::Role::client};
+    std::vector<websocket::Message> frames;
+    std::map<std::string, std::string> peerMessages;  // phase -> body, from the other side
+    std::string mailbox;
+
+private:
+    struct Path;
+    void startRelay(std::vector<std::unique_ptr<Path>>& paths, const invite::CallKeys& keys,
+                    const std::string& relay);
+    void pump(Path& path);
+};
+
+}  // namespace td::line
