@@ -55,7 +55,7 @@ private:
 }  // namespace
 
 bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, std::size_t count,
-                       TableFull whenFull, FreePixel free, std::string& out) {
+                       TableFull whenFull, FreePixel free, std::string& out, std::size_t sizeLimit) {
     const bool likeBefore = free == FreePixel::likeTheOneBefore;
     // The smallest code size that holds every value (a GIF's is at least 2).
     int highest = 0;
@@ -69,10 +69,21 @@ bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, st
     const int clearCode = 1 << codeSize;
     const int endCode = clearCode + 1;
 
-    // next[entry][value]: the entry of that string followed by the value.
-    std::vector<std::array<std::uint16_t, symbols>> next(lastEntry + 1);
+    // next[entry][value]: the entry of that string followed by the value. One
+    // table for every picture of the thread, left empty after each: only the
+    // entries a picture used are emptied again.
+    thread_local std::vector<std::array<std::uint16_t, symbols>> next(lastEntry + 1);
     int width = codeSize + 1;
     int nextEntry = endCode + 1;
+    struct Emptied {
+        std::vector<std::array<std::uint16_t, symbols>>& table;
+        const int& roots;
+        const int& used;
+        ~Emptied() {
+            for (int v = 0; v < roots; ++v) table[static_cast<std::size_t>(v)].fill(none);
+            for (int e = roots + 2; e < used; ++e) table[static_cast<std::size_t>(e)].fill(none);
+        }
+    } emptied{next, clearCode, nextEntry};
     bool full = false;
     bool filled = false;
     // While a full table is kept: bits spent and pixels coded since, and how
@@ -126,6 +137,7 @@ bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, st
         // The string ends here: out with it, and the string with this pixel
         // after it becomes an entry.
         bits.put(current, width);
+        if (out.size() > sizeLimit) return false;  // longer than what it is measured against
         const int start = alt >= 0 && alt == lastChosen && likeBefore ? alt : own;
         if (!full) {
             tableBits += static_cast<std::size_t>(width);

@@ -27,8 +27,10 @@ enum class FreePixel { likeTheOneBefore, ownFirst };
 
 // Codes `count` values (each below 16) into `out`, appending. `other`, when not
 // null, holds each pixel's second value or noOtherValue. True when the string
-// table filled up (else `whenFull` made no difference).
+// table filled up (else `whenFull` made no difference). Once `out` grows past
+// `sizeLimit` the coding stops there, unfinished: it has lost to another.
 bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, std::size_t count,
-                       TableFull whenFull, FreePixel free, std::string& out);
+                       TableFull whenFull, FreePixel free, std::string& out,
+                       std::size_t sizeLimit = static_cast<std::size_t>(-1));
 
 }  // namespace td

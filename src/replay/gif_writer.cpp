@@ -49,10 +49,11 @@ void put16(std::string& out, int value) {
 
 // The pixels of one picture's rectangle as the file codes them, and the
 // graphic control and image descriptor before them; the smaller of the two
-// ways to go on when the string table fills.
+// ways to go on when the string table fills. Empty when it comes out longer
+// than `sizeLimit`.
 std::string pictureBlocks(int left, int top, int width, int height, int delay_cs, int transparent,
                           const std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>* other,
-                          FreePixel free) {
+                          FreePixel free, std::size_t sizeLimit) {
     std::string out;
     out += "\x21\xF9\x04";
     // Left as it is for the next picture to draw over; see-through or not.
@@ -68,11 +69,15 @@ std::string pictureBlocks(int left, int top, int width, int height, int delay_cs
     out += '\0';  // no colour table of its own, not interlaced
     const std::size_t head = out.size();
     const std::uint8_t* second = other ? other->data() : nullptr;
-    if (appendPictureCode(values.data(), second, values.size(), TableFull::clearAtOnce, free, out)) {
+    const bool filled =
+        appendPictureCode(values.data(), second, values.size(), TableFull::clearAtOnce, free, out, sizeLimit);
+    if (filled) {
         std::string kept = out.substr(0, head);
-        appendPictureCode(values.data(), second, values.size(), TableFull::keepWhileItPays, free, kept);
+        appendPictureCode(values.data(), second, values.size(), TableFull::keepWhileItPays, free, kept,
+                          std::min(sizeLimit, out.size()));
         if (kept.size() < out.size()) out = std::move(kept);
     }
+    if (out.size() > sizeLimit) out.clear();
     return out;
 }
 
@@ -201,42 +206,49 @@ void GifWriter::writePicture(const Picture& picture, int delay_cs) {
             own.push_back(fileColour_[pixels[at] & 15]);
             asBefore.push_back(shown_ && shown_->pixels[at] == pixels[at] ? 1 : 0);
         }
-    // Whichever codes smaller: every pixel its own colour; every unchanged
-    // one see-through; or each unchanged one free to be either, taking
+    // Whichever codes smallest: every unchanged pixel see-through; every
+    // pixel its own colour; or each unchanged one free to be either, taking
     // whichever lets the string being coded go on.
-    std::string best;
-    auto consider = [&](int transparent, const std::vector<std::uint8_t>& values,
-                        const std::vector<std::uint8_t>* other, FreePixel free) {
-        std::string candidate =
-            pictureBlocks(left, top, width, height, delay_cs, transparent, values, other, free);
-        if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+    // The ways to code it; the one that codes smallest is written.
+    struct Way {
+        int transparent;
+        const std::vector<std::uint8_t>* values;
+        const std::vector<std::uint8_t>* other;
+        FreePixel free;
     };
-    consider(-1, own, nullptr, FreePixel::ownFirst);
-    if (clear >= 0) {
-        std::vector<std::uint8_t> seeThrough(own), either(own.size(), noOtherValue);
+    std::vector<Way> ways;
+    std::vector<std::uint8_t> seeThrough, blobs, blobsOther;
+    if (clear < 0) {
+        ways.push_back({-1, &own, nullptr, FreePixel::ownFirst});
+    } else {
+        seeThrough = own;
         for (std::size_t i = 0; i < own.size(); ++i)
-            if (asBefore[i]) {
-                seeThrough[i] = static_cast<std::uint8_t>(clear);
-                either[i] = static_cast<std::uint8_t>(clear);
-            }
-        consider(clear, seeThrough, nullptr, FreePixel::ownFirst);
-        consider(clear, own, &either, FreePixel::likeTheOneBefore);
-        // The same, but the rectangle's commonest colour (the field's black,
-        // mostly) first stays itself where it is unchanged and the rest first
-        // goes see-through: long runs of the one, blobs of the other over
-        // what stands still.
+            if (asBefore[i]) seeThrough[i] = static_cast<std::uint8_t>(clear);
+        // Each unchanged pixel free to be either, the rectangle's commonest
+        // colour (the field's black, mostly) first staying itself and the rest
+        // first going see-through: long runs of the one, blobs of the other
+        // over what stands still, each grown where that lets a string go on.
         std::array<std::size_t, colours> uses{};
         for (std::uint8_t v : own) ++uses[v];
         const auto common =
             static_cast<std::uint8_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
-        std::vector<std::uint8_t> blobs(own), blobsOther(own.size(), noOtherValue);
+        blobs = own;
+        blobsOther.assign(own.size(), noOtherValue);
         for (std::size_t i = 0; i < own.size(); ++i) {
             if (!asBefore[i]) continue;
             if (own[i] != common) blobs[i] = static_cast<std::uint8_t>(clear);
             blobsOther[i] = own[i] != common ? own[i] : static_cast<std::uint8_t>(clear);
         }
-        consider(clear, blobs, &blobsOther, FreePixel::ownFirst);
-        consider(clear, blobs, &blobsOther, FreePixel::likeTheOneBefore);
+        ways.push_back({clear, &seeThrough, nullptr, FreePixel::ownFirst});
+        ways.push_back({-1, &own, nullptr, FreePixel::ownFirst});
+        ways.push_back({clear, &blobs, &blobsOther, FreePixel::likeTheOneBefore});
+    }
+    std::string best;
+    for (const Way& way : ways) {
+        const std::size_t limit = best.empty() ? static_cast<std::size_t>(-1) : best.size() - 1;
+        std::string candidate = pictureBlocks(left, top, width, height, delay_cs, way.transparent,
+                                              *way.values, way.other, way.free, limit);
+        if (!candidate.empty()) best = std::move(candidate);
     }
     file_->put(best);
     if (!shown_) shown_ = std::make_unique<Picture>();
