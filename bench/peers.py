@@ -165,30 +165,52 @@ def two_player_recording(binary, work, seconds, folder):
         b.close()
 
 
-def timed(command):
+def timed(command, env=None):
     started = time.monotonic()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     if done.returncode != 0:
         raise NotMeasured(f"{os.path.basename(command[0])} ended with {done.returncode}: "
                           f"{done.stderr.decode(errors='replace')[:200]}")
     return time.monotonic() - started
 
 
+def imagemagick_env(work):
+    """Debian's ImageMagick refuses a GIF of a thousand pictures (1 GiB of
+    pixel cache at most); a policy of this run's own lifts the limits."""
+    folder = os.path.join(work, "imagemagick")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "policy.xml"), "w") as f:
+        f.write('<policymap>\n'
+                '  <policy domain="resource" name="memory" value="4GiB"/>\n'
+                '  <policy domain="resource" name="map" value="8GiB"/>\n'
+                '  <policy domain="resource" name="disk" value="16GiB"/>\n'
+                '  <policy domain="resource" name="area" value="4GP"/>\n'
+                '</policymap>\n')
+    return dict(os.environ, MAGICK_CONFIGURE_PATH=folder)
+
+
 def gif_sizes(binary, work, recording, repeat, scales=(1, 2, 3, 4)):
+    """Each scale: our GIF, then gifsicle -O3 of it and (at scale 1 only: at
+    the larger ones it takes minutes and gigabytes) ImageMagick's -layers
+    Optimize of it; bytes of each and the seconds each took."""
     for tool in ("gifsicle", "convert"):
         if not shutil.which(tool):
             raise NotMeasured(f"no {tool} (scripts/setup-deps.sh --test)")
     out = {"recording": os.path.basename(recording)}
+    env = imagemagick_env(work)
     for scale in scales:
         ours = os.path.join(work, f"ours-{scale}.gif")
-        theirs = {"gifsicle": os.path.join(work, f"gifsicle-{scale}.gif"),
-                  "imagemagick": os.path.join(work, f"imagemagick-{scale}.gif")}
-        times = {"ours": [], "gifsicle": [], "imagemagick": []}
+        theirs = {"gifsicle": os.path.join(work, f"gifsicle-{scale}.gif")}
+        if scale == 1:
+            theirs["imagemagick"] = os.path.join(work, f"imagemagick-{scale}.gif")
+        times = {k: [] for k in ("ours", *theirs)}
         for _ in range(repeat):
             times["ours"].append(timed([binary, "--headless", "--replay", recording, "--gif", ours,
                                         "--gif-scale", str(scale)]))
             times["gifsicle"].append(timed(["gifsicle", "-O3", ours, "-o", theirs["gifsicle"]]))
-            times["imagemagick"].append(timed(["convert", ours, "-layers", "Optimize", theirs["imagemagick"]]))
+            if "imagemagick" in theirs:
+                times["imagemagick"].append(timed(["convert", ours, "-layers", "Optimize", theirs["imagemagick"]],
+                                                  env))
         sizes = {"ours": os.path.getsize(ours), **{k: os.path.getsize(v) for k, v in theirs.items()}}
         out[f"scale{scale}"] = {"bytes": sizes, "seconds": {k: spread([round(t, 3) for t in v])
                                                            for k, v in times.items()}}
@@ -215,7 +237,12 @@ def main():
     parser.add_argument("--long-seconds", type=float, default=30, help="the long practice match (default 30)")
     parser.add_argument("--gif-seconds", type=float, default=60, help="the GIF's two-player match (default 60)")
     parser.add_argument("--gif-recording", help="a recording for the GIF instead of a new match")
-    parser.add_argument("--only", default="replay,gif,modem")
+    parser.add_argument("--only", default="replay,gif,modem,window")
+    parser.add_argument("--peer", help="the bare SDL2 window (tankduels_bare_window) for the window's row")
+    parser.add_argument("--window-seconds", type=float, default=15,
+                        help="seconds of matches against the computer in the window (default 15)")
+    parser.add_argument("--write-results", action="store_true",
+                        help="also write the table into bench/RESULTS.md, between its peers markers")
     parser.add_argument("--out", help="write the JSON here (default standard output)")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
@@ -231,7 +258,119 @@ def main():
             measured(results, "gif", gif)
         if "modem" in only:
             measured(results, "modem9600", lambda: line_speed(args.binary, work, args.matches, args.match_seconds))
+        if "window" in only:
+            import window_peer
+            peer = os.path.abspath(args.peer or os.path.join(os.path.dirname(args.binary), "tankduels_bare_window"))
+            measured(results, "window_bot", lambda: window_peer.bot_cpu(args.binary, peer, work, args.window_seconds))
     write_results(results, args.out)
+    text = table(results, " ".join(["bench/peers.py", *sys.argv[1:]]))
+    print(text)
+    if args.write_results:
+        write_block(text)
+
+
+def fmt_spread(v, unit="", digits=1, scale=1.0):
+    m, lo, hi = (v[k] * scale for k in ("median", "min", "max"))
+    return f"{m:.{digits}f}{unit} ({lo:.{digits}f} to {hi:.{digits}f})"
+
+
+def table(results, command):
+    """The rows of this run as Markdown, with the run's commit and machine."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    commit = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"], stdout=subprocess.PIPE,
+                            text=True).stdout.strip() or "unknown"
+    load = open("/proc/loadavg").read().split()[:3]
+    lines = [f"Run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on {os.cpu_count()} cores "
+             f"(load average at the end: {' '.join(load)}).",
+             f"Command: `{command}`, commit {commit}.", "",
+             "| Measurement | Ours | Beside it | Goal | Verdict |", "|---|---|---|---|---|"]
+
+    def row(name, compute):
+        try:
+            lines.append("| " + " | ".join([name, *compute()]) + " |")
+        except (KeyError, TypeError, ZeroDivisionError, IndexError) as why:
+            lines.append(f"| {name} | n/a (no figure: {why}) | | | |")
+
+    def na(key):
+        return key not in results or "na" in results[key]
+
+    if not na("modem9600"):
+        def modem():
+            m = results["modem9600"]
+            share = m["share_of_limit"]
+            per_match = ", ".join(f"{x:.2f}" for x in share["all"])
+            sides = [side for run in m["matches"] for side in run.values()]
+            fps = statistics.median(side["fps"] for side in sides)
+            limit = statistics.median(side["line_limit_fps"] for side in sides)
+            return (f"{share['median']:.2f} of the line's limit at the median, {share['min']:.2f} to "
+                    f"{share['max']:.2f} (matches: {per_match}); {fps:.1f} frames/s",
+                    f"the line's limit {limit:.1f} frames/s for the bytes each frame sent (the slower side of "
+                    f"each match)", "≥ 0.95 in every match", "ok" if share["min"] >= 0.95 else "MISSED")
+        row("two players over the modem at 9600 bit/s, --fps 0, key script", modem)
+    else:
+        lines.append(f"| two players over the modem at 9600 bit/s | n/a ({results.get('modem9600', {}).get('na')}) | | | |")
+    if not na("window_bot"):
+        def window():
+            w = results["window_bot"]
+            ours, practice = w["bot"] + w["bot_x"], w["practice"] + w["practice_x"]
+            bare = w["peer"] + w["peer_x"]
+            ratio = ours / practice
+            wake = w["wakeups_per_s"]
+            return (f"{w['bot']:.2f} % + X server {w['bot_x']:.2f} % = {ours:.2f} % ({ratio:.2f} × the practice "
+                    f"match); {w['bot_cpu_ms_per_frame']:.2f} ms CPU a frame; {wake['bot']:.0f} wake-ups/s",
+                    f"practice match in the window {w['practice']:.2f} % + {w['practice_x']:.2f} % = {practice:.2f} %"
+                    f" ({wake['practice']:.0f} wake-ups/s); bare SDL2 window {bare:.2f} % ({wake['peer']:.0f} "
+                    f"wake-ups/s); all three at once over {w['seconds']:.0f} s of {w['matches']} matches",
+                    "≤ 1.2 × the practice match", "ok" if ratio <= 1.2 else "MISSED")
+        row("the window against bot:3 at 9600 bit/s (Xvfb, sound on), key script", window)
+    else:
+        lines.append(f"| the window against bot:3 | n/a ({results.get('window_bot', {}).get('na')}) | | | |")
+    if not na("replay"):
+        def replay():
+            r = results["replay"]
+            short, long = r["short"], r["long"]
+            grow = (long["max_rss_kb"]["median"] - short["max_rss_kb"]["median"]) / 1024
+            return (f"{long['max_rss_kb']['median'] / 1024:.1f} MiB most resident for {long['file_bytes'] / 1e6:.1f}"
+                    f" MB ({long['frames']} frames), {long['seconds']['median']:.1f} s",
+                    f"a short replay {short['max_rss_kb']['median'] / 1024:.1f} MiB for "
+                    f"{short['file_bytes'] / 1e6:.2f} MB ({short['frames']} frames): {grow:+.1f} MiB",
+                    "flat: a few MB over a short replay's", "ok" if grow <= 4 else "MISSED")
+        row("`--headless --replay` of a long practice recording", replay)
+    else:
+        lines.append(f"| `--headless --replay` | n/a ({results.get('replay', {}).get('na')}) | | | |")
+    if not na("gif"):
+        g = results["gif"]
+        for scale in (1, 2, 3, 4):
+            key = f"scale{scale}"
+            if key not in g:
+                continue
+
+            def gif(e=g[key], scale=scale):
+                b, t = e["bytes"], e["seconds"]
+                ratio = b["ours"] / b["gifsicle"]
+                beside = (f"gifsicle -O3 of it {b['gifsicle']:,} bytes in {t['gifsicle']['median']:.2f} s")
+                if "imagemagick" in b:
+                    beside += (f"; ImageMagick -layers Optimize {b['imagemagick']:,} bytes in "
+                               f"{t['imagemagick']['median']:.1f} s")
+                return (f"{b['ours']:,} bytes ({ratio:.3f} × gifsicle -O3), written in {t['ours']['median']:.2f} s",
+                        beside, "≤ 1.02 × gifsicle -O3", "ok" if ratio <= 1.02 else "MISSED")
+            row(f"one-minute two-player GIF, --gif-scale {scale}", gif)
+    else:
+        lines.append(f"| GIF | n/a ({results.get('gif', {}).get('na')}) | | | |")
+    return "\n".join(lines) + "\n"
+
+
+def write_block(text):
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "RESULTS.md")
+    with open(path) as f:
+        old = f.read()
+    begin, end = "<!-- run peers -->", "<!-- /run peers -->"
+    if begin in old and end in old:
+        new = old[:old.index(begin) + len(begin)] + "\n" + text + old[old.index(end):]
+    else:
+        new = old.rstrip("\n") + "\n\n## Four figures beside their peers (bench/peers.py)\n\n" + begin + "\n" + text + end + "\n"
+    with open(path, "w") as f:
+        f.write(new)
 
 
 def gif_recording(binary, work, seconds):

@@ -235,7 +235,6 @@ def bot_cpu(binary, peer, work, seconds):
             xs[0].xdotool("key", SHIELD)
             before = {k: cpu_ns(pid) for k, pid in procs.items()}
             woke = {k: sum(r for _ns, r, _v in feel.sched_counts(procs[k]).values()) for k in wakes}
-            threads_before = {p: feel.sched_counts(p) for p in (bot.pid, practice.pid)}
             first, started = len(events_of(bot_trace, "frame")), time.monotonic()
             finger = xs[0].typing(script[:int(60 * 1000 / KEY_DELAY_MS)], KEY_DELAY_MS)
             try:
@@ -252,13 +251,6 @@ def bot_cpu(binary, peer, work, seconds):
             finally:
                 ended(finger)
             after = {k: cpu_ns(pid) for k, pid in procs.items()}
-            if os.environ.get("TD_THREADS"):
-                print("frames", len(events_of(bot_trace, "frame")) - first, file=sys.stderr)
-                for pid in (bot.pid, practice.pid):
-                    for tid, (ns, runs, _v) in feel.sched_counts(pid).items():
-                        b = threads_before[pid].get(tid, (0, 0, 0))
-                        name = open(f"/proc/{pid}/task/{tid}/comm").read().strip()
-                        print(pid, tid, name, round((ns - b[0]) / 1e6, 2), "ms", runs - b[1], "runs", file=sys.stderr)
             span += time.monotonic() - started
             for k in procs:
                 totals[k] += after[k] - before[k]
