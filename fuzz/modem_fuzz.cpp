@@ -5,7 +5,7 @@
 //   0xF2     a caller rings                      0xF3     the ringing caller gives up
 //   0xF4     the dialled side answers            0xF5 n   the dial fails with result n
 //   0xF6     the connection is lost              0xF7 b   byte b is typed as it is
-// Every other byte is typed at the current time.
+// Every other byte is typed at the current time. AT&L is answered with two players.
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const td::line::Phonebook book =
         td::line::Phonebook::fromText("555-1234 tanks.example:4000\n(0) 77 [::1]:2302\n", "fuzz");
     ModemBrain brain({"COM1", "listening on 127.0.0.1:2301", 2400, "alice on gamebox"}, book);
+    // The players on the network: &L is answered with them, and D dials them by
+    // their list numbers and their names.
+    static const td::line::LanPlayers players{
+        true, {{"Bob's [laptop] #2", {"192.168.1.21", 2301}, false}, {"5", {"192.168.1.22", 2400}, true}}};
+    brain.setLanPlayers(players);
     double now = 1000.0;
     std::string typed;
     auto flush = [&] {
@@ -56,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto drain = [&] {
         for (const ModemBrain::Action& a : brain.takeActions()) {
             if (a.kind == ModemBrain::Action::Kind::dial) dialled(a.where);
+            if (a.kind == ModemBrain::Action::Kind::listPlayers) brain.showLanPlayers(players);
         }
         brain.takeToTerminal();
     };

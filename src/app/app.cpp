@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "app/options.h"
@@ -99,23 +100,23 @@ int runAssembled(const AppOptions& o, PortTransports& ports, TraceWriter* trace)
     MatchReport report;
     PlayerLog log(trace, o.verbose);
     game.setLog(&log);
-    if (trace) game.hooks = &report;
     game.lineTimeout_s = o.lineTimeout_s;
     // The one game of the process: what its key reader and window report from
     // their own threads goes to the same trace.
     setEventLog(trace);
-    // Every match is recorded unless the player says not to; the trace is told
-    // of the match after the recorder.
+    // The window's title watches the match; every match is recorded unless the
+    // player says not to; the trace is told of the match after the recorder.
+    MatchWatch watch;
+    game.hooks.add(&watch);
     const std::string recordings = !o.replay.record              ? ""
                                    : !o.replay.recordDir.empty() ? o.replay.recordDir
                                                                  : defaultRecordingFolder();
     std::unique_ptr<MatchRecorder> recorder;
     if (!recordings.empty())
-        recorder = std::make_unique<MatchRecorder>(
-            recordings, RecorderParts{&game.state, &keys, &line, &game.random}, trace ? &report : nullptr);
-    if (recorder) game.hooks = recorder.get();
-    MatchWatch watch(game.hooks);  // for the window's title
-    game.hooks = &watch;
+        recorder = std::make_unique<MatchRecorder>(recordings,
+                                                   RecorderParts{&game.state, &keys, &line, &game.random});
+    if (recorder) game.hooks.add(recorder.get());
+    if (trace) game.hooks.add(&report);
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     control.serve(game);
 
@@ -205,6 +206,10 @@ int appMain(int argc, char** argv) {
     } catch (const Failure& failure) {
         // A backend that could not even start (no pipe, no thread).
         std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+        code = 1;
+    } catch (const std::bad_alloc&) {
+        // Said, not an abort: the program ends as after any failure.
+        std::fprintf(stderr, "tankduels: out of memory\n");
         code = 1;
     }
     if (trace) trace->exit(code);

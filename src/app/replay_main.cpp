@@ -86,7 +86,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     std::optional<MatchPlayer> player;
     try {
         recording = openRecording(o.replay.replayPath);
-        player.emplace(*recording, trace ? &report : nullptr);
+        player.emplace(*recording);
     } catch (const RecordingError& e) {
         std::fprintf(stderr, "tankduels: %s\n", e.what());
         return 2;
@@ -137,6 +137,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         game.soundWait = [&control, &game] { control.soundWait(game.notes); };
     }
     game.setLog(trace);
+    // The trace is told of each frame before the player feeds the next.
+    if (trace) game.hooks.add(&report);
     setEventLog(trace);
     if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
     game.keyboard.setPollHook([&control] { control.polled(); });

@@ -70,7 +70,7 @@ int runInPage() {
     timer.start();
     MatchReport report;
     game.setLog(&pageLog());
-    game.hooks = &report;
+    game.hooks.add(&report);
     control.serve(game);
 
     int code = 0;

@@ -14,16 +14,11 @@ std::string joinTitle(std::initializer_list<std::string> parts) {
 
 void MatchWatch::matchStarted() {
     playing_.store(true, std::memory_order_relaxed);
-    if (next_) next_->matchStarted();
-}
-
-void MatchWatch::frameEnded(int frameNumber) {
-    if (next_) next_->frameEnded(frameNumber);
 }
 
 void MatchWatch::matchEnded(const char* result) {
+    (void)result;
     playing_.store(false, std::memory_order_relaxed);
-    if (next_) next_->matchEnded(result);
 }
 
 std::string LineTitle::text(const LineView& line, FrameRateGauge::Clock::time_point now) {

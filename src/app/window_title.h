@@ -18,19 +18,16 @@ namespace td {
 std::string joinTitle(std::initializer_list<std::string> parts);
 
 // Whether a match is being played, for the title's frames a second: from its
-// start to the moment its end chose the result. Passes every hook on to `next`.
-// The game's thread writes it, the window's reads it.
+// start to the moment its end chose the result. The game's thread writes it,
+// the window's reads it.
 class MatchWatch final : public MatchHooks {
 public:
-    explicit MatchWatch(MatchHooks* next = nullptr) : next_(next) {}
     bool playing() const { return playing_.load(std::memory_order_relaxed); }
 
     void matchStarted() override;
-    void frameEnded(int frameNumber) override;
     void matchEnded(const char* result) override;
 
 private:
-    MatchHooks* next_;
     std::atomic<bool> playing_{false};
 };
 

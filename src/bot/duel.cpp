@@ -1,25 +1,23 @@
 #include "bot/duel.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
-#include "combat/frame.h"
-#include "combat/keys.h"
 #include "combat/match_end.h"
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "link/receive_state.h"
 #include "link/send_state.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/manual_clock.h"
+#include "platform/mutex.h"
 #include "platform/random_source.h"
 #include "platform/serial_line.h"
 #include "platform/services.h"
 #include "platform/sound.h"
+#include "program/program.h"
 
 namespace td::bot {
 
@@ -29,8 +27,8 @@ namespace {
 // reception at once, on the writer's thread, so that a frame sent is there to
 // be read when the other side's turn comes.
 struct Cable {
-    std::mutex mutex;
-    TransportListener* ends[2] = {nullptr, nullptr};
+    Mutex mutex;
+    TransportListener* ends[2] TD_GUARDED_BY(mutex) = {nullptr, nullptr};
 };
 
 class CableEnd final : public Transport {
@@ -38,11 +36,11 @@ public:
     CableEnd(std::shared_ptr<Cable> cable, int end) : cable_(std::move(cable)), end_(end) {}
     ~CableEnd() override { close(); }
     void open(const LineSettings&, TransportListener& listener) override {
-        std::lock_guard lock(cable_->mutex);
+        MutexLock lock(cable_->mutex);
         cable_->ends[end_] = &listener;
     }
     std::size_t write(std::string_view bytes) override {
-        std::lock_guard lock(cable_->mutex);
+        MutexLock lock(cable_->mutex);
         if (TransportListener* other = cable_->ends[1 - end_]; other && !bytes.empty())
             other->received(bytes);
         return bytes.size();
@@ -51,7 +49,7 @@ public:
     bool clearToSend() const override { return true; }
     bool dataSetReady() const override { return true; }
     void close() override {
-        std::lock_guard lock(cable_->mutex);
+        MutexLock lock(cable_->mutex);
         cable_->ends[end_] = nullptr;
     }
 
@@ -117,16 +115,10 @@ void sendHalf(Side& side) {
 void restOfFrame(Side& side) {
     if (side.ended) return;
     Playing in(side);
-    MatchState& s = state();
-    receiveState();
-    if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {
+    if (!playRestOfFrame()) {
         side.ended = true;
         side.endDue = true;
-        return;
     }
-    handleKeys();
-    combatFrame();
-    moveTank();
 }
 
 struct Recorder : MatchHooks {
@@ -140,9 +132,9 @@ void matchEnd(Side& side, float& damage) {
     Playing in(side);
     damage = state().damage;
     Recorder recorder;
-    side.game.hooks = &recorder;
+    side.game.hooks.add(&recorder);
     showMatchEnd();
-    side.game.hooks = nullptr;
+    side.game.hooks.remove(&recorder);
     side.result = recorder.result;
 }
 

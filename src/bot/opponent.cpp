@@ -196,7 +196,7 @@ public:
         dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
         // Its game is nobody's to trace: what it sends and reads stays its own.
         session_.setLog(&quiet_);
-        session_.hooks = this;
+        session_.hooks.add(this);
         session_.keyboard.setPollHook([this] { keyPoll(); });
         session_.line.setPollHook([this] { linePoll(); });
         session_.line.setArrivalHook([this] { session_.keyboard.wake(); });
@@ -205,7 +205,7 @@ public:
         session_.keyboard.setPollHook(nullptr);
         session_.line.setPollHook(nullptr);
         session_.line.setArrivalHook(nullptr);
-        session_.hooks = nullptr;
+        session_.hooks.remove(this);
     }
 
     void play() {

@@ -36,7 +36,7 @@ void showMatchEnd() {
     } else {
         printCentred(10, "YOU LOST!!!");
     }
-    if (MatchHooks* hooks = matchHooks()) hooks->matchEnded(result);
+    matchHooks().matchEnded(result);
     drawStatusLine();
     s.opponentDefeated = s.FALSE;
     s.lineLost = s.lineOverflow = false;

@@ -1,5 +1,6 @@
 #include "core/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,10 +57,23 @@ SessionScope::~SessionScope() {
     current = previousSession_;
 }
 
-void setMatchHooks(MatchHooks* hooks) {
-    session().hooks = hooks;
+void MatchHookList::add(MatchHooks* hooks) {
+    if (hooks && std::find(list_.begin(), list_.end(), hooks) == list_.end()) list_.push_back(hooks);
 }
-MatchHooks* matchHooks() {
+void MatchHookList::remove(MatchHooks* hooks) {
+    list_.erase(std::remove(list_.begin(), list_.end(), hooks), list_.end());
+}
+void MatchHookList::matchStarted() const {
+    for (MatchHooks* h : list_) h->matchStarted();
+}
+void MatchHookList::frameEnded(int frameNumber) const {
+    for (MatchHooks* h : list_) h->frameEnded(frameNumber);
+}
+void MatchHookList::matchEnded(const char* result) const {
+    for (MatchHooks* h : list_) h->matchEnded(result);
+}
+
+MatchHookList& matchHooks() {
     return session().hooks;
 }
 void setLineTimeout(double seconds) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/match_state.h"
 #include "platform/clock.h"
@@ -34,12 +35,27 @@
 namespace td {
 
 // Hooks for the automation trace: at the start and end of every match and at the
-// end of every frame (after moveTank). Unused hooks cost one test of a pointer.
+// end of every frame (after moveTank).
 struct MatchHooks {
     virtual ~MatchHooks() = default;
     virtual void matchStarted() {}
     virtual void frameEnded(int frameNumber) { (void)frameNumber; }
     virtual void matchEnded(const char* result) { (void)result; }  // "win", "lost", "abandoned"
+};
+
+// The hooks a game tells of its matches, each in the order it was added (the
+// window's watch, then the recorder, then the trace: the trace's frame follows
+// the frame's recording). A hook is in the list once however often it is added.
+class MatchHookList {
+public:
+    void add(MatchHooks* hooks);
+    void remove(MatchHooks* hooks);
+    void matchStarted() const;
+    void frameEnded(int frameNumber) const;
+    void matchEnded(const char* result) const;
+
+private:
+    std::vector<MatchHooks*> list_;
 };
 
 class Session {
@@ -72,7 +88,7 @@ public:
     // nothing); it may be changed while the session runs.
     void setLog(EventLog* log);
     EventLog* log() const { return log_; }
-    MatchHooks* hooks = nullptr;  // null: none
+    MatchHookList hooks;
     // Real seconds without a received character, or without the end of the frame
     // being read, after which a match is abandoned.
     double lineTimeout_s = 15.0;
@@ -115,8 +131,7 @@ private:
 };
 
 // The per-run settings of the thread's session, for code that only sets them.
-void setMatchHooks(MatchHooks* hooks);
-MatchHooks* matchHooks();
+MatchHookList& matchHooks();
 void setLineTimeout(double seconds);
 double lineTimeout();
 

@@ -142,6 +142,8 @@ struct SerialLine::Impl final : TransportListener {
     void report(std::string_view port, std::string_view state, std::string_view detail) override {
         if (EventLog* log = reportLog.load()) log->line(port, state, detail);
     }
+    // The open's wait is one of the game's: the platform may idle it or end it.
+    void opening() override { poll(); }
 
     // Something came from the line: lets an idle wait of the platform end at once.
     void tellArrival() {

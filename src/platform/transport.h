@@ -47,6 +47,11 @@ public:
     // connected, hung up, a pseudo-terminal's path, the line meter's reading),
     // for whoever opened the port: its game's trace, the player's standard error.
     virtual void report(std::string_view /*port*/, std::string_view /*state*/, std::string_view /*detail*/) {}
+    // Called on the game's thread, every few hundredths of a second, while
+    // open() waits for what stands behind the port (a name looked up, a server
+    // reached): the game's waits go on meanwhile, and a quit asked then ends the
+    // open (it may throw ProgramExit).
+    virtual void opening() {}
 };
 
 class Transport {

@@ -11,25 +11,30 @@
 
 namespace td {
 
+bool playRestOfFrame() {
+    const MatchState& s = state();
+    receiveState();
+    if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) return false;
+    handleKeys();
+    combatFrame();
+    moveTank();
+    return true;
+}
+
 void playMatch() {
-    MatchState& s = state();
-    MatchHooks* hooks = matchHooks();
-    if (hooks) hooks->matchStarted();
+    const MatchHookList& hooks = matchHooks();
+    hooks.matchStarted();
     for (int frame = 1;; ++frame) {
         // Between frames, before this side sends: what the other side sends
         // meanwhile waits on the line for this frame's reading, as nothing is
         // thrown away before that reading has ended.
         if (frame > 1 && session().frameWait) session().frameWait();
         sendState();
-        receiveState();
-        if (s.lineLost || s.damage >= 100 || s.opponentDefeated == s.TRUE) {
+        if (!playRestOfFrame()) {
             showMatchEnd();
             return;
         }
-        handleKeys();
-        combatFrame();
-        moveTank();
-        if (hooks) hooks->frameEnded(frame);
+        hooks.frameEnded(frame);
     }
 }
 

@@ -8,5 +8,10 @@ void runProgram();
 void matchCycle();  // never returns normally
 // One match, frame after frame, to its match end.
 void playMatch();
+// The rest of a frame once this side has sent its state: the other side's is
+// read, then, unless that ended the match, the keys, the weapons and the tank's
+// motion. False when the match is over and its end is due. The one order of a
+// frame, for the match loop and for two games played in lock-step.
+bool playRestOfFrame();
 
 }  // namespace td

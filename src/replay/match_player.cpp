@@ -66,21 +66,21 @@ std::string positionText(const TankPosition& p) {
 struct HooksInstalled {
     HooksInstalled(const PlayerParts& p, MatchHooks* hooks, std::function<void()> keyTaken,
                    std::function<void()> linePolled)
-        : parts(p), before(matchHooks()), timeout_s(lineTimeout()) {
-        setMatchHooks(hooks);
+        : parts(p), hooks(hooks), timeout_s(lineTimeout()) {
+        matchHooks().add(hooks);
         parts.keyboard->setTakenHook([keyTaken](const std::string&) { keyTaken(); });
         parts.line->setPollHook(std::move(linePolled));
     }
     ~HooksInstalled() {
         parts.keyboard->setTakenHook(nullptr);
         parts.line->setPollHook(parts.poll);
-        setMatchHooks(before);
+        matchHooks().remove(hooks);
         setLineTimeout(timeout_s);
     }
     HooksInstalled(const HooksInstalled&) = delete;
     HooksInstalled& operator=(const HooksInstalled&) = delete;
     const PlayerParts& parts;
-    MatchHooks* before;
+    MatchHooks* hooks;
     double timeout_s;
 };
 
@@ -89,7 +89,7 @@ struct RecordingOver {};
 
 }  // namespace
 
-MatchPlayer::MatchPlayer(RecordingReader& recording, MatchHooks* next) : recording_(recording), next_(next) {
+MatchPlayer::MatchPlayer(RecordingReader& recording) : recording_(recording) {
     RecordedFrame frame;
     while (recording_.next(frame)) ++frames_;
     end_ = recording_.end();
@@ -199,13 +199,11 @@ void MatchPlayer::diverged(int frame, std::string what) {
 }
 
 void MatchPlayer::matchStarted() {
-    if (next_) next_->matchStarted();
     feed(1);
 }
 
 void MatchPlayer::frameEnded(int frameNumber) {
     played_ = frameNumber;
-    if (next_) next_->frameEnded(frameNumber);
     if (frameNumber <= frames_) {
         const MatchState& s = state();
         const TankPosition now{s.ownX, s.ownY, s.heading};
@@ -225,7 +223,6 @@ void MatchPlayer::matchEnded(const char* result) {
                                   std::to_string(frames_));
     else if (end_ && end_->result != result_)
         diverged(played_ + 1, "the match ended " + result_ + " where the recording has " + end_->result);
-    if (next_) next_->matchEnded(result);
 }
 
 }  // namespace td

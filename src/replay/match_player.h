@@ -38,10 +38,9 @@ struct ReplayRestarted {};
 
 class MatchPlayer final : public MatchHooks {
 public:
-    // `next` is told of the replayed match after the player (the trace). The
-    // reader is read through once here, to know how the recording ends, and
-    // again at every play: only the frame being played is held.
-    MatchPlayer(RecordingReader& recording, MatchHooks* next = nullptr);
+    // The reader is read through once here, to know how the recording ends,
+    // and again at every play: only the frame being played is held.
+    explicit MatchPlayer(RecordingReader& recording);
     ~MatchPlayer() override;
     MatchPlayer(const MatchPlayer&) = delete;
     MatchPlayer& operator=(const MatchPlayer&) = delete;
@@ -51,7 +50,8 @@ public:
     std::unique_ptr<Transport> transport();
 
     // Plays the match once from its start, until its end or the last frame of
-    // a recording cut short. An exception of the frame hook leaves it.
+    // a recording cut short, told of it as the last of the game's match hooks
+    // (after the trace). An exception of the frame hook leaves it.
     // RecordingError when the recording can no longer be read from its start.
     void play(const PlayerParts& parts);
 
@@ -79,7 +79,6 @@ private:
     int frames_ = 0;                  // every frame that ended, as the first reading found
     std::optional<RecordedEnd> end_;  // and how the match ended
     RecordedFrame frame_;             // the frame whose input is on the way
-    MatchHooks* next_;
     PlayerParts parts_;
     ReplayLine* line_ = nullptr;
     int feeding_ = 0;         // the frame whose input is on the way

@@ -1,6 +1,7 @@
 #include "replay/match_recorder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,22 +63,101 @@ std::string defaultRecordingFolder() {
     return data.empty() ? std::string() : data + "/tankduels/matches";
 }
 
-void pruneRecordings(const std::string& folder, std::size_t kept) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (recorderName(name) && it->is_regular_file(error)) names.push_back(name);
+namespace {
+
+// The folder's list, locked for as long as it lives, so that two programs
+// recording into one folder do not lose each other's names.
+class ListLock {
+public:
+    explicit ListLock(const std::string& folder)
+        : path_(folder + '/' + recorderList),
+          fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
-    if (names.size() <= kept) return;
-    // The names sort by the time the match began.
-    std::sort(names.begin(), names.end());
-    for (std::size_t i = 0; i + kept < names.size(); ++i) fs::remove(fs::path(folder) / names[i], error);
+    ~ListLock() {
+        if (fd_ >= 0) ::close(fd_);  // and the lock with it
+    }
+    bool held() const { return fd_ >= 0; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        ::lseek(fd_, 0, SEEK_SET);
+        // A list far longer than the recordings kept is no list of ours.
+        while (text.size() < (std::size_t{1} << 20) && (n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            // Only names of the recorder's own form, so that an edited list
+            // cannot point anywhere else.
+            const std::string name = text.substr(at, end - at);
+            if (recorderName(name)) out.push_back(name);
+            at = end + 1;
+        }
+        return out;
+    }
+    void add(const std::string& name) const {
+        const std::string line = name + '\n';
+        ::lseek(fd_, 0, SEEK_END);
+        [[maybe_unused]] auto n = ::write(fd_, line.data(), line.size());
+    }
+    void replace(const std::vector<std::string>& names) const {
+        std::string text;
+        for (const std::string& name : names) text += name + '\n';
+        if (::ftruncate(fd_, 0) != 0) return;
+        ::lseek(fd_, 0, SEEK_SET);
+        [[maybe_unused]] auto n = ::write(fd_, text.data(), text.size());
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+}  // namespace
+
+void noteRecording(const std::string& folder, const std::string& name) {
+    ListLock list(folder);
+    if (list.held()) list.add(name);
 }
 
-MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next,
-                             std::size_t kept)
-    : folder_(std::move(folder)), parts_(parts), next_(next), kept_(kept) {
+void pruneRecordings(const std::string& folder, std::size_t kept, const std::string& writing) {
+    ListLock list(folder);
+    if (!list.held()) return;
+    struct Own {
+        std::string name;
+        fs::file_time_type time;
+    };
+    std::vector<Own> own;
+    std::error_code error;
+    for (const std::string& name : list.names()) {
+        const fs::path path = fs::path(folder) / name;
+        if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;  // gone: off the list
+        const auto time = fs::last_write_time(path, error);
+        if (error) continue;
+        if (std::none_of(own.begin(), own.end(), [&](const Own& o) { return o.name == name; }))
+            own.push_back({name, time});
+    }
+    // Oldest first by the files' own times; the name breaks a tie.
+    std::sort(own.begin(), own.end(), [](const Own& a, const Own& b) {
+        return a.time != b.time ? a.time < b.time : a.name < b.name;
+    });
+    std::size_t surplus = own.size() > kept ? own.size() - kept : 0;
+    std::vector<std::string> left;
+    for (const Own& o : own) {
+        if (surplus > 0 && o.name != writing) {
+            --surplus;
+            fs::remove(fs::path(folder) / o.name, error);
+            continue;
+        }
+        left.push_back(o.name);
+    }
+    list.replace(left);
+}
+
+MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept)
+    : folder_(std::move(folder)), parts_(parts), kept_(kept) {
     if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
     if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
 }
@@ -96,7 +176,7 @@ void MatchRecorder::keyTaken(const std::string& key) {
 
 void MatchRecorder::lineRead(std::string_view bytes) {
     if (!inMatch_) return;
-    (keysTaken_ ? frame_.late : frame_.read) += bytes;
+    bytes_.add(bytes, keysTaken_ ? frame_.late : frame_.read);
 }
 
 bool MatchRecorder::openFile() {
@@ -118,6 +198,7 @@ bool MatchRecorder::openFile() {
             return false;
         }
         path_ = path;
+        noteRecording(folder_, fs::path(path).filename().string());
         return true;
     }
     return false;
@@ -155,11 +236,11 @@ void MatchRecorder::matchStarted() {
         put(headerText(setup));
         before_ = setup.start;
         frame_ = {};
+        bytes_ = {};
         keysTaken_ = false;
         inMatch_ = true;
-        pruneRecordings(folder_, kept_);
+        pruneRecordings(folder_, kept_, fs::path(path_).filename().string());
     }
-    if (next_) next_->matchStarted();
 }
 
 void MatchRecorder::frameEnded(int frameNumber) {
@@ -168,9 +249,9 @@ void MatchRecorder::frameEnded(int frameNumber) {
         put(frameLine(frameNumber, frame_, before_));
         before_ = frame_.position;
         frame_ = {};
+        bytes_.frameEnded();
         keysTaken_ = false;
     }
-    if (next_) next_->frameEnded(frameNumber);
 }
 
 void MatchRecorder::matchEnded(const char* result) {
@@ -182,7 +263,6 @@ void MatchRecorder::matchEnded(const char* result) {
         closeFile();
         inMatch_ = false;
     }
-    if (next_) next_->matchEnded(result);
 }
 
 }  // namespace td

@@ -2,14 +2,15 @@
 // Records every match as it is played: the keys the game takes and the bytes
 // it reads, frame by frame, into a file of its own in the recordings folder. A
 // line goes out with every frame, so a match cut short by a crash or a kill
-// still replays up to its last frame. The oldest recordings beyond a number are
-// removed. All calls come from the game thread.
+// still replays up to its last frame. The oldest of its own recordings beyond
+// a number are removed. All calls come from the game thread.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/session.h"
+#include "replay/frame_bytes.h"
 #include "replay/recording.h"
 
 namespace td {
@@ -23,9 +24,17 @@ struct MatchState;
 // when neither the variable nor HOME says where.
 std::string defaultRecordingFolder();
 
-// The newest `kept` recordings in `folder` stay; older ones are removed. Only
-// files named as the recorder names them are touched.
-void pruneRecordings(const std::string& folder, std::size_t kept);
+// The recorder tells its own files by a list it keeps in the folder: each
+// recording's name is added to `recorderList` as the file is made. A file that
+// is not on the list (copied in by hand, recorded elsewhere or by a version
+// before the list) is never touched.
+inline constexpr const char* recorderList = ".recorded";
+void noteRecording(const std::string& folder, const std::string& name);
+
+// The newest `kept` of the recorder's own files in `folder` stay, newest by
+// the files' own modification times; older ones are removed, but never
+// `writing` (the name of the recording being made), however its time reads.
+void pruneRecordings(const std::string& folder, std::size_t kept, const std::string& writing = {});
 
 inline constexpr std::size_t recordingsKept = 200;
 
@@ -38,10 +47,8 @@ struct RecorderParts {
 
 class MatchRecorder final : public MatchHooks {
 public:
-    // Hooks itself into the keyboard and the line; `next` is told of the match
-    // after the recorder (the trace).
-    MatchRecorder(std::string folder, const RecorderParts& parts, MatchHooks* next = nullptr,
-                  std::size_t kept = recordingsKept);
+    // Hooks itself into the keyboard and the line.
+    MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept = recordingsKept);
     ~MatchRecorder() override;
     MatchRecorder(const MatchRecorder&) = delete;
     MatchRecorder& operator=(const MatchRecorder&) = delete;
@@ -62,7 +69,6 @@ private:
 
     std::string folder_;
     RecorderParts parts_;
-    MatchHooks* next_;
     std::size_t kept_;
     std::FILE* out_ = nullptr;
     std::string path_;
@@ -70,6 +76,7 @@ private:
     bool inMatch_ = false;
     bool keysTaken_ = false;  // this frame's key step has begun
     RecordedFrame frame_;
+    FrameBytes bytes_;  // bounds what a frame's reads add to it
     TankPosition before_;
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -365,6 +366,10 @@ bool RecordingReader::rewind() {
 }
 
 std::unique_ptr<RecordingReader> openRecording(const std::string& path) {
+    // A device or a pipe cannot be read twice (and /dev/zero reads for ever).
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+        throw RecordingError(path + ": not a regular file");
     auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*in) throw RecordingError(path + ": cannot be read");
     try {

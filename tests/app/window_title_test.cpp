@@ -46,24 +46,14 @@ TEST(WindowTitle, PortsBeforeTheSetUpAndFramesASecondOnlyInAMatch) {
     EXPECT_EQ(title.text(line, t0 + 61s), line.status + " - 9 fps");
 }
 
-TEST(WindowTitle, TheWatchPassesEveryHookOn) {
-    struct Counted final : MatchHooks {
-        int started = 0, frames = 0;
-        std::string result;
-        void matchStarted() override { ++started; }
-        void frameEnded(int) override { ++frames; }
-        void matchEnded(const char* r) override { result = r; }
-    } next;
-    MatchWatch watch(&next);
+TEST(WindowTitle, TheWatchSaysWhetherAMatchIsPlayed) {
+    MatchWatch watch;
     EXPECT_FALSE(watch.playing());
     watch.matchStarted();
     watch.frameEnded(1);
     EXPECT_TRUE(watch.playing());
     watch.matchEnded("win");
     EXPECT_FALSE(watch.playing());
-    EXPECT_EQ(next.started, 1);
-    EXPECT_EQ(next.frames, 1);
-    EXPECT_EQ(next.result, "win");
 }
 
 }  // namespace

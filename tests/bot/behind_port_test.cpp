@@ -146,7 +146,7 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
         void matchEnded(const char* r) override { result = r; }
         std::string result;
     } hooks;
-    player.hooks = &hooks;
+    player.hooks.add(&hooks);
     // The player presses nothing; its polls idle a moment.
     player.line.setPollHook([&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
     {

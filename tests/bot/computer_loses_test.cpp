@@ -84,8 +84,9 @@ TEST(TheComputerLoses, ItsMarksComeASecondApartByThePlayersClockAndThePlayerWins
             void matchEnded(const char* r) override { result = r; }
             std::string result;
         } hooks;
-        player.hooks = &hooks;
-        player.line.setPollHook([&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
+        player.hooks.add(&hooks);
+        player.line.setPollHook(
+            [&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
         std::string row10;
         std::vector<double> marks;
         {

@@ -52,7 +52,7 @@ TEST(ShowMatchEnd, TheResultTheMarksAndTheWait) {
         p.startMatch(c.practice);
         MatchState& s = state();
         EndRecorder hooks;
-        setMatchHooks(&hooks);
+        matchHooks().add(&hooks);
         s.opponentDefeated = c.opponentDefeated ? s.TRUE : s.FALSE;
         s.damage = c.damage;
         s.lineLost = c.lineLost;

@@ -3,19 +3,13 @@
 // and over the direct path, and the relay killed in the middle of a match.
 #include <gtest/gtest.h>
 
-#include <regex>
-
-#include "e2e/match_record.h"
+#include "e2e/invite_players.h"
 #include "e2e/players.h"
 #include "e2e/scripted_match.h"
 #include "support/invite_servers.h"
 
 namespace td::testing::e2e {
 namespace {
-
-struct InvitePair {
-    std::unique_ptr<ProgramRunner> inviter, caller;
-};
 
 // The inviter takes calls on loopback (`direct`) or none at all, so that only
 // the relay joins the two.
@@ -29,43 +23,6 @@ InvitePair startInvitePair(const InviteServers& servers, bool direct) {
     EXPECT_TRUE(setUpLine(*pair.inviter, '3', 1)) << pair.inviter->errorText();
     EXPECT_TRUE(setUpLine(*pair.caller, '3', 2)) << pair.caller->errorText();
     return pair;
-}
-
-// Whether the program has read a line that begins with `start` to its end: a
-// player reads CONNECT before pressing anything.
-bool readLineStarting(ProgramRunner& program, const std::string& start) {
-    return waitUntil(
-        [&] {
-            std::string read;
-            for (const Event& e : program.events())
-                if (e.value("ev", "") == "rx") read += bytesOfTraceText(e.value("data", ""));
-            const std::size_t at = read.find(start);
-            return at != std::string::npos && read.find("\r\n", at) != std::string::npos;
-        },
-        10);
-}
-
-// AT+INVITE, ATD+ the code shown, RING, ATA; empty once both read CONNECT,
-// else what failed. `path` is the start of what CONNECT says about the path.
-std::string callByInvite(InvitePair& pair, const std::string& path, const std::string& inviterPath) {
-    pair.inviter->type("AT+INVITE" + enter);
-    Event shown = pair.inviter->waitForScreen("expires in", 20);
-    if (shown.is_null()) return "no code: " + pair.inviter->errorText();
-    std::string code;
-    for (const std::string& row : screenRows(shown)) {
-        std::smatch found;
-        if (std::regex_search(row, found, std::regex("^ *([0-9]+-[a-z]+-[a-z]+) *$"))) code = found[1];
-    }
-    if (code.empty()) return "no code on the screen";
-    pair.caller->type("ATD+" + code + enter);
-    if (pair.inviter->waitForScreen("RING", 20).is_null()) return "no RING: " + pair.caller->errorText();
-    pair.inviter->type("ATA" + enter);
-    const std::string connect = "CONNECT 9600 - " + path, answered = "CONNECT 9600 - " + inviterPath;
-    if (pair.caller->waitForScreen(connect, 20).is_null()) return "no " + connect + " for the caller";
-    if (pair.inviter->waitForScreen(answered, 20).is_null()) return "no " + answered + " for the inviter";
-    if (!readLineStarting(*pair.caller, connect) || !readLineStarting(*pair.inviter, answered))
-        return "a CONNECT line not read";
-    return "";
 }
 
 class InviteMatch : public ::testing::TestWithParam<bool> {

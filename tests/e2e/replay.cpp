@@ -138,9 +138,9 @@ std::vector<std::vector<Event>> replayStatesInTurn(const std::vector<MatchRecord
         s.heading = placed->heading;
         setUpGraphics(9);
         ReplayHooks hooks(record, *replayLine);
-        game.hooks = &hooks;
+        game.hooks.add(&hooks);
         playMatch();
-        game.hooks = nullptr;
+        game.hooks.remove(&hooks);
         states.push_back(std::move(hooks.states));
     }
     game.line.closeLine();

@@ -106,7 +106,7 @@ void playSide(std::unique_ptr<Transport> end, const Side& side, testing::LockSte
     // The silent-line rule is not what this test is about: a side that the
     // machine keeps waiting must not lose the line.
     game.lineTimeout_s = 1e9;
-    game.hooks = &hooks;
+    game.hooks.add(&hooks);
     // While the line is empty the game idles until a byte arrives, as in play.
     game.line.setArrivalHook([&game] { game.keyboard.wake(); });
     game.line.setPollHook([&game] { game.keyboard.waitForActivity(game.keyboard.activity(), 1); });

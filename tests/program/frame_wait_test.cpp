@@ -97,8 +97,8 @@ public:
         s.discard.clear();
         if (paced_ && s.enemyX != 100 + sentFrames_)
             faults.push_back("frame " + std::to_string(n) + " shows the opponent at x " +
-                             std::to_string(s.enemyX) + ", the far end's frame " + std::to_string(sentFrames_) +
-                             " put it at " + std::to_string(100 + sentFrames_));
+                             std::to_string(s.enemyX) + ", the far end's frame " +
+                             std::to_string(sentFrames_) + " put it at " + std::to_string(100 + sentFrames_));
     }
     void matchEnded(const char* r) override { result = r; }
 
@@ -183,7 +183,7 @@ TEST(FrameWait, NothingTheOtherSideSendsDuringTheWaitIsThrownAway) {
         far.cable->open(LineSettings{"COM1", 9600}, far);
         Session game(far, testing::handOver(std::move(nearEnd)));
         game.setLog(&far);
-        game.hooks = &far;
+        game.hooks.add(&far);
         ScreenshotFolder screenshots(folder);
         RunControl control(game.display, game.keyboard, far, fps, screenshots);
         control.serve(game);

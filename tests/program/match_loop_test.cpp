@@ -66,7 +66,7 @@ std::string playPractice(float seed) {
     p.random.seedRandom(seed);  // as the program does, from a clock reading
     p.startMatch(true);
     ScriptedMatch match(p, practiceScript);
-    setMatchHooks(&match);
+    matchHooks().add(&match);
     playMatch();
     return match.trace.str();
 }
@@ -114,7 +114,7 @@ TEST(PlayMatch, APracticeMatchDrivenByKeysIsLostBySlash) {
     TestPlatform p;
     p.startMatch(true);
     ScriptedMatch match(p, practiceScript);
-    setMatchHooks(&match);
+    matchHooks().add(&match);
     playMatch();
     const MatchState& s = state();
     EXPECT_EQ(match.starts, 1);
@@ -156,7 +156,7 @@ TEST(PlayMatch, AgainstTheLineTheOpponentsFramesAreDrawnAndItsMarkWins) {
     match.afterFrame = [&](int n) {
         if (frames.count(n + 1)) p.fromFar(frames.at(n + 1));
     };
-    setMatchHooks(&match);
+    matchHooks().add(&match);
     playMatch();
     EXPECT_EQ(match.result, "win");
     EXPECT_EQ(match.frames, 4);
@@ -173,7 +173,7 @@ TEST(PlayMatch, BeatenAndDefeatedInOneFrameEndsOnceAsAWin) {
     TestPlatform p;
     p.startMatch(false);
     ScriptedMatch match(p, {});
-    setMatchHooks(&match);
+    matchHooks().add(&match);
     state().damage = 100;
     p.fromFar("~");
     playMatch();
@@ -188,7 +188,7 @@ TEST(PlayMatch, ASilentLineAbandonsTheMatch) {
         p.startMatch(false);
         setLineTimeout(3);
         ScriptedMatch match(p, {});
-        setMatchHooks(&match);
+        matchHooks().add(&match);
         p.fromFar("!1,2,3@");
         match.afterFrame = [&](int) {
             if (hangUp) p.hangUpFar();
@@ -215,7 +215,7 @@ TEST(PlayMatch, AReceiveBufferOverflowAbandonsTheMatchAndKeepsTheLine) {
     TestPlatform p;
     p.startMatch(false);
     ScriptedMatch match(p, {});
-    setMatchHooks(&match);
+    matchHooks().add(&match);
     p.fromFar("!1,2,3@");
     match.afterFrame = [&](int frame) {
         if (frame == 1) p.fromFar(std::string(513, '@'));

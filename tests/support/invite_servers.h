@@ -54,20 +54,23 @@ inline bool accepts(const std::string& host, int port) {
 
 class InviteServers {
 public:
-    // `prefix` runs the servers elsewhere, e.g. {"ip", "netns", "exec", "pub"}.
-    InviteServers(std::string host = "127.0.0.1", std::vector<std::string> prefix = {})
+    // `prefix` runs the servers elsewhere, e.g. {"ip", "netns", "exec", "pub"},
+    // on the ports given there (0: free loopback ports here).
+    InviteServers(std::string host = "127.0.0.1", std::vector<std::string> prefix = {}, int mailboxPort = 0,
+                  int relayPort = 0)
         : host_(std::move(host)), prefix_(std::move(prefix)) {
         dir_ =
             std::filesystem::temp_directory_path() / ("td-invite-" + std::to_string(::getpid()) + "-" +
                                                       std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(dir_);
-        mailboxPort_ = freeLoopbackPort();
-        relayPort_ = freeLoopbackPort();
+        mailboxPort_ = mailboxPort ? mailboxPort : freeLoopbackPort();
+        relayPort_ = relayPort ? relayPort : freeLoopbackPort();
         mailbox_ = spawn({"twist3", "--log-file=" + (dir_ / "mailbox.log").string(), "wormhole-mailbox",
                           "--port=tcp:" + std::to_string(mailboxPort_) + ":interface=" + host_,
                           "--channel-db=" + (dir_ / "mailbox.sqlite").string()});
         relay_ = spawn({"twist3", "--log-file=" + (dir_ / "relay.log").string(), "transitrelay",
-                        "--port=tcp:" + std::to_string(relayPort_) + ":interface=" + host_});
+                        "--port=tcp:" + std::to_string(relayPort_) + ":interface=" + host_,
+                        "--usage-db=" + usageDb()});
     }
     ~InviteServers() {
         stop(mailbox_);
@@ -86,6 +89,8 @@ public:
     std::string rendezvous() const { return "ws://" + host_ + ":" + std::to_string(mailboxPort_) + "/v1"; }
     std::string relay() const { return host_ + ":" + std::to_string(relayPort_); }
     void killRelay() { stop(relay_); }
+    // The relay's record of the calls it has joined (SQLite, table `usage`).
+    std::string usageDb() const { return (dir_ / "relay-usage.sqlite").string(); }
 
 private:
     pid_t spawn(std::vector<std::string> args) {

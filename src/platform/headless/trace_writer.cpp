@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/display.h"
 
@@ -92,6 +93,20 @@ void TraceWriter::tx(std::string_view bytes) {
     write("tx", "\"data\":" + jsonString(bytes));
 }
 void TraceWriter::rx(std::string_view bytes) {
+    {
+        // A peer that floods a frame would fill the disk: the frame's first
+        // bytes are traced, the rest only counted.
+        MutexLock lock(mutex_);
+        if (inMatch_) {
+            const std::size_t room = rxPerFrame - std::min(rxPerFrame, rxThisFrame_);
+            if (bytes.size() > room) {
+                rxLeftOut_ += bytes.size() - room;
+                bytes = bytes.substr(0, room);
+            }
+            rxThisFrame_ += bytes.size();
+            if (bytes.empty()) return;
+        }
+    }
     write("rx", "\"data\":" + jsonString(bytes));
 }
 void TraceWriter::failureShown(std::string_view text) {
@@ -108,10 +123,27 @@ void TraceWriter::note(std::string_view event, std::string_view body) {
 }
 
 void TraceWriter::matchStarted(bool practice) {
+    {
+        MutexLock lock(mutex_);
+        inMatch_ = true;
+        rxThisFrame_ = 0;
+        rxLeftOut_ = 0;
+    }
     write("match", std::string("\"practice\":") + (practice ? "1" : "0"));
 }
 
+void TraceWriter::frameRxEnded() {
+    std::uint64_t leftOut = 0;
+    {
+        MutexLock lock(mutex_);
+        leftOut = std::exchange(rxLeftOut_, 0);
+        rxThisFrame_ = 0;
+    }
+    if (leftOut > 0) write("rx", "\"data\":\"\",\"left_out\":" + std::to_string(leftOut));
+}
+
 void TraceWriter::frameEnded(int frameNumber, std::span<const EventField> state) {
+    frameRxEnded();
     // Each game's thread builds its frames in a room of its own, kept for the next.
     thread_local std::string body;
     body.assign("\"n\":");
@@ -141,6 +173,11 @@ void TraceWriter::frameEnded(int frameNumber, std::span<const EventField> state)
 }
 
 void TraceWriter::matchEnded(std::string_view result) {
+    frameRxEnded();
+    {
+        MutexLock lock(mutex_);
+        inMatch_ = false;
+    }
     write("end", "\"result\":" + jsonString(result));
 }
 

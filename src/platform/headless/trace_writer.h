@@ -2,6 +2,7 @@
 // The automation trace: one JSON object a line, flushed at once, each with "t"
 // (real seconds since the program started) and "ev". Safe from any thread.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,8 +42,14 @@ public:
     // trace stopped there.
     bool failed() const;
 
+    // What one match frame's rx events carry at most; the rest of what the
+    // frame read is counted, and said at the frame's end.
+    static constexpr std::size_t rxPerFrame = 4096;
+
 private:
     void write(std::string_view event, std::string_view body);
+    // The frame's end: what its rx events left out, if anything.
+    void frameRxEnded();
 
     mutable Mutex mutex_;
     std::FILE* out_ TD_PT_GUARDED_BY(mutex_);
@@ -53,6 +60,9 @@ private:
     std::string lastText_ TD_GUARDED_BY(mutex_);
     std::string screenText_ TD_GUARDED_BY(mutex_);
     std::string line_ TD_GUARDED_BY(mutex_);  // the line being written; its room is reused
+    bool inMatch_ TD_GUARDED_BY(mutex_) = false;
+    std::size_t rxThisFrame_ TD_GUARDED_BY(mutex_) = 0;
+    std::uint64_t rxLeftOut_ TD_GUARDED_BY(mutex_) = 0;  // of this frame
 };
 
 }  // namespace td

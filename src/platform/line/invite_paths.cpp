@@ -1,3 +1,5 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +34,15 @@ struct InviteCall::Exchange::Path {
 namespace {
 constexpr std::size_t pumpBacklog = 64 * 1024;
 constexpr std::chrono::seconds pingEvery{2};
+
+// The relay leaves Nagle's algorithm on: each small write of its waits for our
+// acknowledgement of the one before, which a delayed acknowledgement holds
+// back by up to 40 ms. Acknowledging at once keeps the match's frames moving;
+// the kernel forgets the setting now and then, so it is set after every read.
+void acknowledgeAtOnce(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
 
 std::string notOursOnPath() {
     return "the other side is no Tank Duels modem";
@@ -102,7 +113,7 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
             paths.push_back(std::move(path));
         }
     // The inviter waits at the relay at once; the caller gives the direct tries a head start.
-    const auto relayAt = inviter || paths.empty() ? start : start + settings.directHeadStart;
+    auto relayAt = inviter || paths.empty() ? start : start + settings.directHeadStart;
     const auto giveUp = start + settings.directHeadStart + settings.serverWait + settings.peerWait;
     bool relayStarted = false;
 
@@ -204,6 +215,8 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
         std::erase_if(paths, [&](const auto& p) { return p->fd < 0 && p.get() != chosen; });
         if (!chosen && relayStarted && paths.empty())
             throw InviteFailure(lastWhy.empty() ? "the other player did not come" : lastWhy);
+        // Every direct try refused or unreachable already: no need to wait out the head start.
+        if (!chosen && !relayStarted && paths.empty()) relayAt = Clock::now();
     }
     if (!inviter) chosen->out += chosen->sealer->seal(FrameKind::go);
     // The other paths go: a relay left waiting forgets its half.
@@ -244,6 +257,7 @@ void InviteCall::Exchange::pump(Path& path) {
         frames.clear();
     };
     take(path.early);
+    acknowledgeAtOnce(path.fd);
     auto nextPing = Clock::now();
     try {
         for (;;) {
@@ -268,6 +282,7 @@ void InviteCall::Exchange::pump(Path& path) {
                 char bytes[4096];
                 ssize_t n = ::recv(path.fd, bytes, sizeof bytes, 0);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+                acknowledgeAtOnce(path.fd);
                 if (n > 0) {
                     std::vector<Frame> frames;
                     if (!path.opener->receive(std::string_view(bytes, static_cast<std::size_t>(n)), frames))

@@ -74,6 +74,9 @@ protected:
     void reportLine(std::string_view port, std::string_view state, std::string_view detail);
     void setStatus(std::string text);
     void wake();
+    // For start(): the game's wait goes on while the port opens (may throw
+    // ProgramExit when the player quits meanwhile).
+    void waitingToOpen() { listener_->opening(); }
     // The game's frames read since the last take.
     FrameTally takeFramesRead();
     // Ends the worker without waiting for the line to drain. Every derived

@@ -26,38 +26,39 @@ Rfc2217Transport::~Rfc2217Transport() {
     closeFd(fd_);
 }
 
-// Connects within the wait; a server that cannot be reached leaves the port
-// unavailable, as a missing device does.
+// Connects within the wait, as the modem dials: the name looked up beside the
+// game (a lookup that hangs is left behind), each address tried in turn. The
+// game's waits go on meanwhile, so that a quit ends the open at once. A server
+// that cannot be reached leaves the port unavailable, as a missing device does.
 void Rfc2217Transport::connect() {
+    Dialer dialer(options_.resolver, nullptr);
+    const auto until = Clock::now() + options_.connectWait;
+    dialer.start(server_, Clock::now());
     std::string why;
-    auto found = resolveBySystem(server_, why);
-    auto until = Clock::now() + options_.connectWait;
-    for (const auto& address : interleaved(found)) {
-        int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) continue;
-        socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
-            why = errnoText(errno);
-            ::close(fd);
-            continue;
+    std::vector<pollfd> fds;
+    while (why.empty()) {
+        const auto now = Clock::now();
+        if (now >= until) {
+            why = "no answer in " + std::to_string(options_.connectWait.count()) + " ms";
+            break;
         }
-        pollfd w{fd, POLLOUT, 0};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        if (::poll(&w, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1) {
-            why = "no answer";
-            ::close(fd);
-            continue;
-        }
-        why = finishConnect(fd);
-        if (why.empty()) {
-            tuneConnection(fd);
-            fd_ = fd;
+        // A look at the lookup and the game every few hundredths of a second.
+        auto deadline = std::min(until, now + std::chrono::milliseconds(40));
+        fds.clear();
+        dialer.prepare(fds, deadline);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+        const auto outcome = dialer.serviced(fds, Clock::now());
+        if (outcome.kind == Dialer::Outcome::Kind::connected) {
+            fd_ = outcome.fd;
             return;
         }
-        ::close(fd);
+        if (outcome.kind == Dialer::Outcome::Kind::failed) why = outcome.why;
+        if (why.empty()) waitingToOpen();
     }
+    dialer.cancel();
     std::fprintf(stderr, "%s: cannot reach the serial server %s: %s\n", settings().port.c_str(),
-                 where_.c_str(), why.empty() ? "no address" : why.c_str());
+                 where_.c_str(), why.c_str());
     fail(failure::deviceUnavailable);
 }
 
@@ -86,8 +87,10 @@ void Rfc2217Transport::setUp() {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) break;  // unanswered commands count as done
         pollfd p{fd_, static_cast<short>(POLLIN | (toServer_.empty() ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) == 1 && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 40))) == 1 &&
+            (p.revents & (POLLIN | POLLHUP | POLLERR)))
             readSome();
+        waitingToOpen();
     }
     pendingAcks_ = 0;
     if (gone_) {

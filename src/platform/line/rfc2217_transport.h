@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/line/dialer.h"
 #include "platform/line/line_worker.h"
 #include "platform/line/socket_util.h"
 #include "platform/line/telnet.h"
@@ -15,7 +16,9 @@ namespace td::line {
 
 struct Rfc2217Options {
     bool handshake = true;  // false: the signals count as present (,nohandshake)
+    // Looking the server's name up and connecting, together.
     std::chrono::milliseconds connectWait{5000};
+    Resolver resolver;  // empty: the system's
     // How long the set-up waits for the server to acknowledge its commands; one
     // it leaves unanswered counts as done after this.
     std::chrono::milliseconds acknowledgeWait{500};

@@ -6,9 +6,13 @@
 #include <spawn.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "platform/failure.h"
+#include "platform/serial_line.h"
+#include "platform/system_clock.h"
 #include "platform/line/com_port_option.h"
 #include "platform/line/line_test_support.h"
 #include "platform/line/rfc2217_transport.h"
@@ -215,6 +219,56 @@ TEST(SharedSerialPort, AServerThatCannotBeReachedIsAnUnavailableDevice) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), failure::deviceUnavailable);
     }
+}
+
+// A server named by a name the system never answers: the open waits as the
+// game's waits do (the platform's poll goes on), and a quit asked meanwhile
+// ends it at once with the quit's status; without one it gives up at the end
+// of its wait, as for a server that cannot be reached.
+TEST(SharedSerialPort, ANameNeverAnsweredHoldsUpNeitherTheGameNorItsQuit) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    Rfc2217Options options;
+    options.connectWait = 1s;
+    // Answers (with nothing) when the test ends, or after a while on its own.
+    options.resolver = [gate](const HostPort&, std::string& why) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, 5s, [&] { return gate->open; });
+        why = "host not found";
+        return std::vector<sockaddr_storage>{};
+    };
+    const HostPort server{"serial-server.invalid", 2217};
+    SystemClock clock;
+    int polls = 0;
+    SerialLine line(clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); });
+    line.setPollHook([&] {
+        if (++polls == 5) throw ProgramExit(143);
+    });
+    try {
+        line.openLine("COM1:9600,N,8,1", 1, 256);
+        ADD_FAILURE() << "opened";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code(), 143);
+    }
+    EXPECT_EQ(polls, 5);
+
+    Rfc2217Transport port(server, options, true);
+    RecordingListener game;
+    try {
+        port.open({"COM1", 9600}, game);
+        ADD_FAILURE() << "opened";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.text(), failure::deviceUnavailable);
+    }
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
 }
 
 }  // namespace

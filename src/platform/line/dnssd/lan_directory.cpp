@@ -55,6 +55,9 @@ namespace {
 // How long to wait before asking for the daemon again after the bus could not
 // be reached at all (with the bus there, the client waits for the daemon itself).
 constexpr unsigned retryAfter_ms = 5000;
+// Services followed at most: a machine of the network that announces thousands
+// costs no more than this many resolvers and lines of the list.
+constexpr std::size_t maxServices = 64;
 
 AvahiStringList* toStringList(const std::vector<std::string>& texts) {
     AvahiStringList* list = nullptr;
@@ -387,7 +390,9 @@ struct LanDirectory::Impl {
         switch (event) {
             case AVAHI_BROWSER_NEW: {
                 if (flags & AVAHI_LOOKUP_RESULT_OUR_OWN) return;  // this modem's own announcement
-                Found& f = d.found[Key{interface, protocol, name}];
+                const Key key{interface, protocol, name};
+                if (d.found.size() >= maxServices && !d.found.count(key)) return;
+                Found& f = d.found[key];
                 if (f.resolver || f.resolved) return;
                 // Kept open, the resolver tells of every change of the TXT record. The
                 // address asked for is of the kind the service was seen by: a machine

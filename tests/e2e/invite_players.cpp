@@ -1,0 +1,67 @@
+#include "e2e/invite_players.h"
+
+#include <chrono>
+#include <regex>
+
+#include "e2e/match_record.h"
+#include "support/wait.h"
+
+namespace td::testing::e2e {
+
+namespace {
+// Whether the program has read a line that begins with `start` to its end: a
+// player reads CONNECT before pressing anything.
+bool readLineStarting(ProgramRunner& program, const std::string& start) {
+    return waitUntil(
+        [&] {
+            std::string read;
+            for (const Event& e : program.events())
+                if (e.value("ev", "") == "rx") read += bytesOfTraceText(e.value("data", ""));
+            const std::size_t at = read.find(start);
+            return at != std::string::npos && read.find("\r\n", at) != std::string::npos;
+        },
+        10);
+}
+}  // namespace
+
+std::string callByInvite(InvitePair& pair, const std::string& callerPath, const std::string& inviterPath,
+                         double* connect_s) {
+    pair.inviter->type("AT+INVITE" + enter);
+    Event shown = pair.inviter->waitForScreen("expires in", 20);
+    if (shown.is_null()) return "no code: " + pair.inviter->errorText();
+    std::string code;
+    for (const std::string& row : screenRows(shown)) {
+        std::smatch found;
+        if (std::regex_search(row, found, std::regex("^ *([0-9]+-[a-z]+-[a-z]+) *$"))) code = found[1];
+    }
+    if (code.empty()) return "no code on the screen";
+    const auto dialled = std::chrono::steady_clock::now();
+    pair.caller->type("ATD+" + code + enter);
+    if (pair.inviter->waitForScreen("RING", 20).is_null()) return "no RING: " + pair.caller->errorText();
+    pair.inviter->type("ATA" + enter);
+    const std::string connect = "CONNECT 9600 - " + callerPath, answered = "CONNECT 9600 - " + inviterPath;
+    if (pair.caller->waitForScreen(connect, 20).is_null()) return "no " + connect + " for the caller";
+    if (connect_s)
+        *connect_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - dialled).count();
+    if (pair.inviter->waitForScreen(answered, 20).is_null()) return "no " + answered + " for the inviter";
+    if (!readLineStarting(*pair.caller, connect) || !readLineStarting(*pair.inviter, answered))
+        return "a CONNECT line not read";
+    return "";
+}
+
+double meteredRoundTrip_ms(ProgramRunner& program, double timeout_s) {
+    double found = -1;
+    program.seen(
+        [&](const Event& e) {
+            if (e.value("ev", "") != "line" || e.value("state", "") != "meter") return false;
+            std::smatch m;
+            const std::string detail = e.value("detail", "");
+            if (!std::regex_search(detail, m, std::regex("round trip ([0-9.]+) ms"))) return false;
+            found = std::stod(m[1]);
+            return true;
+        },
+        timeout_s);
+    return found;
+}
+
+}  // namespace td::testing::e2e
