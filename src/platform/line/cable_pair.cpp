@@ -1,7 +1,13 @@
 #include "platform/line/cable_pair.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <thread>
@@ -23,8 +29,15 @@ struct Direction {
 
 class Cable {
 public:
-    explicit Cable(bool unpaced) : unpaced_(unpaced) {}
-    ~Cable() { stopCarrying(); }
+    explicit Cable(bool unpaced)
+        : unpaced_(unpaced),
+          timerFd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+          wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Cable() {
+        stopCarrying();
+        if (timerFd_ >= 0) ::close(timerFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
     Cable(const Cable&) = delete;
     Cable& operator=(const Cable&) = delete;
 
@@ -34,6 +47,7 @@ public:
         listener_[end] = &listener;
         bitsPerSecond_[end] = settings.bitsPerSecond;
         opened_[end] = true;
+        armTimer();
         if (!carrier_.joinable()) carrier_ = std::thread([this] { carry(); });
     }
 
@@ -41,10 +55,6 @@ public:
         MutexLock lock(mutex_);
         if (!opened_[end] || !opened_[1 - end]) return bytes.size();  // nobody at the other end
         Direction& d = ways_[end];
-        // The cable's thread sleeps until the last character on the way has
-        // arrived; more behind it only makes that later, and it looks again
-        // when it wakes. A first character gives it something to wait for.
-        const bool wasIdle = d.onTheWay.empty();
         const auto now = Clock::now();
         const auto charTime = characterTime(end);
         for (char c : bytes) {
@@ -53,7 +63,8 @@ public:
             d.lineFreeAt = std::max(d.lineFreeAt, now) + charTime;
             d.onTheWay.emplace_back(c, d.lineFreeAt);
         }
-        if (wasIdle) changed_.notifyAll();
+        // The cable's thread sleeps until then, woken by nobody before.
+        armTimer();
         return bytes.size();
     }
 
@@ -71,7 +82,7 @@ public:
     void roomFreed(int end) {
         MutexLock lock(mutex_);
         heldBack_[1 - end] = false;
-        changed_.notifyAll();
+        armTimer();
     }
 
     void close(int end) {
@@ -93,7 +104,7 @@ public:
             ways_[end].onTheWay.clear();
             ways_[1 - end].onTheWay.clear();
             other = listener_[1 - end];
-            changed_.notifyAll();
+            armTimer();
             lock.unlock();
             // The other end hears the line go, once; no call reaches it after
             // its own close.
@@ -105,8 +116,9 @@ public:
         {
             MutexLock lock(mutex_);
             stopping_ = true;
-            changed_.notifyAll();
         }
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
         if (carrier_.joinable()) carrier_.join();
     }
 
@@ -118,29 +130,52 @@ private:
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / speed));
     }
 
-    // The one thread of the cable: sleeps until a batch has arrived at either
-    // end, then hands it over.
+    // When the batch on its way from `end` has arrived: its last character on
+    // the way, or a batch's last; never while nobody is there to take it.
+    Clock::time_point dueAt(int end) const TD_REQUIRES(mutex_) {
+        const auto& way = ways_[end].onTheWay;
+        if (way.empty() || !listener_[1 - end] || heldBack_[end]) return Clock::time_point::max();
+        return way[std::min(way.size(), cableBatch) - 1].second;
+    }
+
+    // When the next batch has arrived at either end: the last character on
+    // the way, or a batch's last. Set on the cable's timer, which the writers
+    // move without waking the thread: more written behind a batch makes it
+    // later, before anyone has looked.
+    void armTimer() TD_REQUIRES(mutex_) {
+        const auto wakeAt = std::min(dueAt(0), dueAt(1));
+        if (wakeAt == armed_) return;
+        armed_ = wakeAt;
+        itimerspec when{};
+        if (wakeAt != Clock::time_point::max()) {
+            // A moment already past still fires, at once; zero would disarm.
+            const auto ns = std::max<long long>(
+                1, std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt.time_since_epoch()).count());
+            when.it_value = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        }
+        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+
+    // The one thread of the cable: sleeps until its timer says a batch has
+    // arrived, then hands it over.
     void carry() {
-        MutexLock lock(mutex_);
-        while (!stopping_) {
-            auto wakeAt = Clock::time_point::max();
-            for (int end = 0; end < 2; ++end) {
-                const auto& way = ways_[end].onTheWay;
-                if (way.empty() || !listener_[1 - end] || heldBack_[end]) continue;
-                // The batch is due when its last character has arrived: the
-                // last of those on the way, or the batch's last.
-                const std::size_t last = std::min(way.size(), cableBatch) - 1;
-                wakeAt = std::min(wakeAt, way[last].second);
+        for (;;) {
+            {
+                MutexLock lock(mutex_);
+                if (stopping_) return;
+                const auto now = Clock::now();
+                armed_ = Clock::time_point::min();  // fired, or about to be set again
+                for (int end = 0; end < 2; ++end)
+                    if (dueAt(end) <= now) deliver(end, lock, now);
+                armTimer();
             }
-            const auto now = Clock::now();
-            if (wakeAt > now) {
-                if (wakeAt == Clock::time_point::max())
-                    changed_.wait(lock);
-                else
-                    changed_.waitUntil(lock, wakeAt);
-                continue;
-            }
-            for (int end = 0; end < 2; ++end) deliver(end, lock, now);
+            pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            ::poll(fds, 2, -1);
+            std::uint64_t count;
+            for (const pollfd& fd : fds)
+                if (fd.revents & POLLIN) {
+                    [[maybe_unused]] const auto n = ::read(fd.fd, &count, sizeof count);
+                }
         }
     }
 
@@ -180,7 +215,9 @@ private:
     // call can reach its listener any more.
     Mutex deliverMutex_;
     mutable Mutex mutex_;
-    CondVar changed_, drained_;
+    CondVar drained_;
+    const int timerFd_, wakeFd_;
+    Clock::time_point armed_ TD_GUARDED_BY(mutex_) = Clock::time_point::min();
     bool stopping_ TD_GUARDED_BY(mutex_) = false;
     Direction ways_[2] TD_GUARDED_BY(mutex_);  // from end 0, from end 1
     TransportListener* listener_[2] TD_GUARDED_BY(mutex_) = {nullptr, nullptr};
