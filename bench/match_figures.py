@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import time
 
+import frame_messages
 from procbench import (ALT_P, Game, NotMeasured, in_parallel, modem_pair, play, quiet, start_match)
 
 DEFAULT_FPS = 18
@@ -50,10 +51,13 @@ def beside_picocom(game_proc, work, seconds):
 def paced_match(binary, work, bits_per_second, seconds):
     """Two programs over virtual modems paced at `bits_per_second`, at the
     default 18 frames a second, the key script (firing included) on both:
-    each side's CPU, the frames a second reached, and the frames that came
-    more than half a frame late."""
+    each side's CPU, the frames a second reached, the frames that came more
+    than half a frame late, and, from the start of the match, the frames that
+    drew an old position of the other side and the weapon messages the other
+    side sent that this one never read (goal 0 and 0; the shield's tune may
+    cost the frame after it, counted apart)."""
     frame_s = 1.0 / DEFAULT_FPS
-    a, b = modem_pair(binary, work, bits_per_second, f"paced{bits_per_second}", fps=DEFAULT_FPS)
+    a, b = modem_pair(binary, work, bits_per_second, f"paced{bits_per_second}", fps=DEFAULT_FPS, keep_frames=True)
     try:
         start_match(a, b)
         out = {}
@@ -61,6 +65,10 @@ def paced_match(binary, work, bits_per_second, seconds):
         # The two sides wait for each other: a frame held by a tune on one side
         # is late on both, on the other side in the same frame or the next.
         tunes = a.tune_numbers | b.tune_numbers
+        for g in (a, b):
+            g.read_trace()
+        seen = {"a": frame_messages.compare(a.frame_log.matches[-1], b.frame_log.matches[-1]),
+                "b": frame_messages.compare(b.frame_log.matches[-1], a.frame_log.matches[-1])}
         for side, game, figures in zip("ab", (a, b), played):
             per_frame = figures["tx_bytes"] / max(1, figures["frames"])
             with_tune = sum(1 for n in game.late_numbers if n in tunes or n - 1 in tunes)
@@ -68,7 +76,11 @@ def paced_match(binary, work, bits_per_second, seconds):
                          "late_frames": figures["late_frames"], "late_with_tune": with_tune,
                          "longest_gap_ms": figures["longest_gap_ms"],
                          "bytes_per_frame": round(per_frame, 1),
-                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
+                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None,
+                         "frames_compared": seen[side]["frames"], "stale_frames": seen[side]["stale_frames"],
+                         "lost_weapon_messages": seen[side]["lost_weapon_messages"],
+                         "weapon_messages": seen[side]["weapon_messages"],
+                         "faults_after_a_tune": seen[side]["faults_after_a_tune"]}
         return out
     finally:
         a.close()

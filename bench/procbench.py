@@ -25,6 +25,8 @@ import tempfile
 import threading
 import time
 
+import frame_messages
+
 ALT_P = b"\x00\x19"  # extended keys: code 0, then the scan code
 ALT_Q = b"\x00\x10"
 # A lively player: the shield raised once (its tune holds up the frame loop for
@@ -76,13 +78,17 @@ def cpu_share(proc, seconds):
 class Game:
     """One headless program with its trace read as it is written."""
 
-    def __init__(self, binary, options, work, name):
+    def __init__(self, binary, options, work, name, program=None, keep_frames=False):
+        """`program`: another player's command in place of `binary --headless`
+        (the browser's, tests/web/player.mjs), taking the same options;
+        `keep_frames`: every frame's messages are kept (frame_log)."""
         self.trace_path = os.path.join(work, f"{name}.trace.jsonl")
         self.err_path = os.path.join(work, f"{name}.stderr")
         open(self.trace_path, "w").close()
         with open(self.err_path, "w") as err:
             self.proc = subprocess.Popen(
-                [binary, "--headless", "--trace", self.trace_path, "--screenshot-dir", work, *options],
+                [*(program or [binary, "--headless"]), "--trace", self.trace_path, "--screenshot-dir", work,
+                 *options],
                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=err, cwd=work,
                 start_new_session=True)
         self.trace = open(self.trace_path, "rb")
@@ -104,6 +110,9 @@ class Game:
         self.late_numbers, self.tune_numbers = [], set()
         self.rss_kb = []  # resident memory at its start and end
         self.cpu_share = None  # CPU over it
+        # Every frame's messages, sent and read, for a two-player match's
+        # comparison of the two sides (frame_messages.py); kept only when asked.
+        self.frame_log = frame_messages.FrameLog() if keep_frames else None
 
     def read_trace(self):
         self.partial += self.trace.read()
@@ -112,6 +121,8 @@ class Game:
             if line.strip():
                 event = json.loads(line)
                 kind = event.get("ev")
+                if self.frame_log:
+                    self.frame_log.add(event)
                 if kind == "frame":
                     self.frame_count += 1
                     if self.late_after_s is not None and self.last_frame is not None:
@@ -127,7 +138,7 @@ class Game:
                     self.tx_bytes += len(event["data"])
                 elif kind in ("match", "end"):
                     self.in_match = kind == "match"
-                if kind in ("match", "end", "failure", "exit") or (kind == "screen" and not self.in_match):
+                if kind in ("match", "end", "failure", "exit", "page") or (kind == "screen" and not self.in_match):
                     self.events.append(event)
 
     def wait_for(self, what, test, timeout_s):
@@ -331,13 +342,13 @@ def in_parallel(*actions):
         raise failures[0]
 
 
-def modem_pair(binary, work, bits_per_second, name, fps=0):
+def modem_pair(binary, work, bits_per_second, name, fps=0, keep_frames=False):
     """Two programs on COM1 and COM2 behind virtual modems on loopback, in
     terminal mode and joined by a call (auto-answer and ATD)."""
     answer = {1200: b"1", 2400: b"2", 9600: b"3"}[bits_per_second]
     listen_a, listen_b = free_port(), free_port()
-    a = Game(binary, ["--fps", str(fps), "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a")
-    b = Game(binary, ["--fps", str(fps), "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b")
+    a = Game(binary, ["--fps", str(fps), "--com1", f"modem:127.0.0.1:{listen_a}"], work, f"{name}a", keep_frames=keep_frames)
+    b = Game(binary, ["--fps", str(fps), "--com2", f"modem:127.0.0.1:{listen_b}"], work, f"{name}b", keep_frames=keep_frames)
     try:
         in_parallel(lambda: a.to_terminal(speed=answer), lambda: b.to_terminal(speed=answer, port=b"2"))
         b.type(b"ATS0=1\r")  # auto-answer

@@ -118,6 +118,21 @@ def process_rows(process):
                     verdict(fps >= 0.95 * limit))
         out.add(f"two-player match over the paced virtual modem at {speed} bit/s, 18 frames/s, key script", paced)
 
+        def seen(speed=speed):
+            # What each side drew of the other, frame by frame, against what the
+            # other sent in its frame of the same number.
+            sides = process_figure(process, f"paced{speed}")
+            a, b = sides["a"], sides["b"]
+            faults = a["stale_frames"] + b["stale_frames"] + a["lost_weapon_messages"] + b["lost_weapon_messages"]
+            return (f"A {a['stale_frames']} stale, {a['lost_weapon_messages']} lost; "
+                    f"B {b['stale_frames']} stale, {b['lost_weapon_messages']} lost",
+                    f"of {a['frames_compared']} and {b['frames_compared']} frames and {b['weapon_messages']} and "
+                    f"{a['weapon_messages']} weapon messages sent to each; besides, "
+                    f"{a['faults_after_a_tune'] + b['faults_after_a_tune']} frames after one a tune held",
+                    "0 stale frames and 0 lost weapon messages a side", verdict(faults == 0))
+        out.add(f"two-player match at {speed} bit/s, 18 frames/s: frames that drew an old position and weapon "
+                "messages lost, each side", seen)
+
     def trace():
         f = process_figure(process, "trace_cost")
         with_, without = f["traced"], f["untraced"]

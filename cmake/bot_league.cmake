@@ -1,7 +1,8 @@
-# The computer opponent's league (win rates, match lengths, decision time): a
-# measuring program of bench/, not a test.
+# The computer opponent's league (win rates, match lengths, how far it drives,
+# decision time): a measuring program of bench/, not a test.
 if(TD_BENCHMARKS)
-  add_executable(tankduels_bot_league ${CMAKE_SOURCE_DIR}/bench/bot_league/main.cpp)
+  file(GLOB TD_LEAGUE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/bot_league/*.cpp)
+  add_executable(tankduels_bot_league ${TD_LEAGUE_SOURCES})
   target_compile_options(tankduels_bot_league PRIVATE ${TD_WARNINGS})
-  target_link_libraries(tankduels_bot_league PRIVATE td_bot)
+  target_link_libraries(tankduels_bot_league PRIVATE td_person)
 endif()

@@ -38,4 +38,6 @@ if [ ! -f "$dir/wasm/CMakeCache.txt" ]; then
     -DTD_FONT_DATA="$dir/data/font-8x14.bin" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log" >&2; exit 1; }
 fi
+# Its own make, not a part of the desktop build's: its jobs are its own.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 cmake --build "$dir/wasm" -j "$jobs"

@@ -111,10 +111,10 @@ mutant random-seed-drops-low-byte $R '(x_ & 0xFFu)' '0u'
 
 # --- The frame limiter's place, the computer's defeat marks --------------------
 W=src/program/match_loop.cpp
-mutant frame-wait-before-the-keys $W 'if (frame > 1 && session().frameWait) session().frameWait();' ''
-also $W 'handleKeys();' 'if (frame > 1 && session().frameWait) session().frameWait(); handleKeys();'
-mutant frame-wait-between-send-and-receive $W 'if (frame > 1 && session().frameWait) session().frameWait();' ''
-also $W 'receiveState();' 'if (frame > 1 && session().frameWait) session().frameWait(); receiveState();'
+mutant frame-wait-before-the-keys $W 'if (session().frameWait) session().frameWait();' ''
+also $W 'handleKeys();' 'if (session().frameWait) session().frameWait(); handleKeys();'
+mutant frame-wait-between-send-and-receive $W 'if (session().frameWait) session().frameWait();' ''
+also $W 'receiveState();' 'if (session().frameWait) session().frameWait(); receiveState();'
 mutant computer-marks-on-its-fast-clock src/bot/opponent.cpp 'clock_.keepPlayerPace(true);' ''
 
 # --- The run -------------------------------------------------------------------

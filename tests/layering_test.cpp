@@ -33,6 +33,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"link", {"screens", "core", "platform"}},
     {"program", {"combat", "link", "screens", "core", "platform"}},
     {"bot", {"program", "combat", "link", "screens", "core", "platform"}},
+    {"person", {"bot", "core", "platform"}},
     {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
     {"app",
      {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",

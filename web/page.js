@@ -65,8 +65,8 @@ function lineOpen() {
       if (kind === undefined) return;
       if (kind === 0) { page.line = 'ringing'; say('Ringing at ' + hostName + ': waiting for its player to answer.'); }
       if (kind === 1) { page.line = 'connected'; wasAnswered = true; say('Connected to ' + hostName + '. ALT+Q starts the match.'); }
-      if (kind === 2) { page.line = 'busy'; say('The game at ' + hostName + ' is busy with another call. Try again later.'); }
-      if (kind === 3) { page.line = 'no answer'; say('The game at ' + hostName + ' did not answer.'); }
+      if (kind === 2) { page.line = 'busy'; say('The game at ' + hostName + ' is busy with another call. Reload the page to call again later.'); }
+      if (kind === 3) { page.line = 'no answer'; say('The game at ' + hostName + ' did not answer. Reload the page to call again.'); }
       lineNews(kind, hostName);
       return;
     }
@@ -80,8 +80,9 @@ function lineOpen() {
     if (socket !== mine) return;
     socket = null;
     if (page.line !== 'busy' && page.line !== 'no answer') {
-      say(wasAnswered ? 'The line to ' + hostName + ' is gone: the other side hung up.'
-                      : 'Cannot reach the game at ' + hostName + ': it is gone or takes no calls.');
+      say((wasAnswered ? 'The line to ' + hostName + ' is gone: the other side hung up.'
+                       : 'Cannot reach the game at ' + hostName + ': it is gone or takes no calls.') +
+          ' Reload the page to call again.');
       page.line = 'gone';
     }
     lineNews(4, 'the other side hung up');
@@ -106,20 +107,20 @@ const picture = context.createImageData(640, 350);
 let info = 0;
 let lastInfo = null;
 let running = false;
-function drawCursor() {
+function drawCursor(blinkOn) {
   if (!lastInfo || !lastInfo[0] || !lastInfo[1]) return;
   const [, , row, column, colour] = lastInfo;
-  if (column > 80) return;
-  const blinkOn = Math.floor(performance.now() / 267) % 2 === 0;
-  if (!blinkOn) return;
+  if (column > 80 || !blinkOn) return;
   const palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
   const rgb = palette[colour & 15];
   context.fillStyle = '#' + rgb.toString(16).padStart(6, '0');
   context.fillRect((column - 1) * 8, (row - 1) * 14 + 11, 8, 2);
 }
+let blinkShown = null;
 function takePicture() {
   const pointer = Module._tdPageFrame(info);
+  const blinkOn = Math.floor(performance.now() / 267) % 2 === 0;
   if (pointer) {
     picture.data.set(Module.HEAPU8.subarray(pointer, pointer + 640 * 350 * 4));
     lastInfo = Array.from(Module.HEAP32.subarray(info >> 2, (info >> 2) + 5));
@@ -127,25 +128,69 @@ function takePicture() {
       page.firstPicture_ms = performance.now();
       say('');
     }
+  } else if (blinkOn === blinkShown || !lastInfo || !lastInfo[0] || !lastInfo[1]) {
+    return;  // nothing new to show: the canvas keeps its picture
   }
+  blinkShown = blinkOn;
   context.putImageData(picture, 0, 0);
-  drawCursor();
+  drawCursor(blinkOn);
 }
-function refresh() {
-  if (!running) return;
-  takePicture();
-  requestAnimationFrame(refresh);
+// A picture is drawn at the next refresh after the game has shown one, and the
+// cursor blinks on its own clock: an idle page does nothing else.
+let drawPending = false;
+function frameReady() {
+  if (!running || drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => {
+    drawPending = false;
+    if (running) takePicture();
+  });
+}
+setInterval(() => {
+  if (running && lastInfo && lastInfo[0] && lastInfo[1]) frameReady();
+}, 133);
+
+// The lock states follow the computer's, as in the window: the first key seen
+// brings on what is on there, and a change made while the page had no keys
+// (in another window) is followed at the next key. The lock keys themselves
+// toggle the game's state.
+let hostLocks = null;
+function pressLock(code) {
+  Module.ccall('tdPageKey', 'number', ['string', 'number'], [code, 0]);
+}
+function followHostLocks(event) {
+  if (typeof event.getModifierState !== 'function') return;
+  const caps = event.getModifierState('CapsLock'), num = event.getModifierState('NumLock');
+  if (event.code === 'CapsLock' || event.code === 'NumLock') {
+    const which = event.code === 'CapsLock' ? 'caps' : 'num';
+    if (hostLocks) hostLocks[which] = !hostLocks[which];
+    return;
+  }
+  const game = Module._tdPageLocks();
+  if (!hostLocks) {
+    if (caps && !(game & 1)) pressLock('CapsLock');
+    if (num && !(game & 2)) pressLock('NumLock');
+  } else {
+    if (caps !== hostLocks.caps) pressLock('CapsLock');
+    if (num !== hostLocks.num) pressLock('NumLock');
+  }
+  hostLocks = { caps, num };
 }
 
 // Keys: each press by the key under the finger, with ALT, CTRL and Shift.
 function keyDown(event) {
   if (!running) return;
+  followHostLocks(event);
   const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
   if (Module.ccall('tdPageKey', 'number', ['string', 'number'], [event.code, modifiers])) event.preventDefault();
 }
 
 var Module = {
+  // The game writes its trace for the page only when the address asks for it
+  // ("?trace"), as a test does.
+  tdTracing: new URLSearchParams(location.search).has('trace'),
   tdTone: tone,
+  tdFrameReady: () => frameReady(),
   tdLineOpen: lineOpen,
   tdLineSend: lineSend,
   tdLineClose: lineClose,
@@ -169,7 +214,7 @@ var Module = {
   onRuntimeInitialized: () => {
     info = Module._malloc(5 * 4);
     running = true;
-    requestAnimationFrame(refresh);
+    frameReady();
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <sstream>
 
 #include "platform/line/player_name.h"
@@ -107,13 +106,12 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     app.add_option("--screenshot-dir", o.screenshotDir,
                    "Folder for screenshots (default: \"Tank Duels\" in the pictures folder)")
         ->check(CLI::Validator(writableFolder, "DIR"));
-    const std::map<std::string, PictureShape> shapes{{"4:3", PictureShape::fourByThree},
-                                                     {"screen", PictureShape::screen}};
-    app.add_option("--screenshot-shape", o.screenshotShape,
+    std::string shape = "4:3";
+    app.add_option("--screenshot-shape", shape,
                    "Screenshots 4:3 as the window shows them (640 x 480), or the screen's own 640 x 350 "
                    "pixels (screen)")
-        ->transform(CLI::CheckedTransformer(shapes))
-        ->default_str("4:3");
+        ->check(CLI::IsMember({"4:3", "screen"}))
+        ->capture_default_str();
     app.add_flag("--unpaced", o.ports.unpaced, "Lift the line-speed limit of the ports");
     app.add_option("--phonebook", o.ports.phonebookPath,
                    "Numbers the virtual modem can dial (default: ~/.config/tankduels/phonebook)");
@@ -159,6 +157,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "tankduels: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
+    o.screenshotShape = shape == "screen" ? PictureShape::screen : PictureShape::fourByThree;
     if (!replayOptionsHold(o.replay)) return 2;
     return -1;
 }

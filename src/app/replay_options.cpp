@@ -16,7 +16,8 @@ void addReplayOptions(CLI::App& app, ReplayOptions& o) {
                     ->needs(replay);
     app.add_option("--from", o.from, "First frame of the GIF")->check(CLI::PositiveNumber)->needs(gif);
     app.add_option("--to", o.to, "Last frame of the GIF")->check(CLI::PositiveNumber)->needs(gif);
-    app.add_option("--gif-scale", o.gifScale, "Pixels of the GIF to one of the screen's")
+    app.add_option("--gif-scale", o.gifScale,
+                   "The GIF's size: S x 640 x 480, 4:3 as the window shows the screen")
         ->check(CLI::Range(1, 4))
         ->needs(gif)
         ->capture_default_str();

@@ -15,7 +15,7 @@ struct ReplayOptions {
     std::string gifPath;     // write the replay as an animated GIF
     int from = 1;            // first frame of the GIF
     int to = 0;              // last frame of the GIF; 0 = to the end
-    int gifScale = 1;
+    int gifScale = 1;        // the GIF is gifScale x 640 x 480
 };
 
 void addReplayOptions(CLI::App& app, ReplayOptions& o);

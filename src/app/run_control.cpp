@@ -168,10 +168,11 @@ void RunControl::pageSwitched(const Display& display) {
 
 void RunControl::frameWait() {
     keysDue_ = true;
-    if (frameTime_s_ <= 0) return;
-    // The page that ended the last frame goes to the window and the trace first,
-    // so the wait holds back the next frame, not the picture.
+    // The page that ended the last frame goes to the window and the trace here,
+    // so the wait holds back the next frame, not the picture; and this work is
+    // done before the frame's reading, not between its two throwings away.
     serviceRequests();
+    if (frameTime_s_ <= 0) return;
     const double start_s = clock_.realSeconds();
     if (nextFrame_s_ && *nextFrame_s_ > start_s) {
         // In steps, so that a request to quit is answered soon.

@@ -59,7 +59,7 @@ int runInPage() {
     ScreenshotFolder screenshots("");
     RunControl control(screen, keys, systemClock, framesPerSecond, screenshots);
     clock.serve(&control);
-    FramePublisher frames(screen);
+    FramePublisher frames(screen, pageFrameReady);
     publisher = &frames;
     screen.addObserver(&frames);
     connectPage({&keys, &frames});
@@ -69,8 +69,10 @@ int runInPage() {
     NoteTimer timer(game.notes);
     timer.start();
     MatchReport report;
-    game.setLog(&pageLog());
-    game.hooks.add(&report);
+    if (pageWantsTrace()) {
+        game.setLog(&pageLog());
+        game.hooks.add(&report);
+    }
     control.serve(game);
 
     int code = 0;

@@ -1,22 +1,11 @@
 #include "bot/brain.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-namespace td::bot {
+#include "bot/drive.h"
 
-const Skill& skillOf(int level) {
-    // Level 1 sees the opponent three to six frames late, misjudges its aim by
-    // up to one and a half units and lets a third of its frames pass; level 3
-    // sees every message as it comes and aims to the pixel.
-    static const std::array<Skill, 3> skills = {{
-        {3, 6, 1.5f, 0.7f, true, false, false, false, false, 0, 8},
-        {2, 4, 1.0f, 0.85f, true, true, false, true, false, 2, 10},
-        {0, 0, 0.0f, 1.0f, true, true, true, true, true, 3, 12},
-    }};
-    return skills[static_cast<std::size_t>(std::clamp(level, lowestLevel, highestLevel) - 1)];
-}
+namespace td::bot {
 
 bool firesAShot(const std::string& key) {
     return key == "0" || key == "1" || key == "3" || key == "5" || key == "7" || key == "9" || key == "A";
@@ -25,19 +14,29 @@ bool firesAShot(const std::string& key) {
 std::string chooseKey(const Situation& s, const Skill& skill, int calmFrames) {
     if (!s.enemy.known) return {};
     const bool threatened = skill.shield && (torpedoClosing(s) || (skill.closeGuard && shotAtCloseRange(s)));
-    if (threatened && !s.next.shieldOn && s.next.shieldStrength > 0) return "S";
-    if (auto key = phaserKey(s)) return *key;
-    if (auto key = torpedoKey(s, skill.rear)) return *key;
-    if (auto key = wallKey(s)) return *key;
-    // The shield halves nothing but the phaser's recharge: down once calm.
-    if (s.next.shieldOn && !threatened && calmFrames >= 3) return "S";
-    // Too fast to come round: brake before turning, or it circles for ever.
-    const float off = std::fabs(headingDifference(s.next.heading, aimHeading(s)));
-    if (off > 3 && s.next.speed > 2) return "2";
-    if (skill.turnRate)
-        if (auto key = turnRateKey(s)) return *key;
-    if (auto key = steerKey(s)) return *key;
-    if (auto key = speedKey(s)) return *key;
+    // Getting away hurt, it keeps the shield up.
+    const bool covering = skill.shield && s.stance == Stance::retreat;
+    if ((threatened || covering) && !s.next.shieldOn && s.next.shieldStrength > 0) return "S";
+    // Turning in to fire, it stands (or slows) before it aims.
+    if (s.stance == Stance::attack)
+        if (auto key = brakeKey(s, skill)) return *key;
+    if (s.stance == Stance::retreat) {
+        // Getting away, it fires only behind it.
+        if (auto key = torpedoKey(s, skill.rear, false); key && !s.holdFire) return *key;
+    } else if (!s.holdFire) {
+        // Beyond the closest range a torpedo does twice the phaser's damage for a key.
+        const bool torpedoFirst = plainDistance(s.next.tank, s.enemy.tank) > 70;
+        if (torpedoFirst)
+            if (auto key = torpedoKey(s, skill.rear)) return *key;
+        // Circling, it lets the phaser recharge.
+        if (s.stance != Stance::circle)
+            if (auto key = phaserKey(s)) return *key;
+        if (auto key = torpedoKey(s, skill.rear)) return *key;
+    }
+    if (auto key = wallKey(s, skill.wallRoom)) return *key;
+    // The shield halves the phaser's recharge: down once calm.
+    if (s.next.shieldOn && !threatened && !covering && calmFrames >= 3) return "S";
+    if (auto key = driveKey(s, skill)) return *key;
     return {};
 }
 
@@ -61,6 +60,9 @@ void Brain::newMatch() {
     track_ = Track{};
     typed_.clear();
     calm_ = 0;
+    keyBudget_ = 0;
+    held_ = Held{};
+    side_ = dice() < 0.5f ? 1 : -1;
     delay_ = skill_.delayMin +
              static_cast<int>(dice() * static_cast<float>(skill_.delayMax - skill_.delayMin + 1));
     drawAimError();
@@ -88,8 +90,20 @@ std::string Brain::decide(const View& view) {
     const bool threatened = torpedoClosing(s) || shotAtCloseRange(s);
     calm_ = threatened ? 0 : calm_ + 1;
 
-    std::string key = chooseKey(s, skill_, calm_);
-    if (!key.empty() && dice() >= skill_.keyChance) key.clear();
+    std::string key;
+    keyBudget_ = std::min(1.0f, keyBudget_ + skill_.keysPerFrame);
+    if (track_.known) {
+        const Stance stance = stanceFor(s, skill_, held_);
+        if (stance != held_.stance) held_ = Held{stance, 0, 0};
+        ++held_.frames;
+        side_ = sideFor(s, skill_, side_);
+        s.stance = stance;
+        s.side = side_;
+        s.holdFire = dice() >= skill_.fireChance;
+        if (keyBudget_ >= 1) key = chooseKey(s, skill_, calm_);
+    }
+    if (!key.empty()) keyBudget_ -= 1;
+    if (firesAShot(key)) ++held_.shots;
     // Each shot, and a long wait for one, brings a new misjudgement.
     if (firesAShot(key) || ++sinceAimDrawn_ >= 30) {
         drawAimError();

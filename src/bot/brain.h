@@ -6,35 +6,17 @@
 #include <deque>
 #include <string>
 
+#include "bot/drive.h"
+#include "bot/levels.h"
 #include "bot/tactics.h"
 #include "bot/view.h"
 #include "platform/random_source.h"
 
 namespace td::bot {
 
-inline constexpr int lowestLevel = 1;
-inline constexpr int highestLevel = 3;
-inline constexpr int defaultLevel = 2;
-
-struct Skill {
-    int delayMin = 0;  // frames by which it sees the opponent late, drawn per match
-    int delayMax = 0;
-    float aimError = 0;      // largest misjudgement of its own barrel, direction units
-    float keyChance = 1;     // chance that it presses its key in a frame at all
-    bool lead = true;        // aims where the opponent is going, not where it is
-    bool shield = true;      // raises the shield against closing torpedoes
-    bool closeGuard = true;  // ... and against an opponent facing it at close range
-    bool rear = true;        // uses the rear torpedo
-    bool turnRate = true;    // switches the turn rate for long turns
-    int margin = 3;
-    int maxFlight = 12;
-};
-
-const Skill& skillOf(int level);
-
 // The key for a situation, by the level's rules, in the order that matters:
 // shield against a blow that is coming, a shot that hits, a wall ahead, the
-// shield down again once things are calm, then the turn and the speed.
+// shield down again once things are calm, then the driving of its stance.
 std::string chooseKey(const Situation& s, const Skill& skill, int calmFrames);
 
 // True for the keys that fire something.
@@ -50,6 +32,8 @@ public:
     std::string decide(const View& view);
 
     int level() const { return level_; }
+    // What it was about at its last decision.
+    Stance stance() const { return held_.stance; }
 
 private:
     float dice();
@@ -66,6 +50,9 @@ private:
     int sinceAimDrawn_ = 0;
     std::string typed_;  // typed at the last poll: acted on in this frame
     int calm_ = 0;
+    float keyBudget_ = 0;  // keys it may type; one key costs one
+    Held held_;
+    int side_ = 1;
 };
 
 }  // namespace td::bot

@@ -65,7 +65,7 @@ std::string cannedLine(unsigned n) {
 }
 
 void ChatEar::heard(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (char c : bytes) {
         if (c != '\r') {
             if (c != '\n' && partial_.size() < 200) partial_.push_back(c);
@@ -77,12 +77,12 @@ void ChatEar::heard(std::string_view bytes) {
 }
 
 void ChatEar::forgetPartial() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     partial_.clear();
 }
 
 int ChatEar::lines() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lines_;
 }
 

@@ -3,11 +3,11 @@
 // of its own start-up and line set-up, one short greeting when it reaches
 // terminal mode, and now and then one canned line after the player has typed.
 #include <array>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/display.h"
+#include "platform/mutex.h"
 
 namespace td::bot {
 
@@ -49,9 +49,9 @@ public:
     int lines() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::string partial_;
-    int lines_ = 0;
+    mutable Mutex mutex_;
+    std::string partial_ TD_GUARDED_BY(mutex_);
+    int lines_ TD_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace td::bot

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <random>
 
 #include "bot/brain.h"
@@ -35,7 +34,10 @@ public:
     Listened(std::unique_ptr<Transport> inner, ChatEar& ear) : inner_(std::move(inner)), ear_(ear) {}
 
     void open(const LineSettings& settings, TransportListener& listener) override {
-        listener_ = &listener;
+        {
+            MutexLock lock(mutex_);
+            listener_ = &listener;
+        }
         inner_->open(settings, *this);
     }
     std::size_t write(std::string_view bytes) override { return inner_->write(bytes); }
@@ -44,7 +46,7 @@ public:
     bool dataSetReady() const override { return inner_->dataSetReady(); }
     void close() override {
         inner_->close();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         listener_ = nullptr;
     }
     std::string status() const override { return inner_->status(); }
@@ -52,24 +54,24 @@ public:
     // What makes the rest wait: the start mark in terminal mode, the end of
     // a frame in a match.
     void holdAfter(char mark) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         mark_ = mark;
     }
     void release() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         holding_ = false;
         if (listener_ && !held_.empty()) listener_->received(held_);
         held_.clear();
     }
     bool holding() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return holding_;
     }
 
 private:
     void received(std::string_view bytes) override {
         ear_.heard(bytes);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!listener_) return;
         if (holding_) {
             held_.append(bytes);
@@ -85,25 +87,25 @@ private:
         held_.assign(bytes.substr(mark + 1));
     }
     void lineError() override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (listener_) listener_->lineError();
     }
     void hungUp(std::string_view reason) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (listener_) listener_->hungUp(reason);
     }
     void connected(std::string_view peer) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (listener_) listener_->connected(peer);
     }
 
     std::unique_ptr<Transport> inner_;
     ChatEar& ear_;
-    mutable std::mutex mutex_;
-    TransportListener* listener_ = nullptr;
-    char mark_ = '&';
-    bool holding_ = false;
-    std::string held_;
+    mutable Mutex mutex_;
+    TransportListener* listener_ TD_GUARDED_BY(mutex_) = nullptr;
+    char mark_ TD_GUARDED_BY(mutex_) = '&';
+    bool holding_ TD_GUARDED_BY(mutex_) = false;
+    std::string held_ TD_GUARDED_BY(mutex_);
 };
 
 // A line poll with no time-out told idles this long, as it always has.
@@ -166,11 +168,11 @@ std::uint32_t brainSeed(const OpponentSettings& s) {
 class Opponent::WakeRegistration {
 public:
     WakeRegistration(Opponent& owner, Keyboard& keyboard) : owner_(owner) {
-        std::lock_guard lock(owner_.wakeMutex_);
+        MutexLock lock(owner_.wakeMutex_);
         owner_.wakeOnStop_ = &keyboard;
     }
     ~WakeRegistration() {
-        std::lock_guard lock(owner_.wakeMutex_);
+        MutexLock lock(owner_.wakeMutex_);
         owner_.wakeOnStop_ = nullptr;
     }
     WakeRegistration(const WakeRegistration&) = delete;
@@ -352,7 +354,7 @@ Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> 
 Opponent::~Opponent() {
     stop_ = true;
     {
-        std::lock_guard lock(wakeMutex_);
+        MutexLock lock(wakeMutex_);
         if (wakeOnStop_) wakeOnStop_->wake();
     }
     if (thread_.joinable()) thread_.join();

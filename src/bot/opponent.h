@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/transport.h"
 
 namespace td {
@@ -66,8 +66,9 @@ private:
     std::atomic<bool> inTerminal_{false};
     std::atomic<int> matches_{0};
     std::function<void(const MatchState&)> watch_;
-    std::mutex wakeMutex_;
-    Keyboard* wakeOnStop_ = nullptr;  // the computer's keyboard, while its game runs
+    Mutex wakeMutex_;
+    Keyboard* wakeOnStop_ TD_GUARDED_BY(wakeMutex_) =
+        nullptr;  // the computer's keyboard, while its game runs
     std::thread thread_;
 };
 

@@ -131,9 +131,10 @@ std::optional<std::string> phaserKey(const Situation& s) {
     return std::nullopt;
 }
 
-std::optional<std::string> torpedoKey(const Situation& s, bool useRear) {
+std::optional<std::string> torpedoKey(const Situation& s, bool useRear, bool useForward) {
     if (s.next.torpedoesLeft <= 0) return std::nullopt;
-    const bool slotFree = !s.next.torpedoActive[1] || !s.next.torpedoActive[2] || !s.next.torpedoActive[3];
+    const bool slotFree =
+        useForward && (!s.next.torpedoActive[1] || !s.next.torpedoActive[2] || !s.next.torpedoActive[3]);
     if (slotFree) {
         const std::pair<const char*, float> tries[] = {
             {"5", s.next.heading},
@@ -176,8 +177,7 @@ bool shotAtCloseRange(const Situation& s) {
     return false;
 }
 
-std::optional<std::string> wallKey(const Situation& s) {
-    constexpr int room = 20;
+std::optional<std::string> wallKey(const Situation& s, int room) {
     const Own& o = s.next;
     if (o.speed == 0) return std::nullopt;
     Point ahead = o.tank;

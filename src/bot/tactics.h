@@ -32,6 +32,10 @@ Track trackOf(Point tank, float heading, float speed);
 // straight on at its heading and speed, or where it is when not led.
 Point foreseen(const Track& enemy, int frames, bool lead);
 
+// What it is about: closing in, turning in on the opponent to fire, circling
+// it while the phaser recharges, or getting away to repair.
+enum class Stance { approach, attack, circle, retreat };
+
 // Everything one decision looks at.
 struct Situation {
     Own now;      // the own tank as the view shows it
@@ -41,13 +45,16 @@ struct Situation {
     float aimError = 0;  // direction units the player misjudges its own barrel by
     int margin = 3;      // pixels of doubt taken off a hit's radius
     int maxFlight = 12;  // frames of torpedo flight it trusts its forecast for
+    Stance stance = Stance::attack;
+    int side = 1;           // circling with the opponent on its right (1) or left (-1)
+    bool holdFire = false;  // lets a shot go by in this frame
 };
 
 // A phaser key ("0", or "1"/"3" with a turn) whose shot will reach the opponent.
 std::optional<std::string> phaserKey(const Situation& s);
 // A torpedo key ("5", "7"/"9" with a turn, "A" for the rear) whose torpedo will
 // meet the opponent.
-std::optional<std::string> torpedoKey(const Situation& s, bool useRear);
+std::optional<std::string> torpedoKey(const Situation& s, bool useRear, bool useForward = true);
 // Would a torpedo hit from `from` with `heading`: each announced position is
 // measured against where the opponent will then stand.
 bool torpedoWouldHit(Point from, float heading, const Situation& s);
@@ -58,8 +65,8 @@ bool torpedoClosing(const Situation& s);
 // hit it with its next phaser shot or a torpedo launched now.
 bool shotAtCloseRange(const Situation& s);
 
-// A turn or speed key that keeps the tank off a wall it is heading for.
-std::optional<std::string> wallKey(const Situation& s);
+// A turn or speed key that keeps the tank `room` pixels off a wall it is heading for.
+std::optional<std::string> wallKey(const Situation& s, int room = 20);
 // The direction to turn to for the next shot (led against the opponent's course).
 float aimHeading(const Situation& s);
 // A turn key towards the aim ("4" left, "6" right), or nothing when on aim.

@@ -25,10 +25,10 @@ void playMatch() {
     const MatchHookList& hooks = matchHooks();
     hooks.matchStarted();
     for (int frame = 1;; ++frame) {
-        // Between frames, before this side sends: what the other side sends
-        // meanwhile waits on the line for this frame's reading, as nothing is
-        // thrown away before that reading has ended.
-        if (frame > 1 && session().frameWait) session().frameWait();
+        // Before this side sends, between two frames (the first sets the pace):
+        // what the other side sends meanwhile waits on the line for this
+        // frame's reading, as nothing is thrown away before that reading ends.
+        if (session().frameWait) session().frameWait();
         sendState();
         if (!playRestOfFrame()) {
             showMatchEnd();

@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{{"--com2", "/etc/passwd"}, "/etc/passwd: not a device"},
         // The screenshot folder is made at start and must take files.
         Bad{{"--screenshot-dir", "/proc/tankduels-shots"}, "cannot make the folder /proc/tankduels-shots"},
-        Bad{{"--screenshot-dir", "/etc/passwd"}, "/etc/passwd is not a folder"}));
+        Bad{{"--screenshot-dir", "/etc/passwd"}, "/etc/passwd is not a folder"},
+        Bad{{"--screenshot-shape", "16:9"}, "16:9 not in {4:3,screen}"},
+        // The servers of calls by invite code.
+        Bad{{"--rendezvous", "http://example.net/"}, "expected ws://HOST:PORT/PATH"},
+        Bad{{"--relay", "example.net"}, "expected HOST:PORT"}));
 
 TEST(Options, AScreenshotFolderIsMadeAtStart) {
     const std::filesystem::path top =

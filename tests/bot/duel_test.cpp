@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "bot/brain.h"
 #include "core/match_state.h"
+#include "person/person.h"
 
 namespace td::bot {
 namespace {
@@ -51,6 +55,39 @@ TEST(BotDuel, APlayerWhoPressesNothingLosesToEveryLevel) {
                                    << " frames";
             EXPECT_EQ(theirs, "lost") << "level " << level << " seed " << seed;
         }
+}
+
+// Each level against the same model of a person, in a few whole matches with
+// fixed seeds: the levels rank in order, and every level's tank drives.
+TEST(BotDuel, TheLevelsRankInOrderAgainstTheSamePerson) {
+    for (const person::Settings* who : {&person::regular(), &person::quick()}) {
+        int score[highestLevel + 1] = {};
+        for (int level = lowestLevel; level <= highestLevel; ++level) {
+            int frames = 0, moving = 0, keysOverOne = 0;
+            for (std::uint32_t m = 0; m < 6; ++m) {
+                Brain brain(level, 1000 + m);
+                person::Person person(*who, 2000 + m);
+                KeySource computer = [&, last = std::make_shared<Point>()](int, const MatchState& s) {
+                    const Point here{s.ownX, s.ownY};
+                    ++frames;
+                    if (!(here == *last)) ++moving;
+                    *last = here;
+                    return playing(brain, keysOverOne)(0, s);
+                };
+                KeySource player = [&person](int, const MatchState& s) { return person.decide(viewOf(s)); };
+                // Either side of the cable: the first one sends and reads first.
+                const bool first = m % 2 == 0;
+                const DuelResult r = first ? playDuel({computer, 31 * m + 1}, {player, 77 * m + 2}, 3000)
+                                           : playDuel({player, 77 * m + 2}, {computer, 31 * m + 1}, 3000);
+                const std::string& mine = first ? r.a : r.b;
+                score[level] += mine == "win" ? 1 : mine == "lost" ? -1 : 0;
+            }
+            EXPECT_GT(moving, frames / 4) << "level " << level << " against the " << who->name;
+            EXPECT_EQ(keysOverOne, 0);
+        }
+        EXPECT_LT(score[1], score[2]) << "against the " << who->name;
+        EXPECT_LT(score[2], score[3]) << "against the " << who->name;
+    }
 }
 
 TEST(BotDuel, TheSameSeedsPlayTheSameMatch) {

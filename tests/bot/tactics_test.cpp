@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bot/brain.h"
+#include "bot/drive.h"
 
 namespace td::bot {
 namespace {
@@ -19,12 +20,14 @@ Own tankAt(Point p, float heading, float speed = 0) {
     return o;
 }
 
-// A situation with the own tank standing as it will at the end of this frame.
+// A situation with the own tank standing as it will at the end of this frame,
+// in the stance that level 3 takes up in it.
 Situation situation(Own own, Track enemy) {
     Situation s;
     s.now = own;
     s.next = own;
     s.enemy = enemy;
+    if (enemy.known) s.stance = stanceFor(s, skillOf(3), Held{});
     return s;
 }
 
@@ -48,6 +51,8 @@ TEST(BotTactics, ChoosesTheKeyTheSituationCallsFor) {
     Own spent = tankAt({300, 200}, 0);
     spent.phaserEnergy = 10;
     spent.torpedoActive = {true, true, true, true};
+    Own spentRolling = spent;
+    spentRolling.speed = 2;
     Own backing = tankAt({320, 340}, 0, -6);
     const Case cases[] = {
         // Slot 2 comes down at it from 60 pixels: next frame 30 away, then on it.
@@ -67,9 +72,10 @@ TEST(BotTactics, ChoosesTheKeyTheSituationCallsFor) {
          situation(tankAt({300, 200}, 0), trackOf({300, 320}, 16, 0)), "A"},
         {"an opponent facing it at close range raises the shield",
          situation(tankAt({300, 200}, 0), trackOf({300, 130}, 16, 0)), "S"},
-        {"with the stock in flight and no energy it turns to aim",
-         situation(spent, trackOf({250, 100}, 0, 0)), "4"},
-        {"a long turn takes the fast turn rate first", situation(spent, trackOf({100, 200}, 0, 0)), "T"},
+        {"with the stock in flight and no energy it drives off to circle",
+         situation(spent, trackOf({250, 100}, 0, 0)), "8"},
+        {"a long turn takes the fast turn rate first", situation(spentRolling, trackOf({100, 200}, 0, 0)),
+         "T"},
         {"the tank near a wall turns away", situation(tankAt({200, 30}, 0, 8), trackOf({600, 300}, 0, 0)),
          "6"},
         {"backing into a wall it drives on", situation(backing, trackOf({100, 150}, 0, 0)), "8"},
@@ -156,6 +162,26 @@ TEST(BotBrain, TheSameSeedPlaysTheSameKeys) {
             EXPECT_EQ(key, b.decide(v)) << "level " << level << " frame " << frame;
         }
     }
+}
+
+TEST(BotBrain, TypesAsManyKeysAsItsLevelAllows) {
+    // An opponent that darts about calls for a key in nearly every frame.
+    int typed[highestLevel + 1] = {};
+    constexpr int frames = 360;
+    for (int level = lowestLevel; level <= highestLevel; ++level) {
+        Brain brain(level, 9);
+        View v;
+        v.own = tankAt({320, 175}, 0);
+        for (int f = 0; f < frames; ++f) {
+            v.enemy.tank = {static_cast<std::int16_t>(100 + (f * 37) % 440),
+                            static_cast<std::int16_t>(60 + (f * 53) % 230)};
+            if (!brain.decide(v).empty()) ++typed[level];
+        }
+        EXPECT_LE(typed[level], skillOf(level).keysPerFrame * frames + 1) << "level " << level;
+        EXPECT_GE(typed[level], skillOf(level).keysPerFrame * frames / 2) << "level " << level;
+    }
+    EXPECT_LT(typed[1], typed[2]);
+    EXPECT_LT(typed[2], typed[3]);
 }
 
 }  // namespace

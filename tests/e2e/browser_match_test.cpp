@@ -60,6 +60,12 @@ TEST(BrowserMatch, ThePageRingsAndPlaysAWholeMatchInStep) {
     const Event page = browser->waitForEvent("page", 60);
     ASSERT_FALSE(page.is_null()) << browser->errorText();
     std::printf("the page's first picture after %d ms\n", page.value("firstPicture_ms", -1));
+    // Before the game starts, the page says what it is and where it calls.
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    EXPECT_TRUE(browser->seen([&](const Event& e) {
+        const std::string text = e.value("ev", "") == "intro" ? e.value("text", "") : "";
+        return text.find("Tank Duels") != std::string::npos && text.find(where) != std::string::npos;
+    })) << "the page does not say what it is and where it calls";
 
     // The title, as the canvas shows it, is the desktop's picture.
     browser->type("y" + enter);
@@ -102,6 +108,9 @@ TEST(BrowserMatch, ASecondBrowserHearsBusyAndClosingTheTabHangsUp) {
     auto second = startBrowserPlayer(port);
     ASSERT_TRUE(setUpPage(*second)) << second->errorText();
     EXPECT_TRUE(lineState(*second, "busy"));
+    EXPECT_TRUE(second->seen([](const Event& e) {
+        return e.value("ev", "") == "status" && e.value("text", "").find("busy") != std::string::npos;
+    })) << "the page does not say the game is busy";
     const std::vector<Event> events = desktop->events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const Event& e) { return e.value("ev", "") == "line" && e.value("state", "") == "ringing"; }),
@@ -120,6 +129,10 @@ TEST(BrowserMatch, ASecondBrowserHearsBusyAndClosingTheTabHangsUp) {
     const Event end = desktop->waitForEvent("end", 30);
     ASSERT_FALSE(end.is_null());
     EXPECT_EQ(end.value("result", ""), "abandoned");
+    // The second page, whose call was refused, still says why.
+    EXPECT_FALSE(second->seen([](const Event& e) {
+        return e.value("ev", "") == "status" && e.value("text", "").find("gone") != std::string::npos;
+    }, 0));
 }
 
 }  // namespace

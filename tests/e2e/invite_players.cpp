@@ -1,9 +1,10 @@
 #include "e2e/invite_players.h"
 
 #include <chrono>
-#include <regex>
+#include <cstdlib>
 
 #include "e2e/match_record.h"
+#include "platform/line/invite/invite_code.h"
 #include "support/wait.h"
 
 namespace td::testing::e2e {
@@ -31,8 +32,10 @@ std::string callByInvite(InvitePair& pair, const std::string& callerPath, const 
     if (shown.is_null()) return "no code: " + pair.inviter->errorText();
     std::string code;
     for (const std::string& row : screenRows(shown)) {
-        std::smatch found;
-        if (std::regex_search(row, found, std::regex("^ *([0-9]+-[a-z]+-[a-z]+) *$"))) code = found[1];
+        const std::size_t first = row.find_first_not_of(' '), last = row.find_last_not_of(' ');
+        if (first == std::string::npos) continue;
+        if (auto found = line::invite::parseInviteCode(row.substr(first, last - first + 1)))
+            code = line::invite::codeText(*found);
     }
     if (code.empty()) return "no code on the screen";
     const auto dialled = std::chrono::steady_clock::now();
@@ -54,10 +57,10 @@ double meteredRoundTrip_ms(ProgramRunner& program, double timeout_s) {
     program.seen(
         [&](const Event& e) {
             if (e.value("ev", "") != "line" || e.value("state", "") != "meter") return false;
-            std::smatch m;
             const std::string detail = e.value("detail", "");
-            if (!std::regex_search(detail, m, std::regex("round trip ([0-9.]+) ms"))) return false;
-            found = std::stod(m[1]);
+            const std::size_t at = detail.find("round trip ");
+            if (at == std::string::npos) return false;
+            found = std::atof(detail.c_str() + at + 11);
             return true;
         },
         timeout_s);

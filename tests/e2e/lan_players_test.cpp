@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "doubles/recording_listener.h"
 #include "e2e/in_namespace.h"
 #include "e2e/players.h"
-#include "doubles/recording_listener.h"
 #include "e2e/scripted_match.h"
 #include "platform/line/modem_transport.h"
 #include "support/wait.h"
@@ -55,8 +55,8 @@ public:
             why_ = "network namespaces need root";
             return;
         }
-        for (const char* tool : {"ip", "unshare", "dbus-daemon", "dbus-send", "avahi-daemon", "avahi-browse",
-                                 "avahi-publish"})
+        for (const char* tool :
+             {"ip", "unshare", "dbus-daemon", "dbus-send", "avahi-daemon", "avahi-browse", "avahi-publish"})
             if (!haveTool(tool)) why_ += std::string(why_.empty() ? "" : ", ") + tool + " is missing";
         if (!why_.empty()) return;
         if (std::system((script() + " up " + tag_ + " " + dir_.string()).c_str()) != 0)
@@ -93,8 +93,9 @@ public:
         const std::string log = (dir_ / ("publish" + std::to_string(published_.size()))).string();
         const pid_t child = ::fork();
         if (child == 0) {
-            const std::string command = "exec " + there(side, "avahi-publish -s '" + name + "' _tankduels._tcp " +
-                                                                  std::to_string(port) + " " + txt) +
+            const std::string command = "exec " +
+                                        there(side, "avahi-publish -s '" + name + "' _tankduels._tcp " +
+                                                        std::to_string(port) + " " + txt) +
                                         " >" + log + " 2>&1";
             ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -146,7 +147,8 @@ std::string lastScreen(ProgramRunner& game) {
 
 bool announcedAs(ProgramRunner& game, const std::string& name) {
     return game.seen([&](const Event& e) {
-        return e.value("ev", "") == "line" && e.value("state", "") == "announced" && e.value("detail", "") == name;
+        return e.value("ev", "") == "line" && e.value("state", "") == "announced" &&
+               e.value("detail", "") == name;
     });
 }
 
@@ -158,8 +160,8 @@ TEST(PlayersOnTheNetwork, TheDaemonSeesTheGameAndTheGameListsAnotherService) {
     auto alice = gameOn(net, 'a', 1, "alice on gamebox");
     ASSERT_TRUE(announcedAs(*alice, "alice on gamebox")) << alice->errorText();
     // The other machine's own browser finds it, with its port and its TXT record.
-    EXPECT_TRUE(net.browseFinds('b', "alice\\032on\\032gamebox;_tankduels._tcp;local;" + net.ns('a') +
-                                         ".local;10.77.0.1;2301;"))
+    EXPECT_TRUE(net.browseFinds(
+        'b', "alice\\032on\\032gamebox;_tankduels._tcp;local;" + net.ns('a') + ".local;10.77.0.1;2301;"))
         << net.browse('b');
     const std::string seen = net.browse('b');
     EXPECT_EQ(seen.find("carol"), std::string::npos) << seen;
@@ -200,8 +202,8 @@ TEST(PlayersOnTheNetwork, TheTitleShowsTheAnnouncedName) {
     ASSERT_TRUE(there.entered());
     line::ModemTransport modem(config, true);
     modem.open({"COM1", 2400}, game);
-    EXPECT_TRUE(waitUntil([&] { return modem.status().find(" - announced as alice on gamebox") != std::string::npos; },
-                          20))
+    EXPECT_TRUE(waitUntil(
+        [&] { return modem.status().find(" - announced as alice on gamebox") != std::string::npos; }, 20))
         << modem.status();
     EXPECT_EQ(modem.status().rfind("modem: listening on 10.77.0.1:", 0), 0u) << modem.status();
     modem.close();
@@ -253,7 +255,8 @@ TEST(PlayersOnTheNetwork, ASecondGameWithTheSameNameIsRenamed) {
     auto here = gameOn(net, 'a', 2, "alice on gamebox");
     EXPECT_TRUE(announcedAs(*here, "alice on gamebox #2")) << here->errorText();
     auto elsewhere = gameOn(net, 'b', 1, "alice on gamebox");
-    EXPECT_TRUE(announcedAs(*elsewhere, "alice on gamebox #3") || announcedAs(*elsewhere, "alice on gamebox #2"))
+    EXPECT_TRUE(announcedAs(*elsewhere, "alice on gamebox #3") ||
+                announcedAs(*elsewhere, "alice on gamebox #2"))
         << elsewhere->errorText();
     elsewhere->type("ATI" + enter);
     EXPECT_TRUE(screenSeen(*elsewhere, "player alice on gamebox  ")) << elsewhere->errorText();
@@ -328,12 +331,14 @@ TEST_P(WithoutADaemon, TheListAndATISaySo) {
         EXPECT_TRUE(screenSeen(*game, "player alice on gamebox - not announced - no mDNS daemon running"));
     }
     game->type(altX);
-    EXPECT_EQ(game->waitExit(10), 0);
+    EXPECT_EQ(game->waitExit(10), 0) << game->errorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, WithoutADaemon, ::testing::Values(Bus::none, Bus::bare, Bus::deaf),
                          [](const ::testing::TestParamInfo<Bus>& bus) {
-                             return bus.param == Bus::none ? "NoBus" : bus.param == Bus::bare ? "BareBus" : "DeafBus";
+                             return bus.param == Bus::none   ? "NoBus"
+                                    : bus.param == Bus::bare ? "BareBus"
+                                                             : "DeafBus";
                          });
 
 }  // namespace

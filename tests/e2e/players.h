@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizers.h"
 #include "support/program_runner.h"
 
 namespace td::testing::e2e {
 
 // Under the sanitizers a frame costs several times as much (ten under the thread
 // sanitizer), so the long runs play fewer frames there to stay within CI's time.
-// (gcc says which sanitizer runs with __SANITIZE_*__, clang with __has_feature.)
-#if defined(__SANITIZE_THREAD__)
-#define TD_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TD_THREAD_SANITIZER 1
-#endif
-#endif
 #if defined(TD_THREAD_SANITIZER)
 inline constexpr int sanitizerSlowdown = 5;
 #elif defined(__SANITIZE_ADDRESS__)

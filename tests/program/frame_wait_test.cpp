@@ -71,7 +71,7 @@ public:
         for (char c : bytes) {
             if (c != '@') continue;
             ++framesHeard_;
-            if (framesHeard_ >= 3 && !slept_)
+            if (framesHeard_ >= 2 && !slept_)
                 faults.push_back("frame " + std::to_string(framesHeard_) + " went out before its wait");
             // Sent from the next reading of the clock: the cable is busy now.
             if (!paced_) send(frameText(), now_s_, false);
@@ -87,7 +87,10 @@ public:
         waitStartsNext_ = true;
     }
 
-    // MatchHooks: what each frame read, and that it threw nothing away.
+    // MatchHooks: what each frame read, and that it threw nothing away. (The
+    // trace's hooks of the same names stay the log's own.)
+    using EventLog::frameEnded;
+    using EventLog::matchEnded;
     void frameEnded(int n) override {
         MatchState& s = state();
         framesEnded = n;

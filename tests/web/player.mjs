@@ -1,7 +1,7 @@
 // A player at a browser: loads the page the called game serves, in the Debian
 // chromium, and plays it as the headless program is played, so that the tests
 // drive both alike:
-//   node player.mjs --trace FILE --screenshot-dir DIR --url URL
+//   node player.mjs --trace FILE --screenshot-dir DIR --url URL [--page-trace off]
 // Standard input carries keys as the headless program reads them (an extended
 // key is 0 and its scan code), each pressed on the page as a player would; the
 // page's trace is written to FILE line by line. SIGUSR1 writes the canvas as a
@@ -96,24 +96,38 @@ try {
   browser = await Browser.launch();
   page = await browser.newPage();
   const asked = Date.now();
-  await page.goto(options.url);
+  // The page's trace unless asked not to (--page-trace off): a player's page
+  // writes none.
+  const url = new URL(options.url);
+  const traced = options['page-trace'] !== 'off';
+  if (traced) url.searchParams.set('trace', '');
+  await page.goto(url.href);
+  // What the page says before the game starts, and later what it says of the line.
+  note('intro', `"text":${JSON.stringify(await page.evaluate('document.getElementById("intro").textContent'))}`);
   await page.evaluate('document.getElementById("play").click()');
   await page.waitFor('window.tankDuels.firstPicture_ms !== null', 60000, 'the first picture');
   note('page', `"firstPicture_ms":${Date.now() - asked}`);
-  // The page's trace, as it comes.
+  // The page's trace, as it comes, and what its status line says.
+  let said = null;
   for (;;) {
     if (!page) {
       await new Promise((r) => setTimeout(r, 100));
       continue;
     }
-    const batch = await page.evaluate('JSON.stringify({lines: tankDuels.trace.splice(0), ended: tankDuels.ended})');
-    const { lines, ended: end } = JSON.parse(batch);
+    const batch = await page.evaluate(`JSON.stringify({lines: tankDuels.trace.splice(0), ended: tankDuels.ended,
+      status: document.getElementById('status').textContent})`);
+    const { lines, ended: end, status } = JSON.parse(batch);
     if (lines.length) appendFileSync(traceFile, lines.join('\n') + '\n');
+    if (status !== said) {
+      said = status;
+      note('status', `"text":${JSON.stringify(status)}`);
+    }
     if (end) {
       await keys;
       await finish(end.code);
     }
-    await new Promise((r) => setTimeout(r, 20));
+    // A traced page is read as it goes; an untraced one only for its end.
+    await new Promise((r) => setTimeout(r, traced ? 20 : 250));
   }
 } catch (e) {
   if (!ended) {

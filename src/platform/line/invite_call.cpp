@@ -65,6 +65,10 @@ std::string InviteCall::pathText() const {
 void InviteCall::offerDirect(int fd, std::string rest) {
     {
         MutexLock lock(mutex_);
+        if (!takingDirect_ || offered_.size() >= maxDirectTries) {
+            closeFd(fd);  // nobody with the code can be trying yet, or a crowd is
+            return;
+        }
         offered_.emplace_back(fd, std::move(rest));
     }
     // Only a nudge: the thread takes the offer on its next turn.
@@ -153,7 +157,7 @@ std::optional<WsUrl> parseWsUrl(std::string_view url) {
 // The server's errors in the player's words.
 std::string serverError(const invite::ServerMessage& message, const std::string& what) {
     const std::string error = message.field("error");
-    if (error == "crowded") return "the code's number is taken by two others - someone else is on it";
+    if (error == "crowded") return "the number of the code is taken by two others - someone else is on it";
     if (error == "reclaimed") return "the code was used already";
     return "the rendezvous refused " + what + ": " + error;
 }
@@ -241,7 +245,10 @@ std::optional<invite::ServerMessage> InviteCall::Exchange::nextMessage(Clock::ti
             if (message->type == "ack") continue;
             if (message->type == "message" && message->field("side") != side) {
                 // The other player's part, kept until asked for; ours come back as echoes.
-                peerMessages.emplace(message->field("phase"), message->field("body"));
+                // Only the few phases of the exchange are kept, however many come.
+                const std::string phase = message->field("phase");
+                if (phase == "pake" || phase == "confirm" || phase == "hints")
+                    peerMessages.emplace(phase, message->field("body"));
             }
             return message;
         }
@@ -359,6 +366,10 @@ invite::CallKeys InviteCall::Exchange::asInviter(const std::vector<std::string>&
         // One try only: whoever guessed gets no second.
         leaveRendezvous(nameplate, "scary");
         throw InviteFailure("someone tried a wrong code - the invite is over");
+    }
+    {
+        MutexLock lock(call.mutex_);
+        call.takingDirect_ = true;
     }
     sendJson(
         invite::addMessage("hints", hexOf(invite::sealWith(keys->hints, hintsText(hints, settings.relay)))));

@@ -84,6 +84,10 @@ private:
     std::string path_ TD_GUARDED_BY(mutex_);
     std::optional<double> roundTrip_ms_ TD_GUARDED_BY(mutex_);
     std::vector<std::pair<int, std::string>> offered_ TD_GUARDED_BY(mutex_);
+    // Direct tries are taken only once the caller can know where to try: after
+    // the sealed addresses went out, and a few at a time.
+    bool takingDirect_ TD_GUARDED_BY(mutex_) = false;
+    static constexpr std::size_t maxDirectTries = 8;
 
     friend struct Exchange;
 };

@@ -61,7 +61,8 @@ struct InviteCall::Exchange {
 
     int mailboxFd = -1;
     std::string mailboxIn;
-    websocket::Decoder decoder{websocket::Decoder::Role::client};
+    // The server's messages are short; a longer one is no rendezvous's.
+    websocket::Decoder decoder{websocket::Decoder::Role::client, 64 * 1024};
     std::vector<websocket::Message> frames;
     std::map<std::string, std::string> peerMessages;  // phase -> body, from the other side
     std::string mailbox;

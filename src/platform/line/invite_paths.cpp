@@ -34,6 +34,9 @@ struct InviteCall::Exchange::Path {
 namespace {
 constexpr std::size_t pumpBacklog = 64 * 1024;
 constexpr std::chrono::seconds pingEvery{2};
+// How long the first of the game's bytes waits for more before they are sealed:
+// about four characters' time at 9600 bit/s.
+constexpr std::chrono::milliseconds sealWait{4};
 
 // The relay leaves Nagle's algorithm on: each small write of its waits for our
 // acknowledgement of the one before, which a delayed acknowledgement holds
@@ -132,6 +135,10 @@ void InviteCall::Exchange::meet(const invite::CallKeys& keys, const std::vector<
                 offers.swap(call.offered_);
             }
             for (auto& [fd, rest] : offers) {
+                if (paths.size() >= maxDirectTries) {
+                    ::close(fd);
+                    continue;
+                }
                 auto path = std::make_unique<Path>();
                 path->fd = fd;
                 path->label = "direct from " + peerAddressOf(fd);
@@ -259,6 +266,8 @@ void InviteCall::Exchange::pump(Path& path) {
     take(path.early);
     acknowledgeAtOnce(path.fd);
     auto nextPing = Clock::now();
+    std::string unsealed;
+    auto sealAt = nextPing;
     try {
         for (;;) {
             checkStopped();
@@ -270,13 +279,21 @@ void InviteCall::Exchange::pump(Path& path) {
                     std::string_view(reinterpret_cast<const char*>(&sent_ms), sizeof sent_ms));
                 nextPing = now + pingEvery;
             }
+            // The game's bytes come paced, a few at a time: they are sealed
+            // together once the first has waited its short while, so that the
+            // relay carries fewer, fuller frames.
+            if (!unsealed.empty() && (now >= sealAt || unsealed.size() >= invite::maxFramePayload)) {
+                path.out += path.sealer->seal(FrameKind::data, unsealed);
+                unsealed.clear();
+            }
             if (sendPending(path.fd, path.out) != 0 || sendPending(local, toLocal) != 0) break;
             short netEvents = toLocal.size() < pumpBacklog ? POLLIN : 0;
             if (!path.out.empty()) netEvents |= POLLOUT;
             short localEvents = path.out.size() < pumpBacklog ? POLLIN : 0;
             if (!toLocal.empty()) localEvents |= POLLOUT;
             pollfd fds[3] = {{path.fd, netEvents, 0}, {local, localEvents, 0}, {call.stopFds_[0], POLLIN, 0}};
-            auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - now).count() + 1;
+            const auto until = unsealed.empty() ? nextPing : std::min(nextPing, sealAt);
+            auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
             ::poll(fds, 3, static_cast<int>(std::clamp<long long>(wait_ms, 0, 1000)));
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char bytes[4096];
@@ -294,9 +311,10 @@ void InviteCall::Exchange::pump(Path& path) {
                 char bytes[invite::maxFramePayload];
                 ssize_t n = ::recv(local, bytes, sizeof bytes, 0);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-                if (n > 0)
-                    path.out += path.sealer->seal(FrameKind::data,
-                                                  std::string_view(bytes, static_cast<std::size_t>(n)));
+                if (n > 0) {
+                    if (unsealed.empty()) sealAt = Clock::now() + sealWait;
+                    unsealed.append(bytes, static_cast<std::size_t>(n));
+                }
             }
         }
     } catch (...) {

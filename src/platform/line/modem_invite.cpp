@@ -129,8 +129,7 @@ void ModemTransport::showInvite() {
     std::vector<std::string> lines;
     if (!inviteCode_.empty()) lines.push_back("invite " + inviteCode_ + " waiting for a caller");
     if (inviteOnLine_ && !invitePath_.empty())
-        lines.push_back(std::string("invite call ") +
-                        (invitePath_.rfind("relayed", 0) == 0 ? "relayed - " : "direct - ") + invitePath_);
+        lines.push_back("invite call " + invitePath_);
     if (!inviteEnded_.empty() && inviteCode_.empty() && !inviteOnLine_)
         lines.push_back("invite ended - " + inviteEnded_);
     brain_->setInvite(std::move(lines));

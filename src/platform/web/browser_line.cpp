@@ -129,11 +129,13 @@ void BrowserLine::run() {
                                                    : "hung up";
             const std::string words = modemWordsFor(what, settings_.bitsPerSecond);
             const std::string state = status_;
+            const bool nowOnline = online_;
             lock.unlock();
             listener_->report(settings_.port, state, detail);
             listener_->received(words);
             if (what == CallNews::answered) listener_->connected(detail);
-            if (wasOnline && !online_) listener_->hungUp(detail.empty() ? "the other side hung up" : detail);
+            if (wasOnline && !nowOnline)
+                listener_->hungUp(detail.empty() ? "the other side hung up" : detail);
             lock.lock();
         }
 

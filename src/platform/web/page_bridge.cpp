@@ -53,6 +53,10 @@ ssize_t traceToPage(void*, const char* bytes, size_t length) {
 
 }  // namespace
 
+bool pageWantsTrace() {
+    return MAIN_THREAD_EM_ASM_INT({ return Module.tdTracing ? 1 : 0; }) != 0;
+}
+
 EventLog& pageLog() {
     static TraceWriter log(fopencookie(nullptr, "w", {nullptr, traceToPage, nullptr, nullptr}), "page trace");
     return log;
@@ -93,6 +97,10 @@ std::unique_ptr<Transport> pageLine() {
 ToneSink& pageSpeaker() {
     static PageSpeaker speaker;
     return speaker;
+}
+
+void pageFrameReady() {
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.tdFrameReady(); });
 }
 
 void pageGameEnded(int code, const std::string& failure) {

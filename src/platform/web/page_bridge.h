@@ -30,8 +30,14 @@ std::unique_ptr<Transport> pageLine();
 ToneSink& pageSpeaker();
 
 // The game's automation trace, line by line to the page, for whoever watches
-// it (a test): the same lines the desktop's --trace writes.
+// it (a test): the same lines the desktop's --trace writes. Only when the
+// page's address asks for it.
+bool pageWantsTrace();
 EventLog& pageLog();
+
+// Tells the page that the game has shown a new picture (the frame publisher's
+// wake-up, on the game's thread).
+void pageFrameReady();
 
 // Tells the page that the program has ended, and why when it failed.
 void pageGameEnded(int code, const std::string& failure);

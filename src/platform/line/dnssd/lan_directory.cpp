@@ -14,41 +14,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
-#include <cctype>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "platform/mutex.h"
+#include "platform/sanitizers.h"
+
+#if defined(TD_THREAD_SANITIZER)
+// The bus library takes two locks of its own in either order: the client's
+// thread takes them one way, the last close (after that thread has ended) the
+// other. They never overlap, and the order is not ours to choose.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libdbus-1.so\n";
+}
+#endif
 
 namespace td::dnssd {
-
-std::vector<std::string> txtRecord(const Announcement& a) {
-    return {"version=" + a.version, "port=" + a.comPort, "speed=" + std::to_string(a.bitsPerSecond),
-            std::string("state=") + (a.inCall ? "busy" : "free")};
-}
-
-void readTxtRecord(const std::vector<std::string>& txt, Player& player) {
-    for (const std::string& entry : txt) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = entry.substr(0, equals), value = entry.substr(equals + 1);
-        if (key == "version") {
-            player.version = value;
-        } else if (key == "port") {
-            player.comPort = value;
-        } else if (key == "speed") {
-            if (!value.empty() && value.size() < 7 &&
-                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                player.bitsPerSecond = std::stoi(value);
-        } else if (key == "state") {
-            player.inCall = value == "busy";
-        }
-    }
-}
 
 namespace {
 
@@ -162,7 +148,9 @@ struct LanDirectory::Impl {
         }
     }
 
-    static void onWake(AvahiWatch*, int, AvahiWatchEvent, void* self) { static_cast<Impl*>(self)->takeWishes(); }
+    static void onWake(AvahiWatch*, int, AvahiWatchEvent, void* self) {
+        static_cast<Impl*>(self)->takeWishes();
+    }
 
     // Ends the client's thread and lets go of everything.
     void shutdown() {
@@ -270,8 +258,8 @@ struct LanDirectory::Impl {
         for (int tries = 0;; ++tries) {
             AvahiStringList* txt = toStringList(txtRecord(announcement));
             const int added = avahi_entry_group_add_service_strlst(
-                group, interfaceIndex(), protocol(), AvahiPublishFlags(0), announcement.name.c_str(), serviceType,
-                nullptr, nullptr, static_cast<std::uint16_t>(announcement.port), txt);
+                group, interfaceIndex(), protocol(), AvahiPublishFlags(0), announcement.name.c_str(),
+                serviceType, nullptr, nullptr, static_cast<std::uint16_t>(announcement.port), txt);
             avahi_string_list_free(txt);
             if (added == AVAHI_ERR_COLLISION && tries < 100) {
                 rename();
@@ -449,8 +437,8 @@ LanDirectory::LanDirectory(std::function<void()> changed) : impl_(std::make_shar
     impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     impl_->poll = avahi_threaded_poll_new();
     if (!impl_->poll || impl_->wakeFd < 0) return;
-    impl_->wakeWatch = impl_->api()->watch_new(impl_->api(), impl_->wakeFd, AVAHI_WATCH_IN, Impl::onWake,
-                                               impl_.get());
+    impl_->wakeWatch =
+        impl_->api()->watch_new(impl_->api(), impl_->wakeFd, AVAHI_WATCH_IN, Impl::onWake, impl_.get());
     // The client is made on its own thread: reaching the bus may take its time.
     impl_->later(0);
     avahi_threaded_poll_start(impl_->poll);
