@@ -13,9 +13,7 @@ constexpr int largestCodeWidth = 12;
 // than fill it, as decoders expect.
 constexpr int lastEntry = (1 << largestCodeWidth) - 1;
 constexpr int symbols = 16;
-constexpr std::uint16_t none = 0;
-// How far ahead the choice of a free pixel's value looks.
-constexpr std::size_t lookAhead = 48;  // no string goes on this way (entry 0 is never a child)
+constexpr std::uint16_t none = 0;  // no string goes on this way (entry 0 is never a child)
 
 // Codes, least significant bit first, into the blocks of at most 255 bytes.
 class BitWriter {

@@ -160,14 +160,27 @@ private:
     // arrived, then hands it over.
     void carry() {
         for (;;) {
+            std::string batches[2];
             {
                 MutexLock lock(mutex_);
                 if (stopping_) return;
                 const auto now = Clock::now();
                 armed_ = Clock::time_point::min();  // fired, or about to be set again
                 for (int end = 0; end < 2; ++end)
-                    if (dueAt(end) <= now) deliver(end, lock, now);
+                    if (dueAt(end) <= now) batches[end] = take(end, now);
                 armTimer();
+            }
+            // Handed over outside the cable's lock: a writer on the listener's
+            // thread may be waiting for it.
+            for (int end = 0; end < 2; ++end) {
+                if (batches[end].empty()) continue;
+                MutexLock deliver(deliverMutex_);
+                TransportListener* to = nullptr;
+                {
+                    MutexLock lock(mutex_);
+                    to = listener_[1 - end];
+                }
+                if (to) to->received(batches[end]);
             }
             pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
             ::poll(fds, 2, -1);
@@ -179,9 +192,8 @@ private:
         }
     }
 
-    // Hands what has arrived from `end` to the other end's listener, outside
-    // the cable's lock (a writer on the listener's thread may be waiting for it).
-    void deliver(int end, MutexLock& lock, Clock::time_point now) TD_REQUIRES(mutex_) {
+    // Takes what has arrived from `end` for the other end, at most a batch.
+    std::string take(int end, Clock::time_point now) TD_REQUIRES(mutex_) {
         auto& way = ways_[end].onTheWay;
         std::string batch;
         while (!way.empty() && way.front().second <= now && batch.size() < cableBatch) {
@@ -189,25 +201,16 @@ private:
             way.pop_front();
         }
         TransportListener* to = listener_[1 - end];
-        if (batch.empty() || !to) return;
+        if (batch.empty() || !to) return {};
         if (unpaced_) {
             // Only as much as the other end has room for; the rest waits for roomFreed().
             const std::size_t room = std::min(batch.size(), to->roomFor(batch.size() + way.size()));
             if (room < batch.size()) heldBack_[end] = true;
             for (std::size_t i = batch.size(); i > room; --i) way.emplace_front(batch[i - 1], now);
             batch.resize(room);
-            if (batch.empty()) return;
         }
         if (way.empty()) drained_.notifyAll();
-        lock.unlock();
-        {
-            MutexLock deliver(deliverMutex_);
-            MutexLock again(mutex_);
-            to = listener_[1 - end];
-            again.unlock();
-            if (to) to->received(batch);
-        }
-        lock.lock();
+        return batch;
     }
 
     const bool unpaced_;
