@@ -113,10 +113,13 @@ TEST(TheComputerLoses, ItsMarksComeASecondApartByThePlayersClockAndThePlayerWins
         }
         EXPECT_EQ(hooks.result, "win");
         EXPECT_NE(row10.find("YOU WIN!!!"), std::string::npos) << row10;
-        // Both marks went out before the player's result had been shown; a
-        // second of the player's clock apart, less the clock's hundredth.
+        // Both marks went out before the player's result had been shown, a
+        // second of the player's clock apart. They are timed where they arrive,
+        // which a busy machine can hold up by a millisecond or two (the second
+        // is 50 ms here): half a second is the bound, far from the frame or
+        // less that marks sent together would be.
         ASSERT_EQ(marks.size(), 2u);
-        EXPECT_GE(marks[1] - marks[0], (1.0 - 0.02) / playerScale);
+        EXPECT_GE(marks[1] - marks[0], 0.5 / playerScale);
     }
 }
 

@@ -99,8 +99,10 @@ TEST_P(DrawnAsSent, EveryFrameShowsWhereTheOtherSideWasAndEveryShot) {
     // Both drive, turn and fire now and then: torpedoes in flight send messages
     // frame after frame, a phaser shot one. A key every third of a second keeps
     // the note queue from filling, which would hold the frames as it always did.
-    const int frames = row.frames / sanitizerSlowdown;
-    const std::string keysOne = "F5406A5064", keysTwo = "6F0A45604";
+    // The frames keep their real pace under the sanitizers too; only the
+    // start-up is slower there, so the match is shortened less than others.
+    const int frames = row.frames * 2 / (1 + sanitizerSlowdown);
+    const std::string keysOne = "5F406A5064", keysTwo = "06F5A4604";
     for (std::size_t k = 0; !one.seen([&](const Event& e) {
              return e.value("ev", "") == "frame" && e.value("n", 0) >= frames;
          }, 0);

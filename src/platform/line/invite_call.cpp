@@ -1,13 +1,16 @@
 #include "platform/line/invite_call.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include "platform/line/dialer.h"
 #include "platform/line/invite_exchange.h"
 
 // An invite call's thread and its talk with the rendezvous.
@@ -133,6 +136,33 @@ bool InviteCall::Exchange::waitFor(int fd, short events, Clock::time_point deadl
     }
 }
 
+int InviteCall::Exchange::connectTo(const HostPort& where, Clock::time_point deadline, std::string& why) {
+    // The modem's own dialler: a name looked up on a thread that is simply
+    // forgotten when the call ends first, every address tried in turn.
+    Dialer dialer(resolveBySystem, [] {});
+    dialer.start(where, Clock::now());
+    for (;;) {
+        checkStopped();
+        auto now = Clock::now();
+        if (now >= deadline) {
+            why = "no answer from " + formatHostPort(where);
+            return -1;
+        }
+        std::vector<pollfd> fds;
+        auto until = std::min(deadline, now + std::chrono::milliseconds(20));
+        dialer.prepare(fds, until);
+        fds.push_back({call.stopFds_[0], POLLIN, 0});
+        auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait_ms, 0, 20)));
+        auto outcome = dialer.serviced(fds, Clock::now());
+        if (outcome.kind == Dialer::Outcome::Kind::connected) return outcome.fd;
+        if (outcome.kind == Dialer::Outcome::Kind::failed) {
+            why = outcome.why;
+            return -1;
+        }
+    }
+}
+
 namespace {
 
 struct WsUrl {
@@ -169,9 +199,9 @@ void InviteCall::Exchange::connectRendezvous() {
     if (!url) throw InviteFailure("the rendezvous setting is no ws://HOST:PORT/PATH");
     const std::string name = "rendezvous " + url->host;
     std::string why;
-    mailboxFd = startConnect(url->where, why);
-    if (mailboxFd < 0) throw InviteFailure("cannot reach the " + name + " - " + why);
     const auto deadline = Clock::now() + settings.serverWait;
+    mailboxFd = connectTo(url->where, deadline, why);
+    if (mailboxFd < 0) throw InviteFailure("cannot reach the " + name + " - " + why);
     if (!waitFor(mailboxFd, POLLOUT, deadline))
         throw InviteFailure("cannot reach the " + name + " - no answer");
     if (std::string error = finishConnect(mailboxFd); !error.empty())
@@ -303,7 +333,13 @@ std::string hintsText(const std::vector<std::string>& direct, const std::string&
     return out;
 }
 
-// The inviter's hints, as the caller opened them: numeric addresses only.
+bool isNumericHost(const std::string& host) {
+    unsigned char scratch[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), scratch) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), scratch) == 1;
+}
+
+// The inviter's hints, as the caller opened them.
 void readHints(const std::string& text, std::vector<std::string>& direct, std::string& relay) {
     std::size_t at = 0;
     while (at < text.size() && direct.size() < 16) {
@@ -311,7 +347,10 @@ void readHints(const std::string& text, std::vector<std::string>& direct, std::s
         if (end == std::string::npos) break;
         std::string line = text.substr(at, end - at);
         at = end + 1;
-        if (line.rfind("direct ", 0) == 0 && parseHostPort(line.substr(7))) direct.push_back(line.substr(7));
+        // Direct addresses are numeric: the inviter's own, tried at once without a lookup.
+        if (line.rfind("direct ", 0) == 0)
+            if (auto where = parseHostPort(line.substr(7)); where && isNumericHost(where->host))
+                direct.push_back(line.substr(7));
         if (line.rfind("relay ", 0) == 0 && parseHostPort(line.substr(6))) relay = line.substr(6);
     }
 }

@@ -41,6 +41,10 @@ struct InviteCall::Exchange {
     // Throws InviteStopped when the call is let go.
     bool waitFor(int fd, short events, Clock::time_point deadline);
     void checkStopped();
+    // Starts a connect to `where`; a name is looked up on a thread of its own,
+    // so that a lookup that hangs never holds up the call's end. -1 and `why`
+    // when it cannot be reached.
+    int connectTo(const HostPort& where, Clock::time_point deadline, std::string& why);
 
     // The rendezvous.
     void connectRendezvous();

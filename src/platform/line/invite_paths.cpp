@@ -64,7 +64,7 @@ void InviteCall::Exchange::startRelay(std::vector<std::unique_ptr<Path>>& paths,
     path->relay = true;
     path->label = "relayed via " + relay;
     std::string why = "the relay setting is no HOST:PORT";
-    if (where) path->fd = startConnect(*where, why);
+    if (where) path->fd = connectTo(*where, Clock::now() + settings.serverWait, why);
     if (path->fd < 0) throw InviteFailure("cannot reach the relay " + relay + " - " + why);
     path->out = "please relay " + invite::toHex(keys.relayToken) + " for side " + side + "\n";
     paths.push_back(std::move(path));

@@ -21,9 +21,11 @@ TEST(InviteCallPaths, ADirectTryThatHangsGivesWayToTheRelayAfterItsHeadStart) {
     std::string why;
     int silent = listenOn({"127.0.0.1", 0}, why);
     ASSERT_GE(silent, 0) << why;
+    // The servers by name, as a player gives them: looked up, every address tried.
+    auto byName = [](std::string text) { return text.replace(text.find("127.0.0.1"), 9, "localhost"); };
     InviteSettings settings;
-    settings.rendezvous = servers.rendezvous();
-    settings.relay = servers.relay();
+    settings.rendezvous = byName(servers.rendezvous());
+    settings.relay = byName(servers.relay());
     auto inviter = InviteCall::invite(settings, {localAddressOf(silent)}, {});
     InviteCall::News invited;
     ASSERT_TRUE(td::testing::waitUntil(
@@ -43,8 +45,8 @@ TEST(InviteCallPaths, ADirectTryThatHangsGivesWayToTheRelayAfterItsHeadStart) {
         },
         20))
         << got.failure << answered.failure;
-    EXPECT_EQ(got.path, "relayed via " + servers.relay());
-    EXPECT_EQ(answered.path, "relayed via " + servers.relay());
+    EXPECT_EQ(got.path, "relayed via " + settings.relay);
+    EXPECT_EQ(answered.path, "relayed via " + settings.relay);
     EXPECT_GE(Clock::now() - dialled, settings.directHeadStart);
     // The two ends carry the players' bytes, and the round trip is measured.
     ASSERT_EQ(::write(got.fd, "fire", 4), 4);

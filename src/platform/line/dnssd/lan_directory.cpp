@@ -72,9 +72,9 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
-// Everything but the published state belongs to the client's thread: it is
-// touched in the client's callbacks, or elsewhere only with the threaded
-// poll's lock held.
+// Everything but what is guarded by `mutex` belongs to the client's thread: it
+// is touched in the client's callbacks only, besides the constructor before
+// the thread starts and the shutdown after it has ended.
 struct LanDirectory::Impl {
     struct Found {
         AvahiServiceResolver* resolver = nullptr;
