@@ -169,6 +169,116 @@ def match_cpu(binary, peer, work, seconds, windows):
                 x.close()
 
 
+def events_of(trace, kind):
+    return [e for e in feel.read_events(trace) if e.get("ev") == kind]
+
+
+def wait_event(trace, kind, count, timeout_s):
+    until = time.monotonic() + timeout_s
+    while len(events_of(trace, kind)) < count:
+        if time.monotonic() > until:
+            raise NotMeasured(f"no {kind} event {count} within {timeout_s} s")
+        time.sleep(0.02)
+
+
+def start_game(binary, x, work, name, options):
+    """The game in the window on `x`, through its start-up to terminal mode."""
+    trace = os.path.join(work, f"{name}.trace.jsonl")
+    game = subprocess.Popen([binary, "--trace", trace, *options], env=x.env, cwd=work,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, f"{name}.stderr"), "w"))
+    x.focus("^Tank Duels")
+    x.xdotool("key", "--delay", "40", "y", "Return")
+    return game, trace
+
+
+def bot_cpu(binary, peer, work, seconds):
+    """The window playing the computer (bot:3 behind COM1 at 9600 bit/s), the
+    window in a practice match and the bare window, all three at once, each on
+    an Xvfb of its own, the same keys typed into each. Measured only while the
+    computer's matches run (from each match's start to its end in the trace,
+    ALT+Q again after each), the other two over the same moments: CPU of each
+    program and its X server, and the wake-ups of each program."""
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            raise NotMeasured(f"needs {tool}")
+    xs, procs_started, typists = [], [], []
+    try:
+        xs = [Xvfb(), Xvfb(), Xvfb()]
+        bot, bot_trace = start_game(binary, xs[0], work, "bot", ["--com1", "bot:3", "--seed", "7"])
+        practice, practice_trace = start_game(binary, xs[1], work, "practice", ["--com1", "loop"])
+        procs_started += [bot, practice]
+        time.sleep(8)  # the title's seven seconds
+        xs[0].xdotool("key", "--delay", "40", "3", "Return", "Return", "Return")
+        xs[1].xdotool("key", "--delay", "40", "Return", "Return", "Return")
+        time.sleep(1.5)
+        xs[1].xdotool("key", "alt+p")
+        size = xs[1].focus("^Tank Duels")
+        bare = subprocess.Popen([peer, "--size", f"{size[0]}x{size[1]}"], env=xs[2].env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs_started.append(bare)
+        xs[2].focus("^Bare window")
+        time.sleep(1)
+        procs = {"bot": bot.pid, "bot_x": xs[0].proc.pid, "practice": practice.pid, "practice_x": xs[1].proc.pid,
+                 "peer": bare.pid, "peer_x": xs[2].proc.pid}
+        totals = {k: 0 for k in procs}
+        wakes = {k: 0 for k in ("bot", "practice", "peer")}
+        frames, span, matches = 0, 0.0, 0
+        count = int((seconds * 3 + 60) * 1000 / KEY_DELAY_MS) + 1
+        script = [MATCH_KEYS[i % len(MATCH_KEYS)] for i in range(count)]
+        typists = [x.typing(script, KEY_DELAY_MS) for x in xs[1:]]
+        until = time.monotonic() + seconds * 3 + 60
+        while span < seconds and time.monotonic() < until:
+            matches += 1
+            xs[0].xdotool("key", "alt+q")
+            wait_event(bot_trace, "match", matches, 20)
+            xs[0].xdotool("key", SHIELD)
+            before = {k: cpu_ns(pid) for k, pid in procs.items()}
+            woke = {k: sum(r for _ns, r, _v in feel.sched_counts(procs[k]).values()) for k in wakes}
+            first, started = len(events_of(bot_trace, "frame")), time.monotonic()
+            finger = xs[0].typing(script[:int(60 * 1000 / KEY_DELAY_MS)], KEY_DELAY_MS)
+            try:
+                # Up to the match's last frame: its end (the loser's waits and
+                # the result) is measured by no one.
+                seen, last_new = first, time.monotonic()
+                while len(events_of(bot_trace, "end")) < matches and time.monotonic() - last_new < 0.25:
+                    if time.monotonic() > until:
+                        raise NotMeasured("the match against the computer did not end")
+                    now_frames = len(events_of(bot_trace, "frame"))
+                    if now_frames != seen:
+                        seen, last_new = now_frames, time.monotonic()
+                    time.sleep(0.02)
+            finally:
+                ended(finger)
+            after = {k: cpu_ns(pid) for k, pid in procs.items()}
+            span += time.monotonic() - started
+            for k in procs:
+                totals[k] += after[k] - before[k]
+            for k in wakes:
+                wakes[k] += sum(r for _ns, r, _v in feel.sched_counts(procs[k]).values()) - woke[k]
+            frames += len(events_of(bot_trace, "frame")) - first
+            for p in procs_started:
+                if p.poll() is not None:
+                    raise NotMeasured(f"a window ended during the measurement (status {p.returncode})")
+            wait_event(bot_trace, "end", matches, 20)
+            time.sleep(9)  # the match end's seconds, back to terminal mode
+        if span <= 0:
+            raise NotMeasured("no match against the computer was measured")
+        out = {k: round(100.0 * v / 1e9 / span, 2) for k, v in totals.items()}
+        out["wakeups_per_s"] = {k: round(v / span, 1) for k, v in wakes.items()}
+        out["bot_frames_per_s"] = round(frames / span, 1)
+        out["bot_cpu_ms_per_frame"] = round(totals["bot"] / 1e6 / max(1, frames), 3)
+        out["seconds"], out["matches"] = round(span, 1), matches
+        return out
+    finally:
+        for p in typists:
+            ended(p)
+        for p in procs_started:
+            ended(p)
+        for x in xs:
+            x.close()
+
+
 def startups(binary, peer, work, starts):
     """Start to the first screen, the game's window and the bare one in turn."""
     if not shutil.which("Xvfb"):
@@ -215,11 +325,17 @@ def main():
     parser.add_argument("--seconds", type=float, default=5, help="each measured window (default 5)")
     parser.add_argument("--windows", type=int, default=3, help="measured windows, medians (default 3)")
     parser.add_argument("--starts", type=int, default=5, help="start-ups of each (default 5)")
+    parser.add_argument("--bot", action="store_true",
+                        help="only the window against the computer, beside a practice match and the bare window")
     parser.add_argument("--out")
     args = parser.parse_args()
     binary, peer = os.path.abspath(args.binary), os.path.abspath(args.peer)
     results = {}
     with tempfile.TemporaryDirectory(prefix="td-window-") as work:
+        if args.bot:
+            measured(results, "bot", lambda: bot_cpu(binary, peer, work, args.seconds * args.windows))
+            write_results(results, args.out)
+            return 0
         measured(results, "match", lambda: match_cpu(binary, peer, work, args.seconds, args.windows))
         measured(results, "startup", lambda: startups(binary, peer, work, args.starts))
     write_results(results, args.out)

@@ -29,25 +29,32 @@ TEST(BenchResults, NameACommitOfThisHistory) {
     std::stringstream text;
     text << file.rdbuf();
     const std::string all = text.str();
-    const auto begin = all.find("<!-- run -->");
-    const auto end = all.find("<!-- /run -->");
-    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end)
-        << "bench/RESULTS.md has no run block";
-    const std::string block = all.substr(begin, end - begin);
-    // "commit " and 7 to 40 hexadecimal digits; read by hand, since <regex>
-    // does not build warning-free in the sanitizer build.
-    std::string id;
-    for (auto at = block.find("commit "); at != std::string::npos && id.empty();
-         at = block.find("commit ", at + 1)) {
-        std::size_t n = at + 7;
-        while (n < block.size() && std::isxdigit(static_cast<unsigned char>(block[n])) &&
-               !std::isupper(static_cast<unsigned char>(block[n])))
-            ++n;
-        if (n - (at + 7) >= 7 && n - (at + 7) <= 40) id = block.substr(at + 7, n - (at + 7));
+    // Every run the file keeps: "<!-- run -->" for bench/run.sh's, "<!-- run
+    // NAME -->" for another script's, each closed by its "<!-- /run... -->".
+    int blocks = 0;
+    for (auto begin = all.find("<!-- run"); begin != std::string::npos;
+         begin = all.find("<!-- run", begin + 1)) {
+        const auto name = all.substr(begin + 8, all.find("-->", begin) - begin - 8);
+        const auto end = all.find("<!-- /run" + name + "-->", begin);
+        ASSERT_NE(end, std::string::npos) << "the run block \"" << name << "\" is not closed";
+        const std::string block = all.substr(begin, end - begin);
+        ++blocks;
+        // "commit " and 7 to 40 hexadecimal digits; read by hand, since <regex>
+        // does not build warning-free in the sanitizer build.
+        std::string id;
+        for (auto at = block.find("commit "); at != std::string::npos && id.empty();
+             at = block.find("commit ", at + 1)) {
+            std::size_t n = at + 7;
+            while (n < block.size() && std::isxdigit(static_cast<unsigned char>(block[n])) &&
+                   !std::isupper(static_cast<unsigned char>(block[n])))
+                ++n;
+            if (n - (at + 7) >= 7 && n - (at + 7) <= 40) id = block.substr(at + 7, n - (at + 7));
+        }
+        ASSERT_FALSE(id.empty()) << "the run block \"" << name << "\" names no commit";
+        EXPECT_EQ(run("git merge-base --is-ancestor " + id + " HEAD"), 0)
+            << "bench/RESULTS.md was measured on " << id << ", which is not in the history of HEAD";
     }
-    ASSERT_FALSE(id.empty()) << "the run block names no commit";
-    EXPECT_EQ(run("git merge-base --is-ancestor " + id + " HEAD"), 0)
-        << "bench/RESULTS.md was measured on " << id << ", which is not in the history of HEAD";
+    EXPECT_GT(blocks, 0) << "bench/RESULTS.md has no run block";
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "app/bot_port.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "platform/failure.h"
-#include "platform/line/fd_transport.h"
+#include "platform/line/cable_pair.h"
 
 namespace td {
 
@@ -17,12 +13,11 @@ BotPort::~BotPort() {
 }
 
 void BotPort::open(const LineSettings& settings, TransportListener& listener) {
-    // A socket pair carried by the line worker at each end, like any other line:
-    // paced both ways at the speed of each side's open request.
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) fail(failure::deviceUnavailable);
-    near_ = std::make_unique<line::FdTransport>(fds[0], unpaced_);
-    auto far = std::make_unique<line::FdTransport>(fds[1], unpaced_);
+    // A cable at the speed both sides open it with: the computer's bytes take
+    // the time a remote player's would, and its one thread wakes for each
+    // batch of them, not for each character.
+    auto [near, far] = line::makeCablePair(unpaced_);
+    near_ = std::move(near);
     try {
         near_->open(settings, listener);
     } catch (...) {

@@ -81,16 +81,19 @@ void tellDivergence(const MatchPlayer& player) {
 }  // namespace
 
 int replayMain(const AppOptions& o, TraceWriter* trace) {
-    Recording recording;
+    std::unique_ptr<RecordingReader> recording;
+    MatchReport report;
+    std::optional<MatchPlayer> player;
     try {
-        recording = loadRecording(o.replay.replayPath);
+        recording = openRecording(o.replay.replayPath);
+        player.emplace(*recording);
     } catch (const RecordingError& e) {
         std::fprintf(stderr, "tankduels: %s\n", e.what());
         return 2;
     }
-    if (!recording.damage.empty())
-        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %zu frames before it are replayed\n",
-                     o.replay.replayPath.c_str(), recording.damage.c_str(), recording.frames.size());
+    if (!recording->damage().empty())
+        std::fprintf(stderr, "tankduels: %s is damaged at %s; the %d frames before it are replayed\n",
+                     o.replay.replayPath.c_str(), recording->damage().c_str(), player->framesRecorded());
     const int fps = o.fps > 0 ? o.fps : defaultFramesPerSecond;
     std::optional<Gif> gif;
     if (!o.replay.gifPath.empty()) {
@@ -119,10 +122,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         [&clockRead] {
             if (clockRead) clockRead();
         });
-    MatchReport report;
-    MatchPlayer player(recording);
     Session game(inWindow ? static_cast<Clock&>(paced) : fast,
-                 [&player](std::string_view) { return player.transport(); });
+                 [&player](std::string_view) { return player->transport(); });
     Display& screen = game.display;
     Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
     ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
@@ -146,7 +147,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
     // Where the replay stands, for the window's title.
     std::atomic<int> frameShown{0};
     std::atomic<bool> over{false};
-    player.onFrame = [&](int n) {
+    player->onFrame = [&](int n) {
         frameShown.store(n, std::memory_order_relaxed);
         if (gif) gif->frame(screen, n);
         if (pace) pace->frameEnded();
@@ -160,7 +161,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
                 again = false;
                 try {
                     over.store(false, std::memory_order_relaxed);
-                    player.play(parts);
+                    player->play(parts);
                     over.store(true, std::memory_order_relaxed);
                     // Over: the last picture stays until Escape, or Home for once more.
                     while (pace) {
@@ -175,6 +176,9 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             }
         } catch (const ProgramExit& exit) {
             code = exit.code();
+        } catch (const RecordingError& e) {
+            std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.replayPath.c_str(), e.what());
+            code = 2;
         } catch (const Failure& failure) {
             std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
             eventLog().failureShown(failure.text());
@@ -197,7 +201,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         window.keyboard = &controls;
         window.notes = &game.notes;
         const std::string name = std::filesystem::path(o.replay.replayPath).stem().string();
-        const int frames = static_cast<int>(recording.frames.size());
+        const int frames = player->framesRecorded();
         window.lineStatus = [&, name, frames] {
             return replayTitle(name, frameShown.load(std::memory_order_relaxed), frames, pace->paused(),
                                pace->speed(), over.load(std::memory_order_relaxed));
@@ -215,7 +219,7 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
 
     if (gif) {
         // The match end, when the clip runs to it.
-        if (!player.result().empty() && (!gif->to || gif->to > player.framesPlayed()) && gif->pictures) {
+        if (!player->result().empty() && (!gif->to || gif->to > player->framesPlayed()) && gif->pictures) {
             gif->add(screen, endPicture_cs);
         }
         std::string error;
@@ -224,13 +228,13 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             code = 2;
         } else if (gif->pictures == 0) {
             std::fprintf(stderr, "tankduels: the recording has no frame %d; it ends at frame %d\n", gif->from,
-                         player.framesPlayed());
+                         player->framesPlayed());
             std::remove(o.replay.gifPath.c_str());
             if (code == 0) code = 2;
         }
     }
-    tellDivergence(player);
-    if (code == 0 && player.divergence()) code = 1;
+    tellDivergence(*player);
+    if (code == 0 && player->divergence()) code = 1;
 
     screen.removeObserver(&control);
     game.keyboard.setPollHook(nullptr);

@@ -12,8 +12,8 @@ const Skill& skillOf(int level) {
     // shield and turns away only when nearly beaten. Level 2, for a regular:
     // a fifth of a second late, six keys a second; circles at the phaser's
     // range between runs of shots, shields against torpedoes and gets away at
-    // half damage. Level 3, for a quick player: sees every message as it comes,
-    // ten keys a second; stands to aim and fires three shots, circles close
+    // half damage. Level 3, for a quick player: sees at once or a frame or two
+    // late, ten keys a second; stands to aim and fires three shots, circles close
     // and fast for a good while between, and gets away early behind its shield.
     // Each was set against the model of the person it is meant for
     // (bench/RESULTS.md has the league).

@@ -55,6 +55,11 @@ void FramePublisher::publish(const Display& d) {
     if (wake_) wake_();
 }
 
+std::uint64_t FramePublisher::serial() const {
+    MutexLock lock(mutex_);
+    return frame_.serial;
+}
+
 bool FramePublisher::takeIfNewer(VisibleFrame& out) const {
     MutexLock lock(mutex_);
     if (frame_.serial == out.serial) return false;

@@ -40,6 +40,8 @@ public:
     // Window thread: copies the latest frame into `out` when it is newer than
     // `out.serial`; false when there is nothing new.
     bool takeIfNewer(VisibleFrame& out) const;
+    // Any thread: the serial of the latest frame (0 before the first).
+    std::uint64_t serial() const;
     // Window thread: queues a trace report for the game thread's next poll, since
     // the trace is written on the game thread.
     void queueNote(std::string event, std::string body);

@@ -1,9 +1,12 @@
 #pragma once
 // An animated GIF of the game's screen, written as it goes: the 16 colours of
 // the default palette as the one colour table, each picture only where it
-// changed from the one before (the rest see-through), pictures that did not
-// change folded into the one before. The pictures come already in the shape
-// and size they are shown at (platform/picture_scale.h).
+// changed from the one before (coded whichever way is smallest: opaque, or
+// with what did not change see-through where that pays), pictures that did
+// not change folded into the one before. The pictures come already in the
+// shape and size they are shown at (platform/picture_scale.h).
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,7 @@ private:
     struct File;
     GifWriter(std::unique_ptr<File> file, int width, int height);
     void writePicture(const Picture& picture, int delay_cs);
+    void writeHeader(const Picture* first, const Picture* second);
 
     std::unique_ptr<File> file_;
     int width_;
@@ -40,6 +44,8 @@ private:
     std::unique_ptr<Picture> pending_;  // the last picture, held until it changes
     int pendingDelay_cs_ = 0;
     int written_ = 0;
+    bool headerWritten_ = false;
+    std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours
 };
 
 }  // namespace td

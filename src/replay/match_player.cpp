@@ -89,7 +89,11 @@ struct RecordingOver {};
 
 }  // namespace
 
-MatchPlayer::MatchPlayer(const Recording& recording) : recording_(recording) {}
+MatchPlayer::MatchPlayer(RecordingReader& recording) : recording_(recording) {
+    RecordedFrame frame;
+    while (recording_.next(frame)) ++frames_;
+    end_ = recording_.end();
+}
 
 MatchPlayer::~MatchPlayer() = default;
 
@@ -100,10 +104,12 @@ std::unique_ptr<Transport> MatchPlayer::transport() {
 }
 
 void MatchPlayer::play(const PlayerParts& parts) {
+    if (!recording_.rewind()) throw RecordingError("the recording cannot be read again from its start");
     parts_ = parts;
     SerialLine& line = *parts.line;
+    const MatchSetup& setup = recording_.setup();
     if (!line.isOpen()) {
-        const std::string& request = recording_.setup.lineRequest;
+        const std::string& request = setup.lineRequest;
         line.openLine(parseLineRequest(request) ? request : std::string(defaultLineRequest), 1, 256);
     }
     // Whatever an earlier run of the replay left behind.
@@ -122,13 +128,13 @@ void MatchPlayer::play(const PlayerParts& parts) {
     resetStateForProgramStart();
     buildShapeStrings();
     MatchState& s = state();
-    s.practice = static_cast<float>(recording_.setup.practice);
+    s.practice = static_cast<float>(setup.practice);
     initMatch();
     placeTanks();
-    s.ownX = recording_.setup.start.x;
-    s.ownY = recording_.setup.start.y;
-    s.heading = recording_.setup.start.heading;
-    parts.random->setState(recording_.setup.randomState);
+    s.ownX = setup.start.x;
+    s.ownY = setup.start.y;
+    s.heading = setup.start.heading;
+    parts.random->setState(setup.randomState);
     s.screenMode = 9;
     setUpGraphics(s.screenMode);
 
@@ -145,16 +151,16 @@ void MatchPlayer::feed(int frame) {
     keysTaken_ = false;
     emptyPolls_ = 0;
     late_.clear();
-    const auto count = static_cast<int>(recording_.frames.size());
-    if (frame <= count) {
-        const RecordedFrame& f = recording_.frames[static_cast<std::size_t>(frame - 1)];
-        for (const std::string& key : f.keys) parts_.keyboard->push(key);
-        late_ = f.late;
-        if (line_) line_->give(f.read);
-    } else if (!recording_.end) {
+    if (frame <= frames_) {
+        // The file gave fewer frames than at the first reading: it changed since.
+        if (!recording_.next(frame_)) throw RecordingOver{};
+        for (const std::string& key : frame_.keys) parts_.keyboard->push(key);
+        late_ = std::move(frame_.late);
+        if (line_) line_->give(std::move(frame_.read));
+    } else if (!end_) {
         throw RecordingOver{};  // cut short: nothing more to play
     } else if (line_) {
-        line_->give(recording_.end->read);
+        line_->give(end_->read);
     }
 }
 
@@ -171,15 +177,15 @@ void MatchPlayer::linePolled() {
     // The frame's reading looks once more after its end; a second look finds
     // the frame wanting more than the recording read.
     if (++emptyPolls_ < 2) return;
-    const bool lastFrame = feeding_ > static_cast<int>(recording_.frames.size());
-    const bool abandoned = lastFrame && recording_.end && recording_.end->result == "abandoned";
+    const bool lastFrame = feeding_ > frames_;
+    const bool abandoned = lastFrame && end_ && end_->result == "abandoned";
     if (!abandoned) {
         diverged(feeding_, "the frame waits for more from the line than the recording read");
         line_->hangUp();
         return;
     }
     // The line is lost the way it was in the match, for the same end screen.
-    const std::string& why = recording_.end->why;
+    const std::string& why = end_->why;
     if (why == "overflow")
         line_->flood();
     else if (why == "silent")
@@ -198,11 +204,10 @@ void MatchPlayer::matchStarted() {
 
 void MatchPlayer::frameEnded(int frameNumber) {
     played_ = frameNumber;
-    const auto count = static_cast<int>(recording_.frames.size());
-    if (frameNumber <= count) {
+    if (frameNumber <= frames_) {
         const MatchState& s = state();
         const TankPosition now{s.ownX, s.ownY, s.heading};
-        const TankPosition& recorded = recording_.frames[static_cast<std::size_t>(frameNumber - 1)].position;
+        const TankPosition& recorded = frame_.position;
         if (!(now == recorded))
             diverged(frameNumber, "the tank went to " + positionText(now) + " where the recording has " +
                                       positionText(recorded));
@@ -213,13 +218,11 @@ void MatchPlayer::frameEnded(int frameNumber) {
 
 void MatchPlayer::matchEnded(const char* result) {
     result_ = result ? result : "";
-    const auto count = static_cast<int>(recording_.frames.size());
-    if (played_ < count)
+    if (played_ < frames_)
         diverged(played_ + 1, "the match ended (" + result_ + ") where the recording goes on to frame " +
-                                  std::to_string(count));
-    else if (recording_.end && recording_.end->result != result_)
-        diverged(played_ + 1,
-                 "the match ended " + result_ + " where the recording has " + recording_.end->result);
+                                  std::to_string(frames_));
+    else if (end_ && end_->result != result_)
+        diverged(played_ + 1, "the match ended " + result_ + " where the recording has " + end_->result);
 }
 
 }  // namespace td

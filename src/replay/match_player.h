@@ -38,7 +38,9 @@ struct ReplayRestarted {};
 
 class MatchPlayer final : public MatchHooks {
 public:
-    explicit MatchPlayer(const Recording& recording);
+    // The reader is read through once here, to know how the recording ends,
+    // and again at every play: only the frame being played is held.
+    explicit MatchPlayer(RecordingReader& recording);
     ~MatchPlayer() override;
     MatchPlayer(const MatchPlayer&) = delete;
     MatchPlayer& operator=(const MatchPlayer&) = delete;
@@ -50,6 +52,7 @@ public:
     // Plays the match once from its start, until its end or the last frame of
     // a recording cut short, told of it as the last of the game's match hooks
     // (after the trace). An exception of the frame hook leaves it.
+    // RecordingError when the recording can no longer be read from its start.
     void play(const PlayerParts& parts);
 
     // Called at the end of every frame after the trace, before the next frame
@@ -58,6 +61,8 @@ public:
 
     const std::optional<Divergence>& divergence() const { return divergence_; }
     int framesPlayed() const { return played_; }
+    // Every frame of the recording that ended.
+    int framesRecorded() const { return frames_; }
     const std::string& result() const { return result_; }  // empty when cut short
 
     void matchStarted() override;
@@ -70,7 +75,10 @@ private:
     void linePolled();
     void diverged(int frame, std::string what);
 
-    const Recording& recording_;
+    RecordingReader& recording_;
+    int frames_ = 0;                  // every frame that ended, as the first reading found
+    std::optional<RecordedEnd> end_;  // and how the match ended
+    RecordedFrame frame_;             // the frame whose input is on the way
     PlayerParts parts_;
     ReplayLine* line_ = nullptr;
     int feeding_ = 0;         // the frame whose input is on the way

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
 
 namespace td {
@@ -16,7 +15,6 @@ constexpr std::string_view magic = "tankduels match ";
 // Far beyond any real frame (a frame reads at most a few hundred bytes), small
 // enough that a damaged file cannot make one line take the memory.
 constexpr std::size_t longestLine = 1 << 16;
-constexpr std::uintmax_t largestFile = std::uintmax_t{256} << 20;
 
 bool plainByte(unsigned char b) {
     return b >= 0x21 && b <= 0x7E && b != '%';
@@ -211,134 +209,185 @@ std::string endLine(const RecordedEnd& end) {
     return out;
 }
 
-Recording parseRecording(std::string_view text) {
-    Recording rec;
-    std::size_t at = 0;
-    int lineNumber = 0;
-    // The next line without its line end; false at the end of the text. A last
-    // line without a line end was cut short while it was written.
-    bool cutShort = false;
-    auto nextLine = [&](std::string_view& line) {
-        if (at >= text.size()) return false;
-        const std::size_t stop = text.find('\n', at);
-        ++lineNumber;
-        if (stop == std::string_view::npos) {
-            line = text.substr(at);
-            at = text.size();
-            cutShort = true;
-            return true;
-        }
-        line = text.substr(at, stop - at);
-        at = stop + 1;
-        return true;
-    };
-    auto damaged = [&](const std::string& what) {
-        rec.damage = "line " + std::to_string(lineNumber) + ": " + what;
-    };
+RecordingReader::RecordingReader(std::unique_ptr<std::istream> in) : in_(std::move(in)) {
+    if (!readHeader()) throw RecordingError("not a match recording");
+}
 
-    std::string_view line;
-    if (!nextLine(line) || line.substr(0, magic.size()) != magic)
-        throw RecordingError("not a match recording");
+RecordingReader::~RecordingReader() = default;
+
+// The next line without its line end; false at the end of the stream. A line
+// longer than any frame is read no further than that: it is damage.
+bool RecordingReader::readLine() {
+    line_.clear();
+    lineCutShort_ = false;
+    std::streambuf* buffer = in_->rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (line_.empty()) return false;
+            lineCutShort_ = true;
+            break;
+        }
+        ++offset_;
+        if (c == '\n') break;
+        line_ += static_cast<char>(c);
+        if (line_.size() > longestLine) break;
+    }
+    ++lineNumber_;
+    return true;
+}
+
+void RecordingReader::damaged(const std::string& what) {
+    damage_ = "line " + std::to_string(lineNumber_) + ": " + what;
+    over_ = true;
+}
+
+// The header up to the first line that is not one of it, which it keeps for
+// next(). Throws on what makes the recording unreadable.
+bool RecordingReader::readHeader() {
+    if (!readLine() || std::string_view(line_).substr(0, magic.size()) != magic) return false;
     int version = 0;
-    if (!readNumber(line.substr(magic.size()), version) || version < 1)
+    if (!readNumber(std::string_view(line_).substr(magic.size()), version) || version < 1)
         throw RecordingError("not a match recording (a bad version line)");
     if (version > recordingVersion)
         throw RecordingError("recorded by a newer version of the game (format " + std::to_string(version) +
                              "; this one reads format " + std::to_string(recordingVersion) + ")");
-
     bool sawSetup = false, sawStart = false;
-    TankPosition position;
     for (;;) {
-        if (!nextLine(line)) break;
-        if (line.size() > longestLine) {
-            damaged("a line too long");
+        const std::streamoff at = offset_;
+        if (!readLine()) {
+            over_ = true;
             break;
         }
-        const std::vector<std::string_view> w = splitWords(line);
-        if (w.empty()) {
-            damaged("an empty line");
+        const std::vector<std::string_view> w = splitWords(line_);
+        const bool header = line_.size() <= longestLine && !w.empty() &&
+                            !(w[0][0] == 'f' && w[0].size() > 1) && w[0] != "end";
+        if (!header) {
+            // The first frame, the end or damage: next() deals with it.
+            lookAhead_ = true;
+            firstFrame_ = at;
+            headerLines_ = lineNumber_ - 1;
+            if (!sawSetup || !sawStart)
+                throw RecordingError("line " + std::to_string(lineNumber_) + ": the set-up is missing");
             break;
         }
-        const bool frameWord = w[0][0] == 'f' && w[0].size() > 1;
-        const bool header = !frameWord && w[0] != "end";
-        if (header) {
-            if (!rec.frames.empty()) {
-                damaged("a header line among the frames");
-                break;
-            }
-            if (const std::string wrong = readHeaderLine(w, rec.setup, sawSetup, sawStart); !wrong.empty())
-                throw RecordingError("line " + std::to_string(lineNumber) + ": " + wrong);
-            continue;
-        }
-        if (!sawSetup || !sawStart)
-            throw RecordingError("line " + std::to_string(lineNumber) + ": the set-up is missing");
-        if (cutShort) {
-            // A line cut short by a kill: the frames before it stand.
-            damaged("cut short");
-            break;
-        }
-        if (w[0] == "end") {
-            RecordedEnd end;
-            bool fine = w.size() >= 2 && w.size() <= 4 && unescapeBytes(w[1], end.result);
-            bool sawRead = false, sawWhy = false;
-            for (std::size_t i = 2; fine && i < w.size(); ++i) {
-                const std::string_view value = w[i].substr(1);
-                if (w[i][0] == 'r' && !sawRead)
-                    fine = sawRead = unescapeBytes(value, end.read);
-                else if (w[i][0] == 'w' && !sawWhy)
-                    fine = sawWhy = unescapeBytes(value, end.why) && !end.why.empty();
-                else
-                    fine = false;
-            }
-            if (!fine) {
-                damaged("a bad end");
-                break;
-            }
-            rec.end = std::move(end);
-            if (at < text.size()) {
-                ++lineNumber;
-                damaged("more after the end");
-            }
-            break;
-        }
-        int number = 0;
-        if (!readNumber(w[0].substr(1), number) || number != static_cast<int>(rec.frames.size()) + 1) {
-            damaged("frame " + std::to_string(rec.frames.size() + 1) + " expected");
-            break;
-        }
-        RecordedFrame frame;
-        frame.position = rec.frames.empty() ? rec.setup.start : position;
-        if (const std::string wrong = readFrameTokens(w, frame); !wrong.empty()) {
-            damaged(wrong);
-            break;
-        }
-        position = frame.position;
-        rec.frames.push_back(std::move(frame));
+        if (const std::string wrong = readHeaderLine(w, setup_, sawSetup, sawStart); !wrong.empty())
+            throw RecordingError("line " + std::to_string(lineNumber_) + ": " + wrong);
     }
     if (!sawSetup || !sawStart) throw RecordingError("the set-up is missing");
-    return rec;
+    if (over_) {
+        firstFrame_ = offset_;
+        headerLines_ = lineNumber_;
+    }
+    position_ = setup_.start;
+    return true;
 }
 
-Recording loadRecording(const std::string& path) {
-    // A device or a pipe has no size to check (/dev/zero reads for ever).
+bool RecordingReader::next(RecordedFrame& frame) {
+    if (over_) return false;
+    if (lookAhead_)
+        lookAhead_ = false;
+    else if (!readLine()) {
+        over_ = true;
+        return false;
+    }
+    if (line_.size() > longestLine) {
+        damaged("a line too long");
+        return false;
+    }
+    const std::vector<std::string_view> w = splitWords(line_);
+    if (w.empty()) {
+        damaged("an empty line");
+        return false;
+    }
+    const bool frameWord = w[0][0] == 'f' && w[0].size() > 1;
+    if (!frameWord && w[0] != "end") {
+        damaged("a header line among the frames");
+        return false;
+    }
+    if (lineCutShort_) {
+        // A line cut short by a kill: the frames before it stand.
+        damaged("cut short");
+        return false;
+    }
+    if (w[0] == "end") {
+        RecordedEnd end;
+        bool fine = w.size() >= 2 && w.size() <= 4 && unescapeBytes(w[1], end.result);
+        bool sawRead = false, sawWhy = false;
+        for (std::size_t i = 2; fine && i < w.size(); ++i) {
+            const std::string_view value = w[i].substr(1);
+            if (w[i][0] == 'r' && !sawRead)
+                fine = sawRead = unescapeBytes(value, end.read);
+            else if (w[i][0] == 'w' && !sawWhy)
+                fine = sawWhy = unescapeBytes(value, end.why) && !end.why.empty();
+            else
+                fine = false;
+        }
+        if (!fine) {
+            damaged("a bad end");
+            return false;
+        }
+        end_ = std::move(end);
+        over_ = true;
+        if (in_->rdbuf()->sgetc() != std::char_traits<char>::eof()) {
+            ++lineNumber_;
+            damaged("more after the end");
+        }
+        return false;
+    }
+    int number = 0;
+    if (!readNumber(w[0].substr(1), number) || number != framesRead_ + 1) {
+        damaged("frame " + std::to_string(framesRead_ + 1) + " expected");
+        return false;
+    }
+    frame = RecordedFrame{};
+    frame.position = position_;
+    if (const std::string wrong = readFrameTokens(w, frame); !wrong.empty()) {
+        damaged(wrong);
+        return false;
+    }
+    position_ = frame.position;
+    ++framesRead_;
+    return true;
+}
+
+bool RecordingReader::rewind() {
+    in_->clear();
+    if (in_->rdbuf()->pubseekpos(firstFrame_, std::ios::in) != std::streampos(firstFrame_)) return false;
+    offset_ = firstFrame_;
+    lineNumber_ = headerLines_;
+    lookAhead_ = false;
+    over_ = false;
+    framesRead_ = 0;
+    position_ = setup_.start;
+    end_.reset();
+    damage_.clear();
+    return true;
+}
+
+std::unique_ptr<RecordingReader> openRecording(const std::string& path) {
+    // A device or a pipe cannot be read twice (and /dev/zero reads for ever).
     std::error_code error;
     if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
         throw RecordingError(path + ": not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RecordingError(path + ": cannot be read");
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uintmax_t>(in.tellg());
-    if (size > largestFile) throw RecordingError(path + ": too large for a match recording");
-    in.seekg(0);
+    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*in) throw RecordingError(path + ": cannot be read");
     try {
-        std::ostringstream text;
-        text << in.rdbuf();
-        return parseRecording(text.str());
+        return std::make_unique<RecordingReader>(std::move(in));
     } catch (const RecordingError& e) {
         throw RecordingError(path + ": " + e.what());
-    } catch (const std::bad_alloc&) {
-        throw RecordingError(path + ": too large to replay in the memory there is");
     }
+}
+
+Recording parseRecording(std::string_view text) {
+    RecordingReader reader(std::make_unique<std::istringstream>(std::string(text)));
+    Recording rec;
+    rec.setup = reader.setup();
+    RecordedFrame frame;
+    while (reader.next(frame)) rec.frames.push_back(std::move(frame));
+    rec.end = reader.end();
+    rec.damage = reader.damage();
+    return rec;
 }
 
 }  // namespace td

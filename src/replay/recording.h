@@ -23,6 +23,8 @@
 // for an abandoned match, why the line was lost (w).
 #include <cstdint>
 #include <exception>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,11 +85,6 @@ std::string headerText(const MatchSetup& setup);
 std::string frameLine(int number, const RecordedFrame& frame, const TankPosition& before);
 std::string endLine(const RecordedEnd& end);
 
-// Reads a whole recording. Throws RecordingError when nothing can be replayed
-// (not a recording, a newer format, a damaged header); damage after the header
-// ends the frames there and is told in `damage`.
-Recording parseRecording(std::string_view text);
-
 class RecordingError : public std::exception {
 public:
     explicit RecordingError(std::string text) : text_(std::move(text)) {}
@@ -97,7 +94,55 @@ private:
     std::string text_;
 };
 
-// The file at `path` read whole and parsed; RecordingError names the file.
-Recording loadRecording(const std::string& path);
+// Reads a recording one frame at a time, holding only the frame it gives, so
+// that a replay takes the same memory however long the match was. The stream
+// must be seekable (a file, or text in memory) to begin again.
+class RecordingReader {
+public:
+    // Reads the header. Throws RecordingError when nothing can be replayed (not
+    // a recording, a newer format, a damaged header).
+    explicit RecordingReader(std::unique_ptr<std::istream> in);
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    const MatchSetup& setup() const { return setup_; }
+    // The next frame that ended; false after the last. Damage after the header
+    // ends the frames there and is told in damage(); the end line, if the
+    // match got that far, is in end().
+    bool next(RecordedFrame& frame);
+    const std::optional<RecordedEnd>& end() const { return end_; }
+    const std::string& damage() const { return damage_; }
+    int framesRead() const { return framesRead_; }
+
+    // Back to the first frame; false when the stream cannot go back.
+    bool rewind();
+
+private:
+    bool readLine();
+    void damaged(const std::string& what);
+    bool readHeader();
+
+    std::unique_ptr<std::istream> in_;
+    MatchSetup setup_;
+    std::string line_;           // the line just read, without its line end
+    bool lineCutShort_ = false;  // it had no line end: the writer was stopped in it
+    bool lookAhead_ = false;     // line_ is the first frame line, not yet handled
+    int lineNumber_ = 0;
+    std::streamoff offset_ = 0;      // of the next line
+    std::streamoff firstFrame_ = 0;  // of the line after the header
+    int headerLines_ = 0;
+    bool over_ = false;
+    int framesRead_ = 0;
+    TankPosition position_;
+    std::optional<RecordedEnd> end_;
+    std::string damage_;
+};
+
+// Opens the file at `path` and reads its header; RecordingError names the file.
+std::unique_ptr<RecordingReader> openRecording(const std::string& path);
+
+// Reads a whole recording into memory (tests, tools), as the reader does.
+Recording parseRecording(std::string_view text);
 
 }  // namespace td

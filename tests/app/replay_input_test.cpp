@@ -1,7 +1,7 @@
-// What --replay is given that is no recording it can hold: a device or a pipe
-// is refused at once with status 2 (nothing is read from it), and a
-// recording too large for the memory the program may take is refused the same
-// way, said on standard error, instead of ending it in an uncaught exception.
+// What --replay is given that is no recording it can read: a device or a pipe
+// is refused at once with status 2 (nothing is read from it); and a recording
+// larger than the memory the program may take still replays, read a frame at a
+// time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,26 +44,29 @@ TEST(ReplayInput, WhatIsNoRegularFileIsRefusedAtOnce) {
     }
 }
 
-TEST(ReplayInput, ARecordingTooLargeForTheMemoryIsRefusedAndSaid) {
+TEST(ReplayInput, ARecordingLargerThanTheMemoryReplaysAFrameAtATime) {
     if (sanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit gives";
     Scratch scratch;
     const fs::path file = scratch.dir / "large.match";
     {
+        // A practice match of 700 frames in which the tank stands still, each
+        // frame's line made long by times (a token of the first recordings
+        // that a replay passes over).
         std::ofstream out(file);
         out << "tankduels match 1\nsetup practice 1 line COM1:9600,N,8,1\nstart 450 120 7 random 58e5a3\n";
-        const std::string read = " r" + std::string(60000, '1');
-        for (int frame = 1; frame < 700; ++frame) out << 'f' << frame << read << '\n';
+        std::string times;
+        while (times.size() < 60000) times += " t1";
+        for (int frame = 1; frame < 700; ++frame) out << 'f' << frame << times << '\n';
     }
     // 40 MB of recording in 64 MB of address space: the program itself runs
-    // in less than that, the recording read whole does not fit.
+    // in less than that, the recording read whole would not fit.
     const std::string command = "ulimit -v 65536; exec " + std::string(TD_BINARY) + " --headless --replay " +
                                 file.string() + " >/dev/null 2>" + (scratch.dir / "err").string();
     const int status = std::system(("sh -c '" + command + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
     std::ifstream err(scratch.dir / "err");
     const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_NE(said.find("too large to replay in the memory there is"), std::string::npos) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
 }
 
 }  // namespace

@@ -127,17 +127,15 @@ TEST_P(BehindRouters, TheCallFindsItsPathAndCarriesAWholeMatch) {
     pair.caller = net.player("p2", 2, "modem:off");
     ASSERT_TRUE(setUpLine(*pair.inviter, '3', 1)) << pair.inviter->errorText();
     ASSERT_TRUE(setUpLine(*pair.caller, '3', 2)) << pair.caller->errorText();
-    if (std::string(row.inviterSetting).find(",map") != std::string::npos) {
-        ASSERT_TRUE(lineState(*pair.inviter, "mapped")) << "the router made no forward: " << [&] {
-            std::string said;
-            for (const Event& e : pair.inviter->events())
-                if (e.value("ev", "") == "line") said += e.dump() + "\n";
-            return said;
-        }();
-    }
-
     double connect_s = 0;
-    const std::string failed = callByInvite(pair, row.callerPath, row.inviterPath, &connect_s);
+    // The code may be asked for before the router has made its forward: the
+    // caller hears the public address all the same once it has proved the code.
+    const bool mapped = std::string(row.inviterSetting).find(",map") != std::string::npos;
+    const std::string failed = callByInvite(pair, row.callerPath, row.inviterPath, &connect_s, [&] {
+        if (mapped) {
+            EXPECT_TRUE(lineState(*pair.inviter, "mapped")) << "the router made no forward";
+        }
+    });
     if (!failed.empty())
         for (ProgramRunner* p : {pair.caller.get(), pair.inviter.get()})
             for (const Event& e : p->events())

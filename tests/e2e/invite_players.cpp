@@ -26,7 +26,7 @@ bool readLineStarting(ProgramRunner& program, const std::string& start) {
 }  // namespace
 
 std::string callByInvite(InvitePair& pair, const std::string& callerPath, const std::string& inviterPath,
-                         double* connect_s) {
+                         double* connect_s, const std::function<void()>& beforeDial) {
     pair.inviter->type("AT+INVITE" + enter);
     Event shown = pair.inviter->waitForScreen("expires in", 20);
     if (shown.is_null()) return "no code: " + pair.inviter->errorText();
@@ -38,6 +38,7 @@ std::string callByInvite(InvitePair& pair, const std::string& callerPath, const 
             code = line::invite::codeText(*found);
     }
     if (code.empty()) return "no code on the screen";
+    if (beforeDial) beforeDial();
     const auto dialled = std::chrono::steady_clock::now();
     pair.caller->type("ATD+" + code + enter);
     if (pair.inviter->waitForScreen("RING", 20).is_null()) return "no RING: " + pair.caller->errorText();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ struct Decoded {
     int width = 0;
     int height = 0;
     bool loops = false;
-    std::vector<std::vector<std::uint8_t>> pictures;  // each as shown, after composing
+    std::vector<std::vector<std::uint32_t>> pictures;  // each as shown, after composing: colours as RGB
     std::vector<int> delays_cs;
     std::vector<std::uint32_t> colours;
 };
@@ -52,7 +53,9 @@ Decoded decode(const std::string& path) {
                     canvas[static_cast<std::size_t>((at.Top + y) * d.width + at.Left + x)] =
                         static_cast<std::uint8_t>(value);
             }
-        d.pictures.push_back(canvas);
+        std::vector<std::uint32_t> shown;
+        for (std::uint8_t index : canvas) shown.push_back(index < d.colours.size() ? d.colours[index] : 0xDEAD);
+        d.pictures.push_back(shown);
         d.delays_cs.push_back(control.DelayTime);
     }
     DGifCloseFile(gif, &error);
@@ -62,6 +65,13 @@ Decoded decode(const std::string& path) {
 // The screen as a GIF shows it: 4:3, 640 x 480.
 Picture shared(const Page& page) {
     return PictureScaler(PictureShape::fourByThree, 1).scale(page);
+}
+
+// The same, each pixel its colour.
+std::vector<std::uint32_t> shown(const Page& page) {
+    std::vector<std::uint32_t> out;
+    for (std::uint8_t p : shared(page).pixels) out.push_back(defaultPalette[p & 15]);
+    return out;
 }
 
 class GifWriterTest : public ::testing::Test {
@@ -97,12 +107,13 @@ TEST_F(GifWriterTest, PicturesComposeBackToTheScaledPagesWithTheirDelays) {
     EXPECT_EQ(d.height, 480);
     EXPECT_TRUE(d.loops);
     ASSERT_EQ(d.colours.size(), 16u);
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(d.colours[i], defaultPalette[i]) << i;
+    // The game's 16 colours, in whatever order codes best.
+    EXPECT_TRUE(std::is_permutation(d.colours.begin(), d.colours.end(), defaultPalette.begin()));
     ASSERT_EQ(d.pictures.size(), 4u);
-    EXPECT_EQ(d.pictures[0], shared(*a).pixels);
-    EXPECT_EQ(d.pictures[1], shared(*b).pixels);
-    EXPECT_EQ(d.pictures[2], shared(*c).pixels);
-    EXPECT_EQ(d.pictures[3], shared(*a).pixels);
+    EXPECT_EQ(d.pictures[0], shown(*a));
+    EXPECT_EQ(d.pictures[1], shown(*b));
+    EXPECT_EQ(d.pictures[2], shown(*c));
+    EXPECT_EQ(d.pictures[3], shown(*a));
     EXPECT_EQ(d.delays_cs, (std::vector<int>{6, 11, 5, 100}));
 }
 

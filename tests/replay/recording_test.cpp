@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+
 namespace td {
 namespace {
 
@@ -161,9 +164,37 @@ TEST(RecordingFormat, DamageEndsTheFramesWhereItIs) {
     }
 }
 
+// A replay reads its recording a frame at a time, once to learn how it ends and
+// again at every play (Home in the window): each reading gives the same.
+TEST(RecordingFormat, TheReaderGivesTheSameFramesAfterGoingBack) {
+    const RecordedEnd end{"win", "~", ""};
+    for (const std::string& tail : {endLine(end), std::string("f3 r!1")}) {
+        const std::string text = recordedText(lineSetup(), twoFrames(), nullptr) + tail;
+        RecordingReader reader(std::make_unique<std::istringstream>(text));
+        RecordedFrame frame;
+        ASSERT_TRUE(reader.next(frame));  // part of the way only
+        for (int reading = 0; reading < 2; ++reading) {
+            ASSERT_TRUE(reader.rewind());
+            const auto frames = twoFrames();
+            for (const RecordedFrame& expected : frames) {
+                ASSERT_TRUE(reader.next(frame));
+                EXPECT_EQ(frame.keys, expected.keys);
+                EXPECT_EQ(frame.read, expected.read);
+                EXPECT_EQ(frame.late, expected.late);
+                EXPECT_EQ(frame.position, expected.position);
+            }
+            EXPECT_FALSE(reader.next(frame));
+            EXPECT_FALSE(reader.next(frame));
+            EXPECT_EQ(reader.framesRead(), 2);
+            EXPECT_EQ(reader.end().has_value(), tail[0] == 'e') << tail;
+            EXPECT_EQ(reader.damage(), tail[0] == 'e' ? "" : "line 8: cut short") << tail;
+        }
+    }
+}
+
 TEST(RecordingFormat, AFileThatIsMissingIsNamedInTheError) {
     try {
-        (void)loadRecording("/nonexistent/match.tdmatch");
+        (void)openRecording("/nonexistent/match.tdmatch");
         ADD_FAILURE();
     } catch (const RecordingError& e) {
         EXPECT_STREQ(e.what(), "/nonexistent/match.tdmatch: cannot be read");

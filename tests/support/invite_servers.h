@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,8 @@ private:
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             ::setpgid(0, 0);
+            // A test killed outright leaves no server behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }

@@ -66,7 +66,11 @@ process.stdin.on('data', (chunk) => {
 });
 
 async function picture() {
-  const rgba = await page.evaluate(`(() => {
+  // The canvas once it shows the newest picture the game has shown.
+  const rgba = await page.evaluate(`(async () => {
+    const refresh = () => new Promise((r) => requestAnimationFrame(r));
+    for (let i = 0; i < 100 && Module._tdPageBehind(); i++) await refresh();
+    await refresh();
     const c = document.getElementById('screen');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let s = '';

@@ -26,15 +26,15 @@ InviteCall::InviteCall(Role role, InviteSettings settings, std::function<void()>
 std::unique_ptr<InviteCall> InviteCall::invite(InviteSettings settings, std::vector<std::string> directHints,
                                                std::function<void()> wake) {
     std::unique_ptr<InviteCall> call(new InviteCall(Role::inviter, std::move(settings), std::move(wake)));
-    call->thread_ =
-        std::thread([c = call.get(), hints = std::move(directHints)] { c->run(hints, std::nullopt); });
+    call->setDirectHints(std::move(directHints));
+    call->thread_ = std::thread([c = call.get()] { c->run(std::nullopt); });
     return call;
 }
 
 std::unique_ptr<InviteCall> InviteCall::call(InviteSettings settings, invite::InviteCode code,
                                              std::function<void()> wake) {
     std::unique_ptr<InviteCall> call(new InviteCall(Role::caller, std::move(settings), std::move(wake)));
-    call->thread_ = std::thread([c = call.get(), code = std::move(code)] { c->run({}, code); });
+    call->thread_ = std::thread([c = call.get(), code = std::move(code)] { c->run(code); });
     return call;
 }
 
@@ -87,11 +87,16 @@ void InviteCall::publish(std::function<void(News&)> change) {
     if (wake_) wake_();
 }
 
-void InviteCall::run(std::vector<std::string> hints, std::optional<invite::InviteCode> code) {
+void InviteCall::setDirectHints(std::vector<std::string> hints) {
+    MutexLock lock(mutex_);
+    hints_ = std::move(hints);
+}
+
+void InviteCall::run(std::optional<invite::InviteCode> code) {
     try {
         Exchange exchange(*this);
         if (role_ == Role::inviter) {
-            invite::CallKeys keys = exchange.asInviter(hints);
+            invite::CallKeys keys = exchange.asInviter();
             exchange.meet(keys, {}, settings_.relay);
         } else {
             std::vector<std::string> direct;
@@ -369,7 +374,7 @@ constexpr const char* notOurs = "the other side is no Tank Duels modem";
 
 }  // namespace
 
-invite::CallKeys InviteCall::Exchange::asInviter(const std::vector<std::string>& hints) {
+invite::CallKeys InviteCall::Exchange::asInviter() {
     connectRendezvous();
     sendJson(invite::bindMessage(settings.appId, side));
     sendJson(invite::allocateMessage());
@@ -406,9 +411,11 @@ invite::CallKeys InviteCall::Exchange::asInviter(const std::vector<std::string>&
         leaveRendezvous(nameplate, "scary");
         throw InviteFailure("someone tried a wrong code - the invite is over");
     }
+    std::vector<std::string> hints;
     {
         MutexLock lock(call.mutex_);
         call.takingDirect_ = true;
+        hints = call.hints_;
     }
     sendJson(
         invite::addMessage("hints", hexOf(invite::sealWith(keys->hints, hintsText(hints, settings.relay)))));

@@ -63,6 +63,10 @@ public:
     std::optional<double> roundTrip_ms() const;
     std::string pathText() const;
 
+    // The inviter's direct addresses changed (the router's forward came or
+    // went): the caller is told the latest when the code has been proved.
+    void setDirectHints(std::vector<std::string> hints);
+
     // The inviter's modem hands over a connection that began with greetingInvite
     // (`rest`: what came after it).
     void offerDirect(int fd, std::string rest);
@@ -70,7 +74,7 @@ public:
 private:
     InviteCall(Role role, InviteSettings settings, std::function<void()> wake);
     struct Exchange;  // the rendezvous and the path, on the call's thread
-    void run(std::vector<std::string> hints, std::optional<invite::InviteCode> code);
+    void run(std::optional<invite::InviteCode> code);
     void publish(std::function<void(News&)> change);
 
     Role role_;
@@ -84,6 +88,7 @@ private:
     std::string path_ TD_GUARDED_BY(mutex_);
     std::optional<double> roundTrip_ms_ TD_GUARDED_BY(mutex_);
     std::vector<std::pair<int, std::string>> offered_ TD_GUARDED_BY(mutex_);
+    std::vector<std::string> hints_ TD_GUARDED_BY(mutex_);
     // Direct tries are taken only once the caller can know where to try: after
     // the sealed addresses went out, and a few at a time.
     bool takingDirect_ TD_GUARDED_BY(mutex_) = false;

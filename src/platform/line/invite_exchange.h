@@ -56,7 +56,7 @@ struct InviteCall::Exchange {
     void leaveRendezvous(const std::string& nameplate, const std::string& mood);
 
     // The two roles' talk with the rendezvous; both end with the call's keys.
-    invite::CallKeys asInviter(const std::vector<std::string>& hints);
+    invite::CallKeys asInviter();
     invite::CallKeys asCaller(const invite::InviteCode& code, std::vector<std::string>& direct,
                               std::string& relay);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <utility>
 
 namespace td::line {
@@ -188,11 +189,16 @@ void LineWorker::run() {
         prepare(fds, deadline);
         // Held back for want of room, the bytes wait for roomFreed() to wake us.
         if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        int timeout_ms = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
-        if (deadline <= Clock::now()) timeout_ms = 0;
+        // To the nanosecond: a wait rounded up to whole milliseconds let the
+        // paced characters of a message go in pairs two milliseconds apart
+        // instead of one every character time.
+        const auto wait = std::clamp<Clock::duration>(deadline - Clock::now(), Clock::duration::zero(),
+                                                      std::chrono::seconds(1));
+        const auto wait_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        const timespec timeout{static_cast<time_t>(wait_ns / 1000000000),
+                               static_cast<long>(wait_ns % 1000000000)};
         work.unlock();
-        ::poll(fds.data(), fds.size(), timeout_ms);
+        ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
         work.lock();
         ++turns_;
         if (fds[0].revents & POLLIN) {

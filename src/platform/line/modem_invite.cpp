@@ -42,6 +42,10 @@ std::vector<std::string> ModemTransport::inviteHints() const {
     return hints;
 }
 
+void ModemTransport::inviteHintsChanged() {
+    if (invite_ && invite_->role() == InviteCall::Role::inviter) invite_->setDirectHints(inviteHints());
+}
+
 void ModemTransport::startInvite(Clock::time_point) {
     invite_.reset();
     inviteCode_.clear();
@@ -128,8 +132,7 @@ void ModemTransport::showInvite() {
     if (!brain_) return;
     std::vector<std::string> lines;
     if (!inviteCode_.empty()) lines.push_back("invite " + inviteCode_ + " waiting for a caller");
-    if (inviteOnLine_ && !invitePath_.empty())
-        lines.push_back("invite call " + invitePath_);
+    if (inviteOnLine_ && !invitePath_.empty()) lines.push_back("invite call " + invitePath_);
     if (!inviteEnded_.empty() && inviteCode_.empty() && !inviteOnLine_)
         lines.push_back("invite ended - " + inviteEnded_);
     brain_->setInvite(std::move(lines));

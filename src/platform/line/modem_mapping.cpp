@@ -21,6 +21,7 @@ void ModemTransport::mappingChanged() {
     const MappingState state = mapper_->state();
     whereToDial_ = mappingNote(state, mapper_->port(), localNote_, globalIpv6_);
     if (brain_) brain_->setListening(whereToDial_);
+    inviteHintsChanged();
     updateStatus();
     if (state.phase == MappingState::Phase::mapped)
         reportLine(settings().port, "mapped",

@@ -152,6 +152,7 @@ private:
     void endInvite(const std::string& why);
     void showInvite();
     std::vector<std::string> inviteHints() const;
+    void inviteHintsChanged();  // the router's forward came or went
     std::optional<double> callRoundTrip_ms() const;
 
     ModemConfig config_;

@@ -117,6 +117,11 @@ EMSCRIPTEN_KEEPALIVE int tdPageKey(const char* code, int modifiers) {
     return td::pressOnPage(*td::parts.keyboard, code, static_cast<td::Modifiers>(modifiers)) ? 1 : 0;
 }
 
+// Whether the game has shown a picture the page has not taken yet.
+EMSCRIPTEN_KEEPALIVE int tdPageBehind() {
+    return td::parts.frames && td::parts.frames->serial() != td::pageFrame.serial ? 1 : 0;
+}
+
 // The keyboard's lock states: 1 Caps Lock, 2 Num Lock.
 EMSCRIPTEN_KEEPALIVE int tdPageLocks() {
     if (!td::parts.keyboard) return 0;
