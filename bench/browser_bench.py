@@ -9,6 +9,10 @@ default 18 frames a second, with procbench's key script on both sides.
 
 The browser's CPU is that of all of chromium's processes (its page's renderer
 with the game's workers, its GPU and browser processes) over the same seconds.
+The key script reaches the page as DevTools key events (two or three for each
+key, a look at the lock states before each letter), which chromium handles as
+real input from its browser process down: part of that figure is the test's
+typing, not the player's.
 """
 import argparse
 import os

@@ -50,11 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(whole.data == pieces.data && whole.reply == pieces.reply, "the pieces changed what was heard");
     require(whole.subs.size() == pieces.subs.size(), "the pieces changed the subnegotiations kept");
     for (std::size_t i = 0; i < whole.subs.size(); ++i)
-        require(whole.subs[i].option == pieces.subs[i].option && whole.subs[i].payload == pieces.subs[i].payload,
-                "the pieces changed a subnegotiation");
+        require(
+            whole.subs[i].option == pieces.subs[i].option && whole.subs[i].payload == pieces.subs[i].payload,
+            "the pieces changed a subnegotiation");
     require(whole.data.size() <= bytes.size(), "more players' bytes than were received");
     require(whole.subs.size() <= Codec::maxQueuedSubs, "more subnegotiations kept than the codec holds");
-    for (const auto& sub : whole.subs) require(sub.payload.size() <= Codec::maxSub, "a subnegotiation too long");
+    for (const auto& sub : whole.subs)
+        require(sub.payload.size() <= Codec::maxSub, "a subnegotiation too long");
     checkReply(whole.reply);
     // Each command is answered once at most: a flood of them gets no more back.
     require(whole.reply.size() <= bytes.size(), "more answers than commands");

@@ -37,7 +37,7 @@ private:
     bool keep(char c);
 
     At at_ = At::between;
-    std::string_view separators_;  // the separators of the message's fields still to come
+    std::string_view separators_;         // the separators of the message's fields still to come
     std::size_t size_ = 0, counted_ = 0;  // the field as the game keeps it
     std::size_t idle_ = 0, kept_ = 0;     // in this frame
     std::uint64_t leftOut_ = 0;

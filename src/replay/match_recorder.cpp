@@ -70,8 +70,7 @@ namespace {
 class ListLock {
 public:
     explicit ListLock(const std::string& folder)
-        : path_(folder + '/' + recorderList),
-          fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        : path_(folder + '/' + recorderList), fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
     ~ListLock() {

@@ -26,6 +26,17 @@ if [ "$action" = down ]; then
 fi
 
 down  # what a killed run of the same tag may have left
+# What a test killed outright left behind: nets named tl<pid> whose test has gone.
+for left in /run/netns/tl*-a; do
+    [ -e "$left" ] || continue
+    other=$(basename "$left" -a)
+    pid=${other#tl}
+    case "$pid" in '' | *[!0-9]*) continue ;; esac
+    if [ "$other" != "$tag" ] && [ ! -d "/proc/$pid" ]; then
+        "$0" down "$other" "$(dirname "$dir")/$other"
+        rm -rf "$(dirname "$dir")/$other"
+    fi
+done
 set -e
 trap 'down' ERR
 ip netns add "$tag-a"

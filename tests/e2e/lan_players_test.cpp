@@ -5,6 +5,7 @@
 // games list each other and one dials the other by its number; a name already
 // taken is renamed; and a game with no daemon says so.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@ public:
         const std::string log = (dir_ / ("publish" + std::to_string(published_.size()))).string();
         const pid_t child = ::fork();
         if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with a test killed outright
             const std::string command = "exec " +
                                         there(side, "avahi-publish -s '" + name + "' _tankduels._tcp " +
                                                         std::to_string(port) + " " + txt) +
@@ -279,6 +281,7 @@ public:
             << (deaf ? "" : "<allow receive_sender=\"*\"/>") << "<allow own=\"*\"/></policy></busconfig>\n";
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with a test killed outright
             const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
             ::execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--nopidfile",
                      static_cast<char*>(nullptr));

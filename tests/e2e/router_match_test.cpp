@@ -261,15 +261,18 @@ private:
             char in[2048];
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            if (::recvfrom(ssdp_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length) <= 0) continue;
+            if (::recvfrom(ssdp_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length) <= 0)
+                continue;
             if (std::string_view(in, 8) != "M-SEARCH") continue;
             ++searches_;
             for (int i = 0; i < 300; ++i) {
                 const int port = i == 0 ? webPort_ : 20000 + i;
-                const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
-                                          "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nUSN: uuid:"
-                                          "hostile-" + std::to_string(i) + "\r\nLOCATION: http://" + home + ":" +
-                                          std::to_string(port) + "/rootDesc.xml\r\n\r\n";
+                const std::string reply =
+                    "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
+                    "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nUSN: uuid:"
+                    "hostile-" +
+                    std::to_string(i) + "\r\nLOCATION: http://" + home + ":" + std::to_string(port) +
+                    "/rootDesc.xml\r\n\r\n";
                 ::sendto(ssdp_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
             }
         }

@@ -28,8 +28,8 @@ TEST(FrameBytes, KeepsWhatTheFrameNeedsAndASampleOfTheRest) {
     };
     const Case cases[] = {
         {"a frame of every message", clean, clean, 0},
-        {"an endless number field", "!" + times(10000, '7') + ",5,3@", "!" + times(field + sample, '7') + ",5,3@",
-         10000 - field - sample},
+        {"an endless number field", "!" + times(10000, '7') + ",5,3@",
+         "!" + times(field + sample, '7') + ",5,3@", 10000 - field - sample},
         {"noise between messages and after the frame's end", times(5000, 'x') + "!1,2,3@" + times(100, 'y'),
          noise + "!1,2,3@", 5000 - sample + 100},
         // Blanks fill a field only while it has room; digits then take their places.

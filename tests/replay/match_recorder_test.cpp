@@ -32,7 +32,8 @@ TEST(RecordingFolder, TheRotationRemovesOnlyTheRecordersOwnOldestFiles) {
     fs::create_directories(dir);
     std::set<std::string> foreign = {"notes.txt", "2026-12-24_11-00-00.match"};
     for (int minute = 0; minute < 20; ++minute)
-        foreign.insert("2099-12-24_11-" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + "-00.match");
+        foreign.insert("2099-12-24_11-" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
+                       "-00.match");
     for (const std::string& n : foreign) std::ofstream(dir / n) << "tankduels match 1\n";
 
     MatchState state;
@@ -65,8 +66,9 @@ TEST(RecordingFolder, TheOldestByTheirTimesGoButNeverTheOneBeingWritten) {
     const auto now = fs::file_time_type::clock::now();
     // Name, and how many hours ago the file was last written.
     const std::pair<const char*, int> files[] = {
-        {"2099-01-01_00-00-00.match", 50}, {"2026-12-24_11-00-00.match", 1}, {"2026-12-24_11-00-00_2.match", 2},
-        {"2000-01-01_00-00-00.match", 3},  {"2026-12-24_12-00-00.match", 40}, {"2027-01-04_09-00-00.match", 99},
+        {"2099-01-01_00-00-00.match", 50},  {"2026-12-24_11-00-00.match", 1},
+        {"2026-12-24_11-00-00_2.match", 2}, {"2000-01-01_00-00-00.match", 3},
+        {"2026-12-24_12-00-00.match", 40},  {"2027-01-04_09-00-00.match", 99},
     };
     for (const auto& [name, hours] : files) {
         std::ofstream(dir / name) << "tankduels match 1\n";
@@ -74,8 +76,9 @@ TEST(RecordingFolder, TheOldestByTheirTimesGoButNeverTheOneBeingWritten) {
         noteRecording(dir.string(), name);
     }
     pruneRecordings(dir.string(), 3, "2027-01-04_09-00-00.match");
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{recorderList, "2026-12-24_11-00-00.match",
-                                                   "2026-12-24_11-00-00_2.match", "2027-01-04_09-00-00.match"}));
+    EXPECT_EQ(namesIn(dir),
+              (std::set<std::string>{recorderList, "2026-12-24_11-00-00.match", "2026-12-24_11-00-00_2.match",
+                                     "2027-01-04_09-00-00.match"}));
     // The list names what is left, and a file gone from the folder leaves it.
     fs::remove(dir / "2026-12-24_11-00-00_2.match");
     pruneRecordings(dir.string(), 3);

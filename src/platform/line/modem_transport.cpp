@@ -218,13 +218,15 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        short events = peerClosed_ ? 0 : POLLRDHUP;
+        // Its close, once seen while its last bytes wait for the game, is read
+        // after them; in command mode it drops the carrier.
+        const bool online = brain_->state() == ModemBrain::State::online;
+        short events = peerClosed_ && online ? 0 : POLLRDHUP;
         if (!toPeer_.empty()) events |= POLLOUT;
         // A caller that rings is not read: what it sends waits in the socket
         // until the call is answered; only its going away is watched for.
         bool reading =
-            link_ == Link::awaitingGreeting ||
-            (link_ == Link::online && brain_->state() == ModemBrain::State::online && toGameRoom() > 0);
+            link_ == Link::awaitingGreeting || (link_ == Link::online && online && toGameRoom() > 0);
         if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
         fds.push_back({callFd_, events, 0});
         if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)

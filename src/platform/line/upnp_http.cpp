@@ -141,7 +141,8 @@ bool responseComplete(std::string_view raw) {
 
 std::optional<Response> parseResponse(std::string_view raw, std::string& why) {
     const std::size_t end = raw.find("\r\n\r\n");
-    if (!startsWithNoCase(raw, "HTTP/1.") || raw.size() < 12 || raw[8] != ' ' || end == std::string_view::npos) {
+    if (!startsWithNoCase(raw, "HTTP/1.") || raw.size() < 12 || raw[8] != ' ' ||
+        end == std::string_view::npos) {
         why = "the router's answer is no HTTP answer";
         return std::nullopt;
     }
@@ -221,7 +222,8 @@ std::optional<Response> exchange(const Url& url, const std::string& request, Clo
     while (!unsent.empty()) {
         if (!await(POLLOUT)) return failed("timeout");
         const ssize_t n = ::send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return failed("the router hung up: " + errnoText(errno));
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return failed("the router hung up: " + errnoText(errno));
         if (n > 0) unsent.remove_prefix(static_cast<std::size_t>(n));
     }
     std::string raw;
@@ -230,7 +232,8 @@ std::optional<Response> exchange(const Url& url, const std::string& request, Clo
         if (!await(POLLIN)) return failed("timeout");
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0) break;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return failed("the router hung up: " + errnoText(errno));
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return failed("the router hung up: " + errnoText(errno));
         if (n > 0) raw.append(buffer, static_cast<std::size_t>(n));
         if (raw.size() > maxAnswer) return failed("the router's answer is longer than 64 KB");
     }
@@ -242,8 +245,8 @@ std::optional<std::string> searchAnswerLocation(std::string_view datagram) {
     if (datagram.size() < 13 || !startsWithNoCase(datagram, "HTTP/1.") || datagram.substr(8, 5) != " 200 ")
         return std::nullopt;
     const std::size_t end = datagram.find("\r\n\r\n");
-    const auto location = header(datagram.substr(0, end == std::string_view::npos ? datagram.size() : end + 2),
-                                 "LOCATION");
+    const auto location =
+        header(datagram.substr(0, end == std::string_view::npos ? datagram.size() : end + 2), "LOCATION");
     if (!location || location->empty()) return std::nullopt;
     return std::string(*location);
 }
@@ -251,7 +254,7 @@ std::optional<std::string> searchAnswerLocation(std::string_view datagram) {
 std::optional<Service> readDescription(std::string_view xml, const Url& from, std::string& why) {
     IGDdatas data{};
     parserootdesc(xml.data(), static_cast<int>(std::min(xml.size(), maxAnswer)), &data);
-    auto text = [](const char (&field)[MINIUPNPC_URL_MAXSIZE]) {
+    auto text = [](const char(&field)[MINIUPNPC_URL_MAXSIZE]) {
         return std::string(field, strnlen(field, sizeof field));
     };
     Service service;
@@ -294,8 +297,8 @@ std::string soapRequest(const Service& service, std::string_view action, std::st
     body += "</u:";
     body += action;
     body += "></s:Body></s:Envelope>\r\n";
-    std::string request = "POST " + service.control.path + " HTTP/1.1\r\nHost: " + service.control.host + ":" +
-                          std::to_string(service.control.port) +
+    std::string request = "POST " + service.control.path + " HTTP/1.1\r\nHost: " + service.control.host +
+                          ":" + std::to_string(service.control.port) +
                           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nSOAPAction: \"" + service.type +
                           "#" + std::string(action) + "\"\r\nContent-Length: " + std::to_string(body.size()) +
                           "\r\nConnection: close\r\n\r\n";

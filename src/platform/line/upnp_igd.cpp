@@ -130,8 +130,8 @@ std::optional<upnp::Url> search(const std::string& router, int delay_ms, Clock::
     if (found) return found;
     why = "no router answered the search";
     if (passedOver > 0)
-        why += " - passed over " + std::to_string(passedOver) +
-               (passedOver == 1 ? " answer" : " answers") + " from other machines than the router at " + router;
+        why += " - passed over " + std::to_string(passedOver) + (passedOver == 1 ? " answer" : " answers") +
+               " from other machines than the router at " + router;
     return std::nullopt;
 }
 
@@ -170,8 +170,8 @@ bool find(Igd& igd, int delay_ms, const std::optional<std::string>& description,
     igd.lan = lan;
     if (!description) {
         // A gateway that says it has no outside connection forwards nothing.
-        const auto status = upnp::exchange(igd.service.control,
-                                           upnp::soapRequest(igd.service, "GetStatusInfo", ""), deadline, why);
+        const auto status = upnp::exchange(
+            igd.service.control, upnp::soapRequest(igd.service, "GetStatusInfo", ""), deadline, why);
         if (!status) return false;
         const std::string said = upnp::readSoapAnswer(status->body, "NewConnectionStatus").value;
         if (!said.empty() && said != "Connected") {

@@ -98,9 +98,9 @@ TEST(HostileCallers, AFloodWhileRingingWaitsInTheSocket) {
     ASSERT_GE(leaves, 0);
     ASSERT_TRUE(modem.game.waitFor("RING"));
     ::shutdown(leaves, SHUT_WR);
-    EXPECT_TRUE(td::testing::waitUntil(
-        [&] { return modem.transport->status() == "modem: listening on " + modem.transport->listeningAddress(); }))
-        << modem.transport->status();
+    EXPECT_TRUE(td::testing::waitUntil([&] {
+        return modem.transport->status() == "modem: listening on " + modem.transport->listeningAddress();
+    })) << modem.transport->status();
     EXPECT_LT(modem.turnsWhileIdle(), 20u);
     ::close(leaves);
 }

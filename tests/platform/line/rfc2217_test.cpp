@@ -11,12 +11,12 @@
 #include <mutex>
 
 #include "platform/failure.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
 #include "platform/line/com_port_option.h"
 #include "platform/line/line_test_support.h"
 #include "platform/line/rfc2217_transport.h"
 #include "platform/line/tty_test_support.h"
+#include "platform/serial_line.h"
+#include "platform/system_clock.h"
 
 namespace td::line {
 namespace {
@@ -244,7 +244,8 @@ TEST(SharedSerialPort, ANameNeverAnsweredHoldsUpNeitherTheGameNorItsQuit) {
     const HostPort server{"serial-server.invalid", 2217};
     SystemClock clock;
     int polls = 0;
-    SerialLine line(clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); });
+    SerialLine line(
+        clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); });
     line.setPollHook([&] {
         if (++polls == 5) throw ProgramExit(143);
     });

@@ -265,9 +265,8 @@ Bytes natPmpAnswer(const Bytes& request, int result, int externalPort = 0, int l
                9};
     a.insert(a.end(), request.begin() + 4, request.begin() + 6);  // the inside port
     const unsigned out = externalPort ? static_cast<unsigned>(externalPort) : get16(request, 6);
-    a.insert(a.end(),
-             {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0,
-              static_cast<std::uint8_t>(lifetime_s >> 8), static_cast<std::uint8_t>(lifetime_s)});
+    a.insert(a.end(), {static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out), 0, 0,
+                       static_cast<std::uint8_t>(lifetime_s >> 8), static_cast<std::uint8_t>(lifetime_s)});
     return a;
 }
 
@@ -372,7 +371,8 @@ private:
             [[maybe_unused]] auto n = ::recv(c, request, sizeof request, 0);
             ::send(c, start_.data(), start_.size(), MSG_NOSIGNAL);
             std::unique_lock lock(mutex_);
-            const std::string burst = flood_ ? std::string(64 * 1024, trickle_.empty() ? ' ' : trickle_[0]) : "";
+            const std::string burst =
+                flood_ ? std::string(64 * 1024, trickle_.empty() ? ' ' : trickle_[0]) : "";
             for (std::size_t i = 0; !trickle_.empty() && !stopping_ && sent_ < floodCap;
                  i = (i + 1) % trickle_.size()) {
                 lock.unlock();
@@ -539,8 +539,8 @@ TEST(RouterReplies, UpnpReadsLittleOfAHostileDescriptionAndLetsGoOfIt) {
         // Every byte comes soon after the last, so only the mapper's own bound ends it.
         {"a description trickled for ever", head, "<x/>", false, "the router took longer than 4 s to answer"},
         {"a description flooded for ever", head, "<x/>", true, "the router's answer is longer than 64 KB"},
-        {"a description said to be long", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "", false,
-         "the router's answer is longer than 64 KB"},
+        {"a description said to be long", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<root>", "",
+         false, "the router's answer is longer than 64 KB"},
         {"an answer that is no description", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ngarbage", "", false,
          "a device answered but is no internet gateway"},
         {"a description that sends commands elsewhere", elsewhere, "", false,
@@ -577,7 +577,8 @@ TEST(RouterReplies, UpnpRemovesAForwardTheRouterGaveAfterItWasGivenUpOn) {
             const auto a = router.actions();
             return std::find(a.begin(), a.end(), "DeletePortMapping 2301") != a.end();
         },
-        30.0)) << ::testing::PrintToString(router.actions());
+        30.0))
+        << ::testing::PrintToString(router.actions());
     const auto actions = router.actions();
     ASSERT_FALSE(actions.empty());
     EXPECT_EQ(actions.front(), "AddPortMapping 2301");

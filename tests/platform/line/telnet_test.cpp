@@ -150,9 +150,9 @@ TEST(ComPortOption, RepliesTellAcknowledgementsSignalsAndLineErrors) {
     const Case cases[] = {
         {bytes({101, 0, 0, 0x25, 0x80}), true, 1u << 1, -1, 0},
         {bytes({107, 0x30}), true, 1u << 7, 0x30, 0},
-        {bytes({106, 0x04}), true, 1u << 6, -1, 1},   // a framing error
-        {bytes({106, 0x60}), true, 1u << 6, -1, 0},   // only the buffers' states
-        {bytes({112}), true, 1u << 12, -1, 0},         // purge data, the last command
+        {bytes({106, 0x04}), true, 1u << 6, -1, 1},  // a framing error
+        {bytes({106, 0x60}), true, 1u << 6, -1, 0},  // only the buffers' states
+        {bytes({112}), true, 1u << 12, -1, 0},       // purge data, the last command
         {bytes({113, 1}), false, 0, -1, 0},
         {bytes({132, 1}), false, 0, -1, 0},
         {bytes({255, 1}), false, 0, -1, 0},
@@ -160,7 +160,8 @@ TEST(ComPortOption, RepliesTellAcknowledgementsSignalsAndLineErrors) {
     };
     for (const auto& c : cases) {
         comport::ServerNews news;
-        EXPECT_EQ(comport::takeReply(c.payload, news), c.reply) << int(static_cast<unsigned char>(c.payload[0]));
+        EXPECT_EQ(comport::takeReply(c.payload, news), c.reply)
+            << int(static_cast<unsigned char>(c.payload[0]));
         EXPECT_EQ(news.acknowledged, c.acknowledged) << int(static_cast<unsigned char>(c.payload[0]));
         EXPECT_EQ(news.modemState, c.modemState);
         EXPECT_EQ(news.lineErrors, c.lineErrors);
