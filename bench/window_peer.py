@@ -240,8 +240,11 @@ def bot_cpu(binary, peer, work, seconds):
             try:
                 # Up to the match's last frame: its end (the loser's waits and
                 # the result) is measured by no one.
+                # A long match is measured for at most the seconds asked, and
+                # then played to its end unmeasured.
                 seen, last_new = first, time.monotonic()
-                while len(events_of(bot_trace, "end")) < matches and time.monotonic() - last_new < 0.25:
+                while (len(events_of(bot_trace, "end")) < matches and time.monotonic() - last_new < 0.25
+                       and time.monotonic() - started < seconds):
                     if time.monotonic() > until:
                         raise NotMeasured("the match against the computer did not end")
                     now_frames = len(events_of(bot_trace, "frame"))
@@ -260,6 +263,7 @@ def bot_cpu(binary, peer, work, seconds):
             for p in procs_started:
                 if p.poll() is not None:
                     raise NotMeasured(f"a window ended during the measurement (status {p.returncode})")
+            xs[0].xdotool("key", "slash")  # a match still on is given up
             wait_event(bot_trace, "end", matches, 20)
             time.sleep(9)  # the match end's seconds, back to terminal mode
         if span <= 0:

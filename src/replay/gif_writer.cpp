@@ -170,9 +170,16 @@ void GifWriter::writePicture(const Picture& picture, int delay_cs) {
     // Where this picture differs from what is shown.
     int left = width_, top = height_, right = -1, bottom = -1;
     std::array<bool, colours> usedInChange{};
+    const auto rowWidth = static_cast<std::size_t>(width_);
     for (int y = 0; y < height_; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * rowWidth;
+        // Most rows of a frame are as they were: one comparison passes them.
+        if (shown_ && std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                                 pixels.begin() + static_cast<std::ptrdiff_t>(row + rowWidth),
+                                 shown_->pixels.begin() + static_cast<std::ptrdiff_t>(row)))
+            continue;
         for (int x = 0; x < width_; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
+            const std::size_t at = row + static_cast<std::size_t>(x);
             if (shown_ && shown_->pixels[at] == pixels[at]) continue;
             left = std::min(left, x);
             right = std::max(right, x);
