@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -452,19 +451,21 @@ LanDirectory::~LanDirectory() {
     // The client's thread may be held by a bus that does not answer: it is
     // waited for a moment, then left to end by itself, with what it needs.
     struct Done {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
+        Mutex mutex;
+        CondVar cv;
+        bool done TD_GUARDED_BY(mutex) = false;
     };
     auto done = std::make_shared<Done>();
     std::thread([impl = impl_, done] {
         impl->shutdown();
-        std::lock_guard lock(done->mutex);
+        MutexLock lock(done->mutex);
         done->done = true;
-        done->cv.notify_all();
+        done->cv.notifyAll();
     }).detach();
-    std::unique_lock lock(done->mutex);
-    done->cv.wait_for(lock, shutdownWait, [&] { return done->done; });
+    const auto until = std::chrono::steady_clock::now() + shutdownWait;
+    MutexLock lock(done->mutex);
+    while (!done->done)
+        if (!done->cv.waitUntil(lock, until)) break;
 }
 
 void LanDirectory::announce(Announcement announcement) {
