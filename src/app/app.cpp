@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/failure_text.h"
 #include "app/options.h"
 #include "app/player_log.h"
 #include "app/port_transports.h"
@@ -43,18 +44,7 @@ namespace {
 // A failure of a platform service: its text on the screen, as the old machine
 // showed it, and on standard error. In a match the text goes on the page shown.
 void showFailure(Display& screen, Keyboard& keyboard, const std::string& text, bool inWindow) {
-    try {
-        if (screen.mode() == graphicsMode) {
-            screen.setScreenMode(std::nullopt, std::nullopt, screen.visualPage(), screen.visualPage());
-            screen.placeCursor(1, 1);
-        } else if (screen.cursorColumn() != 1) {
-            screen.printText("", true);
-        }
-        screen.printText(text, true);
-    } catch (const Failure&) {
-        // The screen itself is what failed; standard error still tells.
-    }
-    eventLog().failureShown(text);
+    showFailureText(screen, text);
     std::fprintf(stderr, "tankduels: %s\n", text.c_str());
     // In the window, leave the player a moment to read it (any key ends it).
     for (int i = 0; inWindow && i < 500 && !quitRequested(); ++i) {

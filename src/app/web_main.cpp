@@ -3,6 +3,7 @@
 // It runs in a worker of the page, so that its waits block as the desktop's do.
 #include <string>
 
+#include "app/failure_text.h"
 #include "app/run_control.h"
 #include "core/match_report.h"
 #include "core/session.h"
@@ -29,18 +30,7 @@ constexpr int framesPerSecond = 18;
 FramePublisher* publisher = nullptr;
 
 void showFailure(Display& screen, const std::string& text) {
-    try {
-        if (screen.mode() == graphicsMode) {
-            screen.setScreenMode(std::nullopt, std::nullopt, screen.visualPage(), screen.visualPage());
-            screen.placeCursor(1, 1);
-        } else if (screen.cursorColumn() != 1) {
-            screen.printText("", true);
-        }
-        screen.printText(text, true);
-    } catch (const Failure&) {
-        // The screen itself is what failed; the page still says it.
-    }
-    eventLog().failureShown(text);
+    showFailureText(screen, text);
     if (publisher) publisher->poll();
 }
 
