@@ -24,7 +24,11 @@ namespace td {
 
 namespace {
 
-PageParts parts;
+// Set by the game's worker before its game starts and cleared after it ends;
+// the page's calls use them on the page's own thread, under the lock, so a
+// call never meets parts that are going away.
+Mutex partsMutex;
+PageParts parts TD_GUARDED_BY(partsMutex);
 
 // The line the page's socket feeds, while one is open.
 Mutex lineMutex;
@@ -63,6 +67,7 @@ EventLog& pageLog() {
 }
 
 void connectPage(const PageParts& p) {
+    MutexLock lock(partsMutex);
     parts = p;
 }
 
@@ -113,17 +118,20 @@ void pageGameEnded(int code, const std::string& failure) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int tdPageKey(const char* code, int modifiers) {
+    td::MutexLock lock(td::partsMutex);
     if (!td::parts.keyboard) return 0;
     return td::pressOnPage(*td::parts.keyboard, code, static_cast<td::Modifiers>(modifiers)) ? 1 : 0;
 }
 
 // Whether the game has shown a picture the page has not taken yet.
 EMSCRIPTEN_KEEPALIVE int tdPageBehind() {
+    td::MutexLock lock(td::partsMutex);
     return td::parts.frames && td::parts.frames->serial() != td::pageFrame.serial ? 1 : 0;
 }
 
 // The keyboard's lock states: 1 Caps Lock, 2 Num Lock.
 EMSCRIPTEN_KEEPALIVE int tdPageLocks() {
+    td::MutexLock lock(td::partsMutex);
     if (!td::parts.keyboard) return 0;
     return (td::parts.keyboard->capsLock() ? 1 : 0) | (td::parts.keyboard->numLock() ? 2 : 0);
 }
@@ -131,6 +139,7 @@ EMSCRIPTEN_KEEPALIVE int tdPageLocks() {
 // The newest picture as 640 x 350 RGBA, or null when the page has it already;
 // `info` gets text mode, cursor shown, its row, column and colour.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tdPageFrame(int* info) {
+    td::MutexLock lock(td::partsMutex);
     if (!td::parts.frames || !td::parts.frames->takeIfNewer(td::pageFrame)) return nullptr;
     const td::VisibleFrame& f = td::pageFrame;
     for (std::size_t i = 0; i < f.pixels.size(); ++i) {
