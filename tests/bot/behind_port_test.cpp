@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/system_clock.h"
 #include "program/program.h"
+#include "support/line_match.h"
 #include "support/program_runner.h"
 
 namespace td {
@@ -142,10 +143,7 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
     SystemClock clock(20.0);
     Session player(clock,
                    [watch](std::string_view) { return std::make_unique<BotPort>(3, 9, false, watch); });
-    struct Result : MatchHooks {
-        void matchEnded(const char* r) override { result = r; }
-        std::string result;
-    } hooks;
+    testing::MatchResult hooks;
     player.hooks.add(&hooks);
     // The player presses nothing; its polls idle a moment.
     player.line.setPollHook([&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
@@ -153,21 +151,10 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
         SessionScope running(player);
         player.line.openLine("COM1:9600,N,8,1", 1, 256);
         // The computer's greeting comes, line by line, into the player's buffer.
-        std::string heard;
-        const double start = clock.realSeconds();
-        while (heard.find("ALT+Q to play.") == std::string::npos && clock.realSeconds() - start < 30) {
-            if (!player.line.nothingWaiting(1))
-                heard += player.line.readChars(1, player.line.charsWaiting(1));
-        }
+        const std::string heard = testing::readUntil(clock, "ALT+Q to play.");
         ASSERT_NE(heard.find("Computer opponent, level 3"), std::string::npos) << heard;
         player.line.sendTextWithLineEnd(1, "&");  // what ALT+Q sends
-        buildShapeStrings();
-        MatchState& s = state();
-        s.practice = 0;
-        initMatch();
-        placeTanks();
-        setUpGraphics(9);
-        playMatch();
+        testing::playLineMatch();
         player.line.closeLine();
     }
     EXPECT_EQ(hooks.result, "lost");

@@ -15,6 +15,7 @@
 #include "core/text_screen.h"
 #include "platform/system_clock.h"
 #include "program/program.h"
+#include "support/line_match.h"
 
 namespace td {
 namespace {
@@ -80,10 +81,7 @@ TEST(TheComputerLoses, ItsMarksComeASecondApartByThePlayersClockAndThePlayerWins
             heard = port.get();
             return port;
         });
-        struct Result : MatchHooks {
-            void matchEnded(const char* r) override { result = r; }
-            std::string result;
-        } hooks;
+        testing::MatchResult hooks;
         player.hooks.add(&hooks);
         player.line.setPollHook(
             [&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
@@ -92,21 +90,10 @@ TEST(TheComputerLoses, ItsMarksComeASecondApartByThePlayersClockAndThePlayerWins
         {
             SessionScope running(player);
             player.line.openLine("COM1:9600,N,8,1", 1, 256);
-            std::string greeting;
-            const double start = clock.realSeconds();
-            while (greeting.find("ALT+Q to play.") == std::string::npos && clock.realSeconds() - start < 30) {
-                if (!player.line.nothingWaiting(1))
-                    greeting += player.line.readChars(1, player.line.charsWaiting(1));
-            }
+            const std::string greeting = testing::readUntil(clock, "ALT+Q to play.");
             ASSERT_NE(greeting.find("ALT+Q to play."), std::string::npos) << greeting;
             player.line.sendTextWithLineEnd(1, "&");  // what ALT+Q sends
-            buildShapeStrings();
-            MatchState& s = state();
-            s.practice = 0;
-            initMatch();
-            placeTanks();
-            setUpGraphics(9);
-            playMatch();
+            testing::playLineMatch();
             row10 = player.display.visibleText()[9];
             marks = heard->marksAt_s();  // the port goes with the line
             player.line.closeLine();

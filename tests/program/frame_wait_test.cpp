@@ -18,6 +18,7 @@
 #include "platform/event_log.h"
 #include "platform/screenshot_folder.h"
 #include "program/program.h"
+#include "support/line_match.h"
 #include "support/line_rig.h"
 
 namespace td {
@@ -197,13 +198,7 @@ TEST(FrameWait, NothingTheOtherSideSendsDuringTheWaitIsThrownAway) {
         {
             SessionScope running(game);
             game.line.openLine("COM1:9600,N,8,1", 1, 256);
-            buildShapeStrings();
-            MatchState& s = state();
-            s.practice = 0;
-            initMatch();
-            placeTanks();
-            setUpGraphics(9);
-            playMatch();
+            testing::playLineMatch();
             game.line.closeLine();
         }
         control.unserve(game);
