@@ -1,16 +1,17 @@
 #pragma once
 // An animated GIF of the game's screen, written as it goes: the 16 colours of
 // the default palette as the one colour table, each picture only where it
-// changed from the one before (coded whichever way is smallest: opaque, or
-// with what did not change see-through where that pays), pictures that did
-// not change folded into the one before. The pictures come already in the
-// shape and size they are shown at (platform/picture_scale.h).
+// changed from the one before (coded whichever of a few ways is smallest,
+// replay/gif_picture.h), pictures that did not change folded into the one
+// before. The pictures come already in the shape and size they are shown at
+// (platform/picture_scale.h).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/picture_scale.h"
+#include "replay/gif_picture.h"
 
 namespace td {
 
@@ -34,7 +35,12 @@ public:
 private:
     struct File;
     GifWriter(std::unique_ptr<File> file, int width, int height);
-    void writePicture(const Picture& picture, int delay_cs);
+    // Writes the picture and takes it as what is shown, leaving `picture` the
+    // one shown before (or null).
+    void writePicture(std::unique_ptr<Picture>& picture, int delay_cs);
+    // Codes a picture of the file's size, whose rows differ from what is shown
+    // as `rows` says.
+    void codePicture(const Picture& picture, int delay_cs, const RowChanges& rows);
     void writeHeader(const Picture* first, const Picture* second);
 
     std::unique_ptr<File> file_;
@@ -43,6 +49,12 @@ private:
     std::unique_ptr<Picture> shown_;    // what the file shows after the pictures written
     std::unique_ptr<Picture> pending_;  // the last picture, held until it changes
     int pendingDelay_cs_ = 0;
+    // Where the held picture differs from what is shown, found when it came
+    // (while looking whether it changed at all); unknown after a picture of
+    // the wrong size.
+    RowChanges pendingRows_;
+    bool pendingRowsKnown_ = false;
+    RowChanges incomingRows_;
     int written_ = 0;
     bool headerWritten_ = false;
     std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours
