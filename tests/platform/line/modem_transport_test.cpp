@@ -1,4 +1,4 @@
-#include "platform/line/modem_transport.h"
+#include "host/ports/modem/modem_transport.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

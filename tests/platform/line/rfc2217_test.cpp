@@ -10,13 +10,13 @@
 #include <future>
 #include <mutex>
 
-#include "platform/failure.h"
-#include "platform/line/com_port_option.h"
+#include "base/failure.h"
+#include "host/ports/com_port_option.h"
+#include "host/ports/rfc2217_transport.h"
+#include "host/system_clock.h"
+#include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/rfc2217_transport.h"
 #include "platform/line/tty_test_support.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
 
 namespace td::line {
 namespace {

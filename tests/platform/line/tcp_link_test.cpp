@@ -1,4 +1,4 @@
-#include "platform/line/tcp_link.h"
+#include "host/ports/tcp_link.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "platform/failure.h"
-#include "platform/line/fd_transport.h"
+#include "base/failure.h"
+#include "host/ports/fd_transport.h"
 #include "platform/line/line_test_support.h"
 #include "support/wait.h"
 
