@@ -4,13 +4,13 @@
 // changed from the one before (coded whichever of a few ways is smallest,
 // replay/gif_picture.h), pictures that did not change folded into the one
 // before. The pictures come already in the shape and size they are shown at
-// (platform/picture_scale.h).
+// (host/picture_scale.h).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/picture_scale.h"
+#include "host/picture_scale.h"
 #include "replay/gif_picture.h"
 
 namespace td {
