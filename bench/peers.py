@@ -327,7 +327,7 @@ def table(results, command):
                     f"the line's limit {limit:.1f} frames/s for the bytes each frame sent (the slower side of "
                     f"each match)", "≥ 0.95 in every match", "ok" if share["min"] >= 0.95 else "MISSED")
         row("two players over the modem at 9600 bit/s, --fps 0, key script", modem)
-    else:
+    elif "modem9600" in results:  # tried, and not measured
         lines.append(f"| two players over the modem at 9600 bit/s | n/a ({results.get('modem9600', {}).get('na')}) | | | |")
     if not na("window_bot"):
         def window():
@@ -343,7 +343,7 @@ def table(results, command):
                     f"wake-ups/s); all three at once over {w['seconds']:.0f} s of {w['matches']} matches",
                     "≤ 1.2 × the practice match", "ok" if ratio <= 1.2 else "MISSED")
         row("the window against bot:3 at 9600 bit/s (Xvfb, sound on), key script", window)
-    else:
+    elif "window_bot" in results:  # tried, and not measured
         lines.append(f"| the window against bot:3 | n/a ({results.get('window_bot', {}).get('na')}) | | | |")
     if not na("replay"):
         def replay():
@@ -356,7 +356,7 @@ def table(results, command):
                     f"{short['file_bytes'] / 1e6:.2f} MB ({short['frames']} frames): {grow:+.1f} MiB",
                     "flat: a few MB over a short replay's", "ok" if grow <= 4 else "MISSED")
         row("`--headless --replay` of a long practice recording", replay)
-    else:
+    elif "replay" in results:  # tried, and not measured
         lines.append(f"| `--headless --replay` | n/a ({results.get('replay', {}).get('na')}) | | | |")
     if not na("gif"):
         g = results["gif"]
@@ -373,13 +373,14 @@ def table(results, command):
                           f" ({faster:.1f} × our time)")
                 if "imagemagick" in b:
                     beside += (f"; ImageMagick -layers Optimize of it {b['imagemagick']:,} bytes "
-                               f"({b['ours'] / b['imagemagick']:.3f} × its size) in {fmt_spread(t['imagemagick'], ' s')}")
+                               f"(ours {b['ours'] / b['imagemagick']:.3f} × that) in "
+                               f"{fmt_spread(t['imagemagick'], ' s')}")
                 return (f"{b['ours']:,} bytes ({ratio:.3f} × gifsicle -O3), written in "
                         f"{fmt_spread(t['ours'], ' s', 2)}",
                         beside, "≤ 1.02 × gifsicle -O3, written faster than it optimises",
                         "ok" if ratio <= 1.02 and faster > 1 else "MISSED")
             row(f"one-minute two-player GIF ({g['recording']}, {g['frames']:,} frames), --gif-scale {scale}", gif)
-    else:
+    elif "gif" in results:  # tried, and not measured
         lines.append(f"| GIF | n/a ({results.get('gif', {}).get('na')}) | | | |")
     return "\n".join(lines) + "\n"
 

@@ -141,6 +141,14 @@ void findChange(const std::uint8_t* now, const std::uint8_t* before, const RowCh
     }
 }
 
+void renumber(ChangedArea& area, const std::array<std::uint8_t, 16>& fileColour) {
+    for (Stretch& s : area.stretches) s.value = fileColour[s.value & 15];
+    std::array<bool, 16> changed{};
+    for (std::size_t c = 0; c < changed.size(); ++c)
+        if (area.changedColours[c]) changed[fileColour[c] & 15] = true;
+    area.changedColours = changed;
+}
+
 void opaqueRuns(const std::vector<Stretch>& stretches, std::vector<PixelRun>& runs) {
     runs.clear();
     for (const Stretch& s : stretches) add(runs, s.value, s.length);

@@ -48,6 +48,9 @@ bool compareRows(const std::uint8_t* now, const std::uint8_t* before, int width,
 void findChange(const std::uint8_t* now, const std::uint8_t* before, const RowChanges& rows, int width,
                 int height, const std::array<std::uint8_t, 16>& fileColour, ChangedArea& area);
 
+// The area's colours numbered again: each value v becomes fileColour[v].
+void renumber(ChangedArea& area, const std::array<std::uint8_t, 16>& fileColour);
+
 // The ways, as runs for the coder. Every pixel its own colour:
 void opaqueRuns(const std::vector<Stretch>& stretches, std::vector<PixelRun>& runs);
 

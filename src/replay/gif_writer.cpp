@@ -40,6 +40,11 @@ struct GifWriter::File {
 namespace {
 
 constexpr int colours = 16;
+// Pictures held before the file's colour numbers are chosen by how they
+// change: five seconds and a half of a match at 18 frames a second, or what
+// their changes take in memory.
+constexpr std::size_t heldPictures = 100;
+constexpr std::size_t heldBytes = std::size_t{32} << 20;
 // A GIF delay is 16 bits of hundredths.
 constexpr int longestDelay_cs = 65535;
 
@@ -105,19 +110,18 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width,
     return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), width, height));
 }
 
-// The file's colour table is the game's 16 colours, in the order of how much
-// the first two pictures show them (a replay's first is often the blank page
-// before the field is drawn): the colours of a match then have the lowest
-// numbers, and a picture that uses only those codes them in fewer bits.
-void GifWriter::writeHeader(const Picture* first, const Picture* second) {
-    std::array<std::size_t, colours> uses{};
-    for (const Picture* picture : {first, second})
-        if (picture)
-            for (std::uint8_t p : picture->pixels) ++uses[p & 15];
+// The file's colour table is the game's 16 colours, those that the first
+// pictures change most often first (and of those as often, the ones the first
+// picture shows most): a picture that changes only the colours of the match,
+// its tanks' and shots' and the field's black, then codes them in the fewest
+// bits. The order is chosen once those pictures are in, and they are coded
+// after it.
+void GifWriter::writeHeader() {
     std::array<int, colours> order{};
     for (int c = 0; c < colours; ++c) order[static_cast<std::size_t>(c)] = c;
-    std::stable_sort(order.begin(), order.end(), [&uses](int a, int b) {
-        return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
+        return changes_[x] != changes_[y] ? changes_[x] > changes_[y] : firstUses_[x] > firstUses_[y];
     });
     for (int i = 0; i < colours; ++i)
         fileColour_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
@@ -142,6 +146,11 @@ void GifWriter::writeHeader(const Picture* first, const Picture* second) {
     head += '\0';
     file_->put(head);
     headerWritten_ = true;
+    for (Held& held : held_) {
+        renumber(held.area, fileColour_);
+        codeArea(held.area, held.delay_cs);
+    }
+    held_.clear();
 }
 
 GifWriter::GifWriter(std::unique_ptr<File> file, int width, int height)
@@ -164,7 +173,6 @@ void GifWriter::addPicture(const Picture& picture, int delay_cs) {
         }
         known = true;
     }
-    if (pending_ && !headerWritten_) writeHeader(pending_.get(), &picture);
     if (pending_) writePicture(pending_, pendingDelay_cs_);
     if (!pending_) pending_ = std::make_unique<Picture>();
     *pending_ = picture;
@@ -179,7 +187,6 @@ void GifWriter::writePicture(std::unique_ptr<Picture>& picture, int delay_cs) {
         if (file_->error == 0) file_->error = EINVAL;  // not a picture of this file
         return;
     }
-    if (!headerWritten_) writeHeader(picture.get(), nullptr);
     if (shown_ && !pendingRowsKnown_)
         compareRows(picture->pixels.data(), shown_->pixels.data(), width_, height_, pendingRows_);
     for (; delay_cs > longestDelay_cs; delay_cs -= longestDelay_cs) {
@@ -196,10 +203,28 @@ void GifWriter::writePicture(std::unique_ptr<Picture>& picture, int delay_cs) {
 }
 
 void GifWriter::codePicture(const Picture& picture, int delay_cs, const RowChanges& rows) {
-    const std::vector<std::uint8_t>& pixels = picture.pixels;
-    thread_local ChangedArea area;
-    findChange(pixels.data(), shown_ ? shown_->pixels.data() : nullptr, rows, width_, height_, fileColour_,
-               area);
+    const std::uint8_t* before = shown_ ? shown_->pixels.data() : nullptr;
+    if (headerWritten_) {
+        thread_local ChangedArea area;
+        findChange(picture.pixels.data(), before, rows, width_, height_, fileColour_, area);
+        codeArea(area, delay_cs);
+        return;
+    }
+    // Held, in the game's colour numbers, until the file's are chosen.
+    static constexpr std::array<std::uint8_t, colours> gameColours = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                                      8, 9, 10, 11, 12, 13, 14, 15};
+    Held& held = held_.emplace_back();
+    held.delay_cs = delay_cs;
+    findChange(picture.pixels.data(), before, rows, width_, height_, gameColours, held.area);
+    for (int c = 0; c < colours; ++c)
+        changes_[static_cast<std::size_t>(c)] += held.area.changedColours[static_cast<std::size_t>(c)];
+    if (held_.size() == 1)
+        for (const Stretch& s : held.area.stretches) firstUses_[s.value] += s.length;
+    heldBytes_ += held.area.stretches.size() * sizeof(Stretch);
+    if (held_.size() >= heldPictures || heldBytes_ >= heldBytes) writeHeader();
+}
+
+void GifWriter::codeArea(const ChangedArea& area, int delay_cs) {
     // A colour the changed pixels do not use can stand for "as before"; the
     // lowest such keeps the codes short.
     int clear = -1;
@@ -241,7 +266,7 @@ void GifWriter::codePicture(const Picture& picture, int delay_cs, const RowChang
 bool GifWriter::finish(std::string& error) {
     if (pending_) writePicture(pending_, pendingDelay_cs_);
     pending_.reset();
-    if (!headerWritten_) writeHeader(nullptr, nullptr);
+    if (!headerWritten_) writeHeader();
     file_->put("\x3B");
     file_->flush();
     if (::close(file_->fd) != 0 && file_->error == 0) file_->error = errno;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/picture_scale.h"
 #include "replay/gif_picture.h"
@@ -41,7 +42,10 @@ private:
     // Codes a picture of the file's size, whose rows differ from what is shown
     // as `rows` says.
     void codePicture(const Picture& picture, int delay_cs, const RowChanges& rows);
-    void writeHeader(const Picture* first, const Picture* second);
+    void codeArea(const ChangedArea& area, int delay_cs);
+    // Chooses the file's colour numbers, writes what comes before the
+    // pictures, then the pictures held until then.
+    void writeHeader();
 
     std::unique_ptr<File> file_;
     int width_;
@@ -58,6 +62,16 @@ private:
     int written_ = 0;
     bool headerWritten_ = false;
     std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours
+    // The first pictures, held until the file's colour numbers are chosen,
+    // and how they use each of the game's colours.
+    struct Held {
+        ChangedArea area;
+        int delay_cs = 0;
+    };
+    std::vector<Held> held_;
+    std::size_t heldBytes_ = 0;
+    std::array<std::size_t, 16> changes_{};    // pictures that change pixels to the colour
+    std::array<std::size_t, 16> firstUses_{};  // pixels of it in the first picture
 };
 
 }  // namespace td

@@ -160,7 +160,9 @@ void composeEach(const std::string& path, Look look) {
 // driving over it and leaving black behind, shots, the score changing, and
 // at the end a picture held longer than one GIF picture can hold. At every
 // scale (where pictures are large enough to fill the coder's string table
-// many times, and rows repeat), every picture composes back to its page.
+// many times, and rows repeat), every picture composes back to its page; at
+// scale 1 the match is long enough for pictures both before and after the
+// file's colour numbers are chosen.
 TEST_F(GifWriterTest, AMatchComposesBackPictureByPictureAtEveryScale) {
     std::vector<Page> pages;
     auto page = std::make_unique<Page>();
@@ -169,43 +171,52 @@ TEST_F(GifWriterTest, AMatchComposesBackPictureByPictureAtEveryScale) {
             for (int x = left; x < left + width; ++x)
                 (*page)[static_cast<std::size_t>(y * screenWidth + x)] = colour;
     };
+    // Where each tank is in a frame: to and fro across the field.
+    auto to_and_fro = [](int frame, int step, int span) {
+        const int at = frame * step % (2 * span);
+        return at < span ? at : 2 * span - at;
+    };
+    auto tanks = [&](int frame, bool drawn) {
+        const int x1 = 40 + to_and_fro(frame, 6, 500), y1 = 40 + to_and_fro(frame, 2, 250);
+        const int x2 = 560 - to_and_fro(frame, 5, 500), y2 = 280 - to_and_fro(frame, 3, 250);
+        box(x1, y1, 24, 16, drawn ? 2 : 0);
+        box(x2, y2, 24, 16, drawn ? 4 : 0);
+        if (!drawn) return;
+        box(x1 + 6, y1 + 4, 10, 6, 10);
+        box(x2 + 6, y2 + 4, 10, 6, 12);
+    };
     pages.push_back(*page);  // the blank page before the field
     box(0, 0, screenWidth, 4, 9);
     box(0, 330, screenWidth, 20, 9);
     box(300, 120, 40, 90, 6);  // a wall of two colours
     box(310, 130, 20, 70, 14);
-    for (int frame = 0; frame < 24; ++frame) {
-        box(40 + 6 * (frame - 1), 100 + 2 * frame, 24, 16, 0);  // where the tanks were
-        box(560 - 5 * (frame - 1), 240 - 3 * frame, 24, 16, 0);
-        box(40 + 6 * frame, 102 + 2 * frame, 24, 16, 2);
-        box(46 + 6 * frame, 106 + 2 * frame, 10, 6, 10);
-        box(560 - 5 * frame, 237 - 3 * frame, 24, 16, 4);
-        box(566 - 5 * frame, 241 - 3 * frame, 10, 6, 12);
-        if (frame % 5 == 2) box(200 + frame, 60 + frame, 2, 2, 15);                   // a shot
+    constexpr int frames = 130;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame > 0) tanks(frame - 1, false);  // black where they were
+        tanks(frame, true);
+        if (frame % 5 == 2) box(200 + frame, 60 + frame % 50, 2, 2, 15);              // a shot
         box(8 + 8 * (frame % 3), 336, 6, 10, static_cast<std::uint8_t>(frame % 16));  // the score
         pages.push_back(*page);
     }
-    pages.push_back(pages.back());  // the same again: shown longer
     for (int scale = 1; scale <= 4; ++scale) {
+        const std::vector<Page> match(pages.begin(), pages.begin() + (scale == 1 ? frames + 1 : 30));
         const PictureScaler scaler(PictureShape::fourByThree, scale);
         std::string error;
         auto gif = GifWriter::create(path, scaler.width(), scaler.height(), error);
         ASSERT_TRUE(gif) << error;
-        for (std::size_t i = 0; i + 1 < pages.size(); ++i) gif->addPicture(scaler.scale(pages[i]), 6);
-        gif->addPicture(scaler.scale(pages.back()), 70000);
+        for (const Page& p : match) gif->addPicture(scaler.scale(p), 6);
+        gif->addPicture(scaler.scale(match.back()), 70000);  // the same again: shown longer
         ASSERT_TRUE(gif->finish(error)) << error;
         std::vector<int> delays_cs;
-        std::size_t shownAs = 0;  // the page the next picture must show
         composeEach(path, [&](const std::vector<std::uint32_t>& canvas, int delay_cs) {
-            const std::size_t n = std::min(shownAs, pages.size() - 2);
+            const std::size_t n = std::min(delays_cs.size(), match.size() - 1);
             std::vector<std::uint32_t> expected;
-            for (std::uint8_t p : scaler.scale(pages[n]).pixels) expected.push_back(defaultPalette[p & 15]);
+            for (std::uint8_t p : scaler.scale(match[n]).pixels) expected.push_back(defaultPalette[p & 15]);
             EXPECT_TRUE(canvas == expected) << "scale " << scale << ", picture " << delays_cs.size();
             delays_cs.push_back(delay_cs);
-            ++shownAs;
         });
         // The last page for 6 + 70000: as long as one picture holds, then the rest.
-        std::vector<int> expected(pages.size() - 2, 6);
+        std::vector<int> expected(match.size() - 1, 6);
         expected.push_back(65535);
         expected.push_back(70006 - 65535);
         EXPECT_EQ(delays_cs, expected) << "scale " << scale;
