@@ -212,14 +212,18 @@ TEST(SharedSerialPort, UnansweredCommandsDoNotStallAndSignalsFollowTheServer) {
 }
 
 TEST(SharedSerialPort, AServerThatCannotBeReachedIsAnUnavailableDevice) {
-    Rfc2217Transport port({"127.0.0.1", freePort()}, {}, true);
+    const int port = freePort();
+    Rfc2217Transport line({"127.0.0.1", port}, {}, true);
     RecordingListener game;
     try {
-        port.open({"COM1", 9600}, game);
+        line.open({"COM1", 9600}, game);
         ADD_FAILURE() << "opened";
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), failure::deviceUnavailable);
     }
+    // Said to the game that opened the port, whose log tells the player.
+    EXPECT_TRUE(game.reported("COM1 unavailable cannot reach the serial server 127.0.0.1:" + std::to_string(port)))
+        << ::testing::PrintToString(game.reports());
 }
 
 // A server named by a name the system never answers: the open waits as the

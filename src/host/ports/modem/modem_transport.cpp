@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "host/ports/line_report.h"
@@ -63,8 +62,7 @@ void ModemTransport::listen() {
         // Outgoing calls still work; say why here, at ATI and in the title.
         std::string at = formatHostPort(where);
         whereToDial_ = "not listening: " + at + (why == "address already in use" ? " in use" : " " + why);
-        std::fprintf(stderr, "%s: modem cannot take calls on %s: %s\n", settings().port.c_str(), at.c_str(),
-                     why.c_str());
+        reportLine(settings().port, "not listening", at + ": " + why);
         return;
     }
     sockaddr_storage bound{};

@@ -88,22 +88,23 @@ private:
     static constexpr std::size_t maxArrivals = 4;
 
     void start() override;
-    void fromGame(std::string_view bytes, Clock::time_point now) override;
-    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
-    void finish() override;
+    void fromGame(std::string_view bytes, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) TD_REQUIRES(workMutex_) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void finish() TD_REQUIRES(workMutex_) override;
     // Data-terminal-ready dropping hangs up: what has not gone out is lost, as
     // with a real modem, and the program ends at once.
     bool drainsOnClose() const override { return false; }
 
     void listen();
     double seconds(Clock::time_point t) const;
-    void settle(Clock::time_point now);  // carries out the brain's actions and replies
+    // Carries out the brain's actions and replies.
+    void settle(Clock::time_point now) TD_REQUIRES(workMutex_);
     void startDial(const ModemBrain::Action& action, Clock::time_point now);
     void dropCall();
     void dialFailed(ModemResult result, const std::string& reason, Clock::time_point now);
-    void callConnected(int fd, Clock::time_point now);
-    void callerOnline(Clock::time_point now, const std::string& note);
+    void callConnected(int fd, Clock::time_point now) TD_REQUIRES(workMutex_);
+    void callerOnline(Clock::time_point now, const std::string& note) TD_REQUIRES(workMutex_);
     bool isThisModem(const std::string& address) const;
 
     void callerArrives(Clock::time_point now);
@@ -118,10 +119,10 @@ private:
     std::string toBrowser(std::string_view data, bool words = false) const;
     std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
 
-    void readGreeting(Clock::time_point now);
+    void readGreeting(Clock::time_point now) TD_REQUIRES(workMutex_);
     void ringingCallerGone(Clock::time_point now);
-    void readOnline(short revents, Clock::time_point now);
-    void fromPeer(std::string_view bytes);  // the other side's bytes, online
+    void readOnline(short revents, Clock::time_point now) TD_REQUIRES(workMutex_);
+    void fromPeer(std::string_view bytes) TD_REQUIRES(workMutex_);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
