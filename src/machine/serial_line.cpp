@@ -141,7 +141,7 @@ struct SerialLine::Impl final : TransportListener {
     void report(std::string_view port, std::string_view state, std::string_view detail) override {
         if (host) host->log().line(port, state, detail);
     }
-    // The open's wait is one of the game's: the platform may idle it or end it.
+    // The open's wait is one of the game's: the host may idle it or end it.
     void opening() override { poll(); }
 
     // Something came from the line: lets an idle wait of the host end at once.
