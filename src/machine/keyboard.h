@@ -27,8 +27,7 @@ inline std::string extendedKey(std::uint8_t scanCode) {
 
 class Keyboard {
 public:
-    // A keyboard without a host (a test's, the replay viewer's in the window
-    // has one that only wakes) tells nobody.
+    // A keyboard built without a host (a test's) tells nobody.
     Keyboard() = default;
     explicit Keyboard(Host& host) : host_(&host) {}
 
