@@ -32,7 +32,7 @@ void ModemTransport::visitorsServiced(const std::vector<pollfd>& fds, Clock::tim
 void ModemTransport::takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now) {
     const std::string peer = caller.peer + " (browser)";
     brain_->setCallNote({});
-    if (link_ != Link::none || !brain_->incomingCall(peer, seconds(now))) {
+    if (!calls_.free() || !brain_->incomingCall(peer, seconds(now))) {
         // Busy: the page is told so in words, then the line closes.
         std::string busy = caller.toSend + toBrowser(greetingBusy, true) +
                            websocket::encodeFrame(websocket::Opcode::close, websocket::closePayload(1000));
@@ -41,11 +41,9 @@ void ModemTransport::takeBrowserCall(WebVisitors::LineCaller& caller, Clock::tim
         return;
     }
     callFd_ = std::exchange(caller.fd, -1);
-    peer_ = peer;
-    style_ = CallStyle::plain;
+    calls_.ringing(peer, CallStyle::plain, {});
     browser_ = std::make_unique<websocket::Decoder>(websocket::Decoder::Role::server, 4096);
-    link_ = Link::ringing;
-    reportLine(settings().port, "ringing", peer_);
+    reportLine(settings().port, "ringing", calls_.peer());
     toPeer_ = caller.toSend + toBrowser(greetingRinging, true);
     // What the page sent behind its request is read as any later bytes are.
     fromBrowser(caller.received);

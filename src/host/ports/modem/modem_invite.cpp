@@ -58,11 +58,9 @@ void ModemTransport::startInvite(Clock::time_point) {
 void ModemTransport::startInviteDial(const ModemBrain::Action& action, Clock::time_point) {
     dropCall();
     auto code = invite::parseInviteCode(action.text);
-    dialled_ = "invite " + nameplateOf(action.text);
-    style_ = CallStyle::modem;
-    link_ = Link::dialling;
+    calls_.dialling("invite " + nameplateOf(action.text), CallStyle::modem);
     // The trace names only the code's number: its words are the call's password.
-    reportLine(settings().port, "dialling", dialled_);
+    reportLine(settings().port, "dialling", calls_.dialled());
     invite_ = InviteCall::call(config_.invite, *code, [this] { wake(); });
 }
 
@@ -92,13 +90,10 @@ void ModemTransport::inviteNews(Clock::time_point now) {
             // It rings as any caller: the other modem's greeting comes first.
             arrivals_.push_back(
                 {news.fd, "invite " + news.path, {}, now + config_.identifyWait, news.path, {}});
-        } else if (link_ == Link::dialling) {
+        } else if (calls_.link() == CallSetup::Link::dialling) {
             callFd_ = news.fd;
-            peer_ = dialled_ + " " + news.path;
-            toPeer_ = greeting(greetingCall);
-            link_ = Link::awaitingGreeting;
-            greetingUntil_ = now + config_.greetingWait;
-            writePeer(now);
+            // An invite's call is always between two modems: this one greets.
+            follow(calls_.connected(calls_.dialled() + " " + news.path, false, settings().port, now), now);
         } else {
             ::close(news.fd);
         }
@@ -109,7 +104,7 @@ void ModemTransport::inviteNews(Clock::time_point now) {
             brain_->inviteFailed(news.failure);
             inviteEnded_ = news.failure;
             inviteCode_.clear();
-        } else if (link_ == Link::dialling) {
+        } else if (calls_.link() == CallSetup::Link::dialling) {
             invite_.reset();  // before dialFailed's dropCall, which would end it again
             dialFailed(ModemResult::noCarrier, news.failure, now);
         }

@@ -140,7 +140,7 @@ void ModemTransport::lanChanged() {
 }
 
 void ModemTransport::tellLanOfCall() {
-    const bool inCall = link_ == Link::online;
+    const bool inCall = calls_.link() == CallSetup::Link::online;
     if (!lan_ || !announcing_ || inCall == announcedInCall_) return;
     announcedInCall_ = inCall;
     lan_->setInCall(inCall);

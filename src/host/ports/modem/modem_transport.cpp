@@ -18,6 +18,7 @@ ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
       config_(std::move(config)),
       dialer_(
           config_.resolver, [this] { wake(); }, config_.headStart),
+      calls_(config_.playerName, config_.greetingWait),
       visitors_(config_.webFiles, config_.webRequestWait) {}
 
 ModemTransport::~ModemTransport() {
@@ -101,7 +102,8 @@ void ModemTransport::start() {
 
 void ModemTransport::updateStatus() {
     tellLanOfCall();
-    switch (link_) {
+    using Link = CallSetup::Link;
+    switch (calls_.link()) {
         case Link::none:
             if (!inviteCode_.empty())
                 setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
@@ -110,13 +112,13 @@ void ModemTransport::updateStatus() {
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
-            setStatus("modem: dialling " + dialled_);
+            setStatus("modem: dialling " + calls_.dialled());
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + otherSide());
+            setStatus("modem: ringing, call from " + calls_.otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + calls_.otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -137,25 +139,25 @@ void ModemTransport::settle(Clock::time_point now) {
                 reportLine(settings().port, "hung up", "dial cancelled");
                 break;
             case Kind::answer:
-                if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
+                toPeer_.insert(0, calls_.answered());
                 if (browser_) toPeer_ += toBrowser(greetingAnswered, true);
-                link_ = Link::online;
                 startMeter(now);
-                reportLine(settings().port, "connected", peer_);
-                reportConnected(peer_);
+                reportLine(settings().port, "connected", calls_.peer());
+                reportConnected(calls_.peer());
                 writePeer(now);
                 break;
             case Kind::refuseCaller:
-                // Only another Tank Duels modem understands why the line goes dead.
-                if (style_ == CallStyle::modem || browser_) {
-                    toPeer_ += browser_ ? toBrowser(greetingNoAnswer, true) : std::string(greetingNoAnswer);
+                // The page of a browser is told in words as another modem is.
+                if (const std::string words = browser_ ? toBrowser(greetingNoAnswer, true) : calls_.refused();
+                    !words.empty()) {
+                    toPeer_ += words;
                     writePeer(now);
                 }
                 dropCall();
-                reportLine(settings().port, "hung up", "call from " + peer_ + " not answered");
+                reportLine(settings().port, "hung up", "call from " + calls_.peer() + " not answered");
                 break;
             case Kind::hangUp: {
-                bool wasOnline = link_ == Link::online;
+                bool wasOnline = calls_.link() == CallSetup::Link::online;
                 dropCall();
                 updateStatus();
                 reportLine(settings().port, "hung up", action.text);
@@ -172,7 +174,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 startInviteDial(action, now);
                 break;
             case Kind::sendData:
-                if (link_ == Link::online) {
+                if (calls_.link() == CallSetup::Link::online) {
                     toPeer_ += telnet_    ? telnet::escape(action.text)
                                : browser_ ? toBrowser(action.text)
                                           : action.text;
@@ -191,17 +193,14 @@ void ModemTransport::dropCall() {
     if (invite_ && (inviteOnLine_ || invite_->role() == InviteCall::Role::caller)) endInvite({});
     dialer_.cancel();
     closeFd(callFd_);
-    link_ = Link::none;
+    calls_.dropped();
     meter_.stop();
     roundTrip_.clear();
     if (brain_) brain_->setMeter({});
     telnet_.reset();
     browser_.reset();
-    peerRings_ = false;
     peerClosed_ = false;
-    peerName_.clear();
     if (brain_) brain_->setOtherPlayer({});
-    greeting_.clear();
     toPeer_.clear();
 }
 
@@ -216,19 +215,12 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        // Its close, once seen while its last bytes wait for the game, is read
-        // after them; in command mode it drops the carrier.
-        const bool online = brain_->state() == ModemBrain::State::online;
-        short events = peerClosed_ && online ? 0 : POLLRDHUP;
-        if (!toPeer_.empty()) events |= POLLOUT;
-        // A caller that rings is not read: what it sends waits in the socket
-        // until the call is answered; only its going away is watched for.
-        bool reading =
-            link_ == Link::awaitingGreeting || (link_ == Link::online && online && toGameRoom() > 0);
-        if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
-        fds.push_back({callFd_, events, 0});
-        if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
-            deadline = greetingUntil_;
+        const bool dataMode = brain_->state() == ModemBrain::State::online;
+        fds.push_back({callFd_,
+                       calls_.watched(dataMode, toGameRoom() > 0, toPeer_.size() >= peerBacklog, peerClosed_,
+                                      !toPeer_.empty()),
+                       0});
+        deadline = std::min(deadline, calls_.nextDeadline());
     }
     if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
     double next = brain_->nextDeadline();
@@ -254,21 +246,21 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
     for (const pollfd& p : fds) {
         if (p.fd == listenFd_ && (p.revents & POLLIN)) callerArrives(now);
         if (p.fd != callFd || callFd != callFd_ || p.revents == 0) continue;
-        if (link_ == Link::awaitingGreeting) {
+        using Link = CallSetup::Link;
+        const Link link = calls_.link();
+        if (link == Link::awaitingGreeting) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readGreeting(now);
-        } else if (link_ == Link::ringing) {
+        } else if (link == Link::ringing) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
-        } else if (link_ == Link::online) {
+        } else if (link == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
                 readOnline(p.revents, now);
         }
     }
-    // A callee that stays silent is no modem: the call is up as it is.
-    if (link_ == Link::awaitingGreeting && !peerRings_ && now >= greetingUntil_)
-        callerOnline(now, dialled_ + " is no Tank Duels modem");
+    follow(calls_.tick(now), now);
     for (std::size_t i = 0; i < arrivals_.size();) {
         if (identify(arrivals_[i], now))
             arrivals_.erase(arrivals_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -283,7 +275,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
 void ModemTransport::writePeer(Clock::time_point now) {
     if (callFd_ < 0) return;
     int error = sendPending(callFd_, toPeer_);
-    if (error && link_ == Link::online) lostCarrier(sendFailureText(error), now);
+    if (error && calls_.link() == CallSetup::Link::online) lostCarrier(sendFailureText(error), now);
 }
 
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {
@@ -300,7 +292,7 @@ void ModemTransport::finish() {
     stopMapping();
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
-    if (link_ == Link::online) reportLine(settings().port, "hung up", "line closed");
+    if (calls_.link() == CallSetup::Link::online) reportLine(settings().port, "hung up", "line closed");
     dropCall();
     for (auto& a : arrivals_) closeFd(a.fd);
     arrivals_.clear();

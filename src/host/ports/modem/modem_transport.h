@@ -18,6 +18,7 @@
 #include "host/net/websocket.h"
 #include "host/ports/line_meter.h"
 #include "host/ports/line_worker.h"
+#include "host/ports/modem/call_setup.h"
 #include "host/ports/modem/invite_call.h"
 #include "host/ports/modem/modem_brain.h"
 #include "host/ports/modem/phonebook.h"
@@ -50,15 +51,6 @@ struct ModemConfig {
     std::string playerName;
 };
 
-// Between two Tank Duels modems: the caller says who it is as soon as the
-// connection stands, the called modem says it rings, and then one of the
-// endings. Nothing of this reaches a plain or telnet peer.
-inline constexpr std::string_view greetingCall = "TANKDUELS-MODEM CALL\n";
-inline constexpr std::string_view greetingRinging = "TANKDUELS-MODEM RINGING\n";
-inline constexpr std::string_view greetingAnswered = "TANKDUELS-MODEM CONNECT\n";
-inline constexpr std::string_view greetingBusy = "TANKDUELS-MODEM BUSY\n";
-inline constexpr std::string_view greetingNoAnswer = "TANKDUELS-MODEM NO ANSWER\n";
-
 class ModemTransport final : public LineWorker {
 public:
     ModemTransport(ModemConfig config, bool unpaced);
@@ -76,7 +68,6 @@ public:
     static constexpr std::size_t peerBacklog = 4096;
 
 private:
-    enum class Link { none, dialling, awaitingGreeting, ringing, online };
     // A connection not yet known: its first bytes tell what kind of caller it is.
     struct Arrival {
         int fd = -1;
@@ -120,16 +111,14 @@ private:
     std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
 
     void readGreeting(Clock::time_point now) TD_REQUIRES(workMutex_);
+    // Carries out what the call's set-up decided.
+    void follow(const CallSetup::Step& step, Clock::time_point now) TD_REQUIRES(workMutex_);
     void ringingCallerGone(Clock::time_point now);
     void readOnline(short revents, Clock::time_point now) TD_REQUIRES(workMutex_);
     void fromPeer(std::string_view bytes) TD_REQUIRES(workMutex_);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
-    // Whom the call is with, for the title: "bob on laptop at 127.0.0.1:2302".
-    std::string otherSide() const;
-    // The greeting this modem says, with the player's name after it.
-    std::string greeting(std::string_view line) const;
     void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
     void stopMapping();
@@ -148,7 +137,7 @@ private:
     // Calls by invite code (modem_invite.cpp).
     void startInvite(Clock::time_point now);
     void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
-    void inviteNews(Clock::time_point now);
+    void inviteNews(Clock::time_point now) TD_REQUIRES(workMutex_);
     bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
     void endInvite(const std::string& why);
     void showInvite();
@@ -177,20 +166,16 @@ private:
     std::vector<Arrival> arrivals_;
 
     Dialer dialer_;
+    CallSetup calls_;
     int callFd_ = -1;
-    Link link_ = Link::none;
-    CallStyle style_ = CallStyle::modem;
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
     WebVisitors visitors_;                   // browsers loading the page
     bool visitorArrived_ = false;            // a visitor to answer before the next wait
     std::unique_ptr<websocket::Decoder> browser_;  // on a call from a browser's page
-    bool peerRings_ = false;                 // the called modem said it rings
     // The other side closed its end while its last bytes wait for the game's
     // room: its end is read after them, not watched for again.
     bool peerClosed_ = false;
-    Clock::time_point greetingUntil_;
-    std::string peer_, dialled_, greeting_, toPeer_;
-    std::string peerName_;  // the other player's, when the other side is a Tank Duels modem
+    std::string toPeer_;
 
     std::unique_ptr<InviteCall> invite_;
     std::string inviteCode_;     // the inviter's, while it waits
