@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/ports/line_report.h"
-#include "host/ports/modem/dialable.h"
 #include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_transport.h"
 
@@ -26,29 +25,10 @@ void ModemTransport::dialFailed(ModemResult result, const std::string& reason, C
     reportLine(settings().port, "hung up", reason);
 }
 
-// Whether a connection to `address` reaches this modem's own listening socket.
-bool ModemTransport::isThisModem(const std::string& address) const {
-    if (listenFd_ < 0) return false;
-    if (address == listeningAddress()) return true;
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || !isEveryAddress(bound))
-        return false;
-    // Listening everywhere: any of this machine's addresses at the same port.
-    std::string port = address.substr(address.rfind(':'));
-    if (listeningAddress().substr(listeningAddress().rfind(':')) != port) return false;
-    if (address == "127.0.0.1" + port || address == "[::1]" + port) return true;
-    for (const auto& a : interfaceAddresses()) {
-        std::string here = formatAddress(a);
-        if (here.substr(0, here.rfind(':')) + port == address) return true;
-    }
-    return false;
-}
-
 void ModemTransport::callConnected(int fd, Clock::time_point now) {
     callFd_ = fd;  // closed by the hang-up if the call goes no further
     const std::string peer = peerAddressOf(fd);
-    const CallSetup::Step step = calls_.connected(peer, isThisModem(peer), settings().port, now);
+    const CallSetup::Step step = calls_.connected(peer, address_.isThisModem(peer), settings().port, now);
     if (step.kind == CallSetup::Step::Kind::online && calls_.style() == CallStyle::telnet) {
         telnet_ = std::make_unique<telnet::Codec>();
         toPeer_ = telnet_->offerOurs(telnet::optBinary) + telnet_->askTheirs(telnet::optBinary) +
@@ -85,7 +65,7 @@ std::string connectNote(const std::string& name, const std::string& note) {
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
     startMeter(now);
     brain_->dialAnswered(calls_.peer(), seconds(now),
-                         connectNote(calls_.peerName(), note.empty() && inviteOnLine_ ? invitePath_ : note));
+                         connectNote(calls_.peerName(), note.empty() && invite_.onLine() ? invite_.path() : note));
     reportLine(settings().port, "connected", calls_.peer());
     reportConnected(calls_.peer());
     // What came before is the other side's first data.
@@ -116,7 +96,7 @@ void ModemTransport::readGreeting(Clock::time_point now) {
 }
 
 void ModemTransport::callerArrives(Clock::time_point now) {
-    int fd = acceptOne(listenFd_);
+    int fd = acceptOne(address_.fd());
     if (fd < 0) return;
     if (arrivals_.size() >= maxArrivals) {
         ::close(fd);  // a crowd at the door: the rest hear nothing

@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "host/net/dnssd/lan_directory.h"
 #include "base/mutex.h"
 #include "host/net/dialer.h"
 #include "host/net/socket_util.h"
 #include "host/net/websocket.h"
 #include "host/ports/line_meter.h"
 #include "host/ports/line_worker.h"
+#include "host/ports/modem/browser_call.h"
 #include "host/ports/modem/call_setup.h"
-#include "host/ports/modem/invite_call.h"
+#include "host/ports/modem/modem_address.h"
 #include "host/ports/modem/modem_brain.h"
+#include "host/ports/modem/modem_invite.h"
+#include "host/ports/modem/modem_lan.h"
 #include "host/ports/modem/phonebook.h"
 #include "host/ports/modem/web_visitors.h"
 #include "host/ports/router/port_mapper.h"
@@ -60,7 +62,7 @@ public:
     bool dataSetReady() const override { return true; }
 
     // The address calls are taken on, with the real port; empty when none.
-    std::string listeningAddress() const;
+    std::string listeningAddress() const { return address_.listening(); }
     const ModemConfig& config() const { return config_; }
 
     // Bytes queued for the other side beyond which nothing more is read from it
@@ -96,7 +98,6 @@ private:
     void dialFailed(ModemResult result, const std::string& reason, Clock::time_point now);
     void callConnected(int fd, Clock::time_point now) TD_REQUIRES(workMutex_);
     void callerOnline(Clock::time_point now, const std::string& note) TD_REQUIRES(workMutex_);
-    bool isThisModem(const std::string& address) const;
 
     void callerArrives(Clock::time_point now);
     bool identify(Arrival& arrival, Clock::time_point now);  // true when done with it
@@ -106,9 +107,7 @@ private:
     bool toVisitors(Arrival& arrival, bool waited, Clock::time_point now);  // true when it went there
     void visitorsServiced(const std::vector<pollfd>& fds, Clock::time_point now);
     void takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now);
-    // Data, or the call's news (`words`), as the browser's message.
-    std::string toBrowser(std::string_view data, bool words = false) const;
-    std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
+    std::string fromBrowser(std::string_view bytes);  // the page's data; its controls answered
 
     void readGreeting(Clock::time_point now) TD_REQUIRES(workMutex_);
     // Carries out what the call's set-up decided.
@@ -119,29 +118,18 @@ private:
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
-    void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
-    void stopMapping();
-    // The players on this network (modem_lan.cpp).
-    void startLan();  // the directory, made the first time it is needed
-    void announce(const sockaddr_storage& bound);
-    void listPlayers(Clock::time_point now);  // &L: at once, or once the network has answered
-    void lanChanged();                        // on the worker, after the directory's news
-    void showPlayers();
-    void tellLanOfCall();
-    std::string statusWithName(std::string status) const;
-    void stopLan();
+    void report(const ModemAddress::Report& r);
+    void lanChanged();  // after the directory's news, and as the port opens
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
-    // Calls by invite code (modem_invite.cpp).
+    // Calls by invite code (modem_transport_invite.cpp).
     void startInvite(Clock::time_point now);
     void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
     void inviteNews(Clock::time_point now) TD_REQUIRES(workMutex_);
     bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
-    void endInvite(const std::string& why);
     void showInvite();
-    std::vector<std::string> inviteHints() const;
     void inviteHintsChanged();  // the router's forward came or went
     std::optional<double> callRoundTrip_ms() const;
 
@@ -149,18 +137,8 @@ private:
     std::unique_ptr<ModemBrain> brain_;
     Clock::time_point epoch_ = Clock::now();
 
-    int listenFd_ = -1;
-    mutable Mutex addressMutex_;
-    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
-    std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    std::unique_ptr<PortMapper> mapper_;
-    std::atomic<bool> mappingNews_{false};
-    std::string localNote_, globalIpv6_;  // what the machine itself offers
-    std::unique_ptr<dnssd::LanDirectory> lan_;
-    std::atomic<bool> lanNews_{false};
-    bool announcing_ = false, announcedInCall_ = false;
-    std::string announcedAs_;                      // for the title, once announced
-    std::optional<Clock::time_point> listUntil_;  // &L waits for the list until then
+    ModemAddress address_;  // where calls come in
+    ModemLan lan_;  // the players on this network
     LineMeter meter_;
     std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
@@ -171,17 +149,13 @@ private:
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
     WebVisitors visitors_;                   // browsers loading the page
     bool visitorArrived_ = false;            // a visitor to answer before the next wait
-    std::unique_ptr<websocket::Decoder> browser_;  // on a call from a browser's page
+    std::unique_ptr<BrowserCall> browser_;  // on a call from a browser's page
     // The other side closed its end while its last bytes wait for the game's
     // room: its end is read after them, not watched for again.
     bool peerClosed_ = false;
     std::string toPeer_;
 
-    std::unique_ptr<InviteCall> invite_;
-    std::string inviteCode_;     // the inviter's, while it waits
-    std::string invitePath_;     // how the invite's call goes, once it stands
-    std::string inviteEnded_;    // why the last invite ended, for ATI
-    bool inviteOnLine_ = false;  // the call on the line is the invite's
+    ModemInvite invite_;  // calls by invite code
 };
 
 }  // namespace td::line
