@@ -303,6 +303,15 @@ private:
         // holds only while nothing arrived since the last poll: a byte that came
         // meanwhile may have ended that wait and left its time-out behind.
         const double dueIn = session_.line.takeDueIn();
+        // In a match every wait of the line says when its time-out falls (the
+        // frame's reading, the wait for the player's next frame); a poll that
+        // says nothing is a look, whether anything came (the frame's throwing
+        // away, the first look of a reading), and goes on at once: sleeping
+        // there only woke the computer twice more a frame for nothing.
+        if (owner_.inMatch_ && !std::isfinite(dueIn)) {
+            activityAfterLinePoll_ = seen;
+            return;
+        }
         const bool fresh = seen == activityAfterLinePoll_;
         double idle_s = stepWithoutDue_s;
         if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);

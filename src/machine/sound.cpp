@@ -97,7 +97,7 @@ void Sound::playTune(std::string_view text) {
     // trailing silence may still be running. The mode lasts between tunes on
     // purpose: after one "MB" tune the shield tune plays in the background too.
     if (state_.musicMode == MusicMode::foreground)
-        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) waitHook_();
+        while (queue_.waiting() > 0 || queue_.remainingTicks() >= foregroundHoldTicks) waitHook_();
 }
 
 void Sound::interpret(std::string_view text, int depth) {
