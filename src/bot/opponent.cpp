@@ -1,8 +1,15 @@
 #include "bot/opponent.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "base/failure.h"
@@ -50,6 +57,8 @@ public:
         listener_ = nullptr;
     }
     std::string status() const override { return inner_->status(); }
+    void carryArrived() override { inner_->carryArrived(); }
+    int arrivalFd() const override { return inner_->arrivalFd(); }
 
     // What makes the rest wait: the start mark in terminal mode, the end of
     // a frame in a match.
@@ -201,7 +210,10 @@ public:
         session_.hooks.add(this);
         session_.keyboard.setPollHook([this] { keyPoll(); });
         session_.line.setPollHook([this] { linePoll(); });
-        session_.line.setArrivalHook([this] { session_.keyboard.wake(); });
+        session_.line.setArrivalHook([this] {
+            session_.keyboard.wake();
+            owner_.wakeUp();
+        });
     }
     ~Game() override {
         session_.keyboard.setPollHook(nullptr);
@@ -315,18 +327,46 @@ private:
         const bool fresh = seen == activityAfterLinePoll_;
         double idle_s = stepWithoutDue_s;
         if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);
-        session_.keyboard.waitForActivity(seen, static_cast<int>(std::ceil(idle_s * 1000.0)));
+        sleepUntilActivity(seen, idle_s);
         activityAfterLinePoll_ = session_.keyboard.activity();
+    }
+
+    // Sleeps until a key or a byte arrives (the activity moves on from
+    // `seen`), the computer is stopped, or `bound_s` has passed. On a line
+    // whose arrivals the computer hands over itself (its cable), it sleeps on
+    // the line's timer too, and hands over what has arrived: no other thread
+    // wakes for what the player sends.
+    void sleepUntilActivity(std::uint64_t seen, double bound_s) {
+        Transport* line = session_.line.isOpen() ? session_.line.transport() : nullptr;
+        const int arrivals = line ? line->arrivalFd() : -1;
+        if (arrivals < 0) {
+            session_.keyboard.waitForActivity(seen, static_cast<int>(std::ceil(bound_s * 1000.0)));
+            return;
+        }
+        using namespace std::chrono;
+        const auto until = steady_clock::now() + duration_cast<nanoseconds>(duration<double>(bound_s));
+        while (session_.keyboard.activity() == seen && !owner_.stop_) {
+            const auto left = duration_cast<nanoseconds>(until - steady_clock::now()).count();
+            if (left <= 0) return;
+            const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+            pollfd fds[2] = {{arrivals, POLLIN, 0}, {owner_.wakeFd_, POLLIN, 0}};
+            if (::ppoll(fds, 2, &timeout, nullptr) == 0) return;
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count;
+                [[maybe_unused]] const auto n = ::read(owner_.wakeFd_, &count, sizeof count);
+            }
+            if (fds[0].revents & POLLIN) {
+                line->carryArrived();
+                return;
+            }
+        }
     }
 
     // A time-out told by a wait that has ended is no one's to sleep on.
     void forgetDue() { session_.line.takeDueIn(); }
 
     // Waits a moment, or until a key or a byte from the line arrives.
-    void idle(int ms) {
-        const std::uint64_t seen = session_.keyboard.activity();
-        session_.keyboard.waitForActivity(seen, ms);
-    }
+    void idle(int ms) { sleepUntilActivity(session_.keyboard.activity(), ms / 1000.0); }
 
     // Now and then, after the player has typed a line or a few, one canned line.
     std::string chatAnswer() {
@@ -356,7 +396,8 @@ private:
 
 Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> line,
                    std::function<void(const MatchState&)> watch)
-    : settings_(settings), watch_(std::move(watch)) {
+    : settings_(settings), watch_(std::move(watch)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wakeFd_ < 0) fail("the computer's game cannot start: " + std::string(std::strerror(errno)));
     thread_ = std::thread([this, line = std::move(line)]() mutable { run(std::move(line)); });
 }
 
@@ -366,7 +407,14 @@ Opponent::~Opponent() {
         MutexLock lock(wakeMutex_);
         if (wakeOnStop_) wakeOnStop_->wake();
     }
+    wakeUp();
     if (thread_.joinable()) thread_.join();
+    ::close(wakeFd_);
+}
+
+void Opponent::wakeUp() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void Opponent::run(std::unique_ptr<Transport> line) {
