@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/failure.h"
+#include "base/wake_up.h"
 #include "bot/brain.h"
 #include "bot/chat.h"
 #include "bot/view.h"
@@ -166,6 +167,30 @@ private:
     double last_s_ = 0;
 };
 
+// The computer's wake-up as a descriptor too, for its sleeps on its line's
+// timer (an eventfd).
+class WakeFd {
+public:
+    WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) fail("the computer's game cannot start: " + std::string(std::strerror(errno)));
+    }
+    ~WakeFd() { ::close(fd_); }
+    WakeFd(const WakeFd&) = delete;
+    WakeFd& operator=(const WakeFd&) = delete;
+    void signal() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
+    }
+    void drain() {
+        std::uint64_t count;
+        [[maybe_unused]] const auto n = ::read(fd_, &count, sizeof count);
+    }
+    int fd() const { return fd_; }
+
+private:
+    const int fd_;
+};
+
 std::uint32_t brainSeed(const OpponentSettings& s) {
     if (s.seed) return *s.seed * 2654435761u + static_cast<std::uint32_t>(s.level);
     return std::random_device{}();
@@ -176,9 +201,9 @@ std::uint32_t brainSeed(const OpponentSettings& s) {
 // While the computer's game runs, ending it wakes its idle waits.
 class Opponent::WakeRegistration {
 public:
-    WakeRegistration(Opponent& owner, Keyboard& keyboard) : owner_(owner) {
+    WakeRegistration(Opponent& owner, Host& host) : owner_(owner) {
         MutexLock lock(owner_.wakeMutex_);
-        owner_.wakeOnStop_ = &keyboard;
+        owner_.wakeOnStop_ = &host;
     }
     ~WakeRegistration() {
         MutexLock lock(owner_.wakeMutex_);
@@ -191,35 +216,38 @@ private:
     Opponent& owner_;
 };
 
-// The computer's game and its fingers: what it types at every poll.
-class Opponent::Game final : public MatchHooks {
+// The computer's game and its fingers: what it types at every poll. It is
+// its game's host: its polls are where it thinks and types, and its idle waits
+// end with a byte on its line or the stop.
+class Opponent::Game final : public MatchHooks, public Host {
 public:
     Game(Opponent& owner, ComputerClock& clock, std::unique_ptr<Transport> line)
         : owner_(owner),
           clock_(clock),
           listened_(new Listened(std::move(line), ear_)),
-          session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](
-                              std::string_view) { return std::move(*held); }),
+          session_(
+              clock,
+              [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](std::string_view) {
+                  return std::move(*held);
+              },
+              *this),
           brain_(owner.settings_.level, brainSeed(owner.settings_)),
           fingers_(speedAnswerFor(owner.settings_.bitsPerSecond), greeting(owner.settings_.level)) {
         // Seeded differently from the player's game, which takes the seed itself.
         if (owner.settings_.seed) session_.random.fixSeed(*owner.settings_.seed + 0.5);
         dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
-        // Its game is nobody's to trace: what it sends and reads stays its own.
-        session_.setLog(&quiet_);
         session_.hooks.add(this);
-        session_.keyboard.setPollHook([this] { keyPoll(); });
-        session_.line.setPollHook([this] { linePoll(); });
-        session_.line.setArrivalHook([this] {
-            session_.keyboard.wake();
-            owner_.wakeUp();
-        });
     }
-    ~Game() override {
-        session_.keyboard.setPollHook(nullptr);
-        session_.line.setPollHook(nullptr);
-        session_.line.setArrivalHook(nullptr);
-        session_.hooks.remove(this);
+    ~Game() override { session_.hooks.remove(this); }
+
+    // What its game's engines call (machine/host.h). Its game is nobody's to
+    // trace: what it sends and reads stays its own (the host's quiet log), and
+    // its tunes play on at once.
+    void keysPolled() override { keyPoll(); }
+    void linePolled(double dueIn_s) override { linePoll(dueIn_s); }
+    void wake() override {
+        wakeUp_.wake();
+        wakeFd_.signal();
     }
 
     void play() {
@@ -303,10 +331,10 @@ private:
         if (keys.empty()) idle(10);
     }
 
-    void linePoll() {
+    void linePoll(double dueIn) {
         // Read before the stop is looked at: a stop that comes after the look
         // wakes this wait.
-        const std::uint64_t seen = session_.keyboard.activity();
+        const std::uint64_t seen = wakeUp_.count();
         if (owner_.stop_) throw ProgramExit(0);
         // The short step of old for a wait that said nothing of its time-out:
         // it may count its time on the game's fast clock, where 5 ms are five
@@ -314,7 +342,6 @@ private:
         // and sleeps until a byte comes, until then, or the bound. What it said
         // holds only while nothing arrived since the last poll: a byte that came
         // meanwhile may have ended that wait and left its time-out behind.
-        const double dueIn = session_.line.takeDueIn();
         // In a match every wait of the line says when its time-out falls (the
         // frame's reading, the wait for the player's next frame); a poll that
         // says nothing is a look, whether anything came (the frame's throwing
@@ -327,34 +354,30 @@ private:
         const bool fresh = seen == activityAfterLinePoll_;
         double idle_s = stepWithoutDue_s;
         if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);
-        sleepUntilActivity(seen, idle_s);
-        activityAfterLinePoll_ = session_.keyboard.activity();
+        sleepPast(seen, idle_s);
+        activityAfterLinePoll_ = wakeUp_.count();
     }
 
-    // Sleeps until a key or a byte arrives (the activity moves on from
-    // `seen`), the computer is stopped, or `bound_s` has passed. On a line
-    // whose arrivals the computer hands over itself (its cable), it sleeps on
-    // the line's timer too, and hands over what has arrived: no other thread
-    // wakes for what the player sends.
-    void sleepUntilActivity(std::uint64_t seen, double bound_s) {
+    // Sleeps until the wake-up moves past `seen` (a key, a byte, the stop) or
+    // `bound_s` has passed. On a line whose arrivals the computer hands over
+    // itself (its cable), it sleeps on the line's timer too, and hands over
+    // what has arrived: no other thread wakes for what the player sends.
+    void sleepPast(std::uint64_t seen, double bound_s) {
         Transport* line = session_.line.isOpen() ? session_.line.transport() : nullptr;
         const int arrivals = line ? line->arrivalFd() : -1;
         if (arrivals < 0) {
-            session_.keyboard.waitForActivity(seen, static_cast<int>(std::ceil(bound_s * 1000.0)));
+            wakeUp_.waitPast(seen, static_cast<int>(std::ceil(bound_s * 1000.0)));
             return;
         }
         using namespace std::chrono;
         const auto until = steady_clock::now() + duration_cast<nanoseconds>(duration<double>(bound_s));
-        while (session_.keyboard.activity() == seen && !owner_.stop_) {
+        while (wakeUp_.count() == seen) {
             const auto left = duration_cast<nanoseconds>(until - steady_clock::now()).count();
             if (left <= 0) return;
             const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-            pollfd fds[2] = {{arrivals, POLLIN, 0}, {owner_.wakeFd_, POLLIN, 0}};
+            pollfd fds[2] = {{arrivals, POLLIN, 0}, {wakeFd_.fd(), POLLIN, 0}};
             if (::ppoll(fds, 2, &timeout, nullptr) == 0) return;
-            if (fds[1].revents & POLLIN) {
-                std::uint64_t count;
-                [[maybe_unused]] const auto n = ::read(owner_.wakeFd_, &count, sizeof count);
-            }
+            if (fds[1].revents & POLLIN) wakeFd_.drain();
             if (fds[0].revents & POLLIN) {
                 line->carryArrived();
                 return;
@@ -366,7 +389,7 @@ private:
     void forgetDue() { session_.line.takeDueIn(); }
 
     // Waits a moment, or until a key or a byte from the line arrives.
-    void idle(int ms) { sleepUntilActivity(session_.keyboard.activity(), ms / 1000.0); }
+    void idle(int ms) { sleepPast(wakeUp_.count(), ms / 1000.0); }
 
     // Now and then, after the player has typed a line or a few, one canned line.
     std::string chatAnswer() {
@@ -381,7 +404,8 @@ private:
     ComputerClock& clock_;
     ChatEar ear_;
     Listened* listened_;  // owned by the session's line once it is open
-    EventLog quiet_;
+    WakeUp wakeUp_;       // a key typed, a byte on its line, the stop
+    WakeFd wakeFd_;       // the same, for the sleeps on the line's timer
     Session session_;
     Brain brain_;
     Fingers fingers_;
@@ -391,13 +415,12 @@ private:
     unsigned answers_ = 0;
     bool draining_ = false;
     std::uint64_t activityAfterLinePoll_ = 0;
-    WakeRegistration wakeOnStop_{owner_, session_.keyboard};
+    WakeRegistration wakeOnStop_{owner_, *this};
 };
 
 Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> line,
                    std::function<void(const MatchState&)> watch)
-    : settings_(settings), watch_(std::move(watch)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wakeFd_ < 0) fail("the computer's game cannot start: " + std::string(std::strerror(errno)));
+    : settings_(settings), watch_(std::move(watch)) {
     thread_ = std::thread([this, line = std::move(line)]() mutable { run(std::move(line)); });
 }
 
@@ -407,14 +430,7 @@ Opponent::~Opponent() {
         MutexLock lock(wakeMutex_);
         if (wakeOnStop_) wakeOnStop_->wake();
     }
-    wakeUp();
     if (thread_.joinable()) thread_.join();
-    ::close(wakeFd_);
-}
-
-void Opponent::wakeUp() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void Opponent::run(std::unique_ptr<Transport> line) {

@@ -17,7 +17,7 @@
 
 namespace td {
 struct MatchState;
-class Keyboard;
+class Host;
 }  // namespace td
 
 namespace td::bot {
@@ -59,9 +59,6 @@ private:
     class Game;
     class WakeRegistration;
     void run(std::unique_ptr<Transport> line);
-    // Ends a sleep of the computer's game at once (its stop, a byte or a
-    // hang-up from the player's side); any thread.
-    void wakeUp();
 
     OpponentSettings settings_;
     std::atomic<bool> stop_{false};
@@ -70,10 +67,8 @@ private:
     std::atomic<int> matches_{0};
     std::function<void(const MatchState&)> watch_;
     Mutex wakeMutex_;
-    Keyboard* wakeOnStop_ TD_GUARDED_BY(wakeMutex_) =
+    Host* wakeOnStop_ TD_GUARDED_BY(wakeMutex_) =
         nullptr;  // the computer's keyboard, while its game runs
-    // Readable while the computer's game is to wake (an eventfd).
-    const int wakeFd_;
     std::thread thread_;
 };
 

@@ -29,10 +29,10 @@ protected:
     int fd_ = -1;
     bool marksErrors_ = false;
 
-    void fromGame(std::string_view bytes, Clock::time_point now) override;
-    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
-    void finish() override;
+    void fromGame(std::string_view bytes, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) TD_REQUIRES(workMutex_) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void finish() TD_REQUIRES(workMutex_) override;
     // Called on the worker when the line closes, before the descriptor does.
     virtual void closing() {}
     // Called on the worker after each read, to look for errors reported aside.
@@ -41,7 +41,7 @@ protected:
     virtual void wentAway() {}
 
 private:
-    void readSome();
+    void readSome() TD_REQUIRES(workMutex_);
     // The other side is gone for good: what waits for it is dropped, the game told.
     void goneAway(const std::string& reason);
     void writeSome();

@@ -15,6 +15,8 @@ std::string reportText(std::string_view port, std::string_view state, std::strin
         text += "connected to ";
     } else if (state == "hung up") {
         text += "hung up: ";
+    } else if (state == "not listening") {
+        text += "modem cannot take calls on ";
     } else if (state == "pty") {
         text += "pseudo-terminal at ";
     } else {

@@ -30,7 +30,10 @@ void LineWorker::open(const LineSettings& settings, TransportListener& listener)
     outPacer_.setSpeed(speed);
     inPacer_.setSpeed(speed);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    start();
+    {
+        MutexLock work(workMutex_);
+        start();
+    }
     worker_ = std::thread([this] { run(); });
 }
 

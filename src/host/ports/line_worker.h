@@ -44,27 +44,28 @@ public:
     static constexpr std::size_t incomingRoom = 1024;
 
 protected:
-    // Called once on the game thread inside open(), before the worker starts.
-    // May fail with td::fail.
-    virtual void start() = 0;
+    // Called once on the game thread inside open(), before the worker starts
+    // (with the worker's lock held, that no one contends for yet). May fail
+    // with td::fail.
+    virtual void start() TD_REQUIRES(workMutex_) = 0;
     // Called on the worker with bytes the game sent, as the pacer lets them go.
-    virtual void fromGame(std::string_view bytes, Clock::time_point now) = 0;
+    virtual void fromGame(std::string_view bytes, Clock::time_point now) TD_REQUIRES(workMutex_) = 0;
     // Called on the worker every turn; may add descriptors to poll and lower the
     // deadline of the next turn.
-    virtual void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) = 0;
+    virtual void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) TD_REQUIRES(workMutex_) = 0;
     // Called on the worker after poll with the descriptors that prepare added.
-    virtual void serviced(const std::vector<pollfd>& fds, Clock::time_point now) = 0;
+    virtual void serviced(const std::vector<pollfd>& fds, Clock::time_point now) TD_REQUIRES(workMutex_) = 0;
     // Whether the game's bytes may go out now (handshake signals).
     virtual bool mayTakeFromGame() { return true; }
     // Called on the worker when the line closes (data-terminal-ready drops).
-    virtual void finish() = 0;
+    virtual void finish() TD_REQUIRES(workMutex_) = 0;
     // Whether close() first lets the accepted bytes go out (a cable does; a
     // modem hangs up at once).
     virtual bool drainsOnClose() const { return true; }
 
     // For the worker: queue bytes for the game, paced; room left for them.
-    void toGame(std::string_view bytes);
-    std::size_t toGameRoom() const;
+    void toGame(std::string_view bytes) TD_REQUIRES(workMutex_);
+    std::size_t toGameRoom() const TD_REQUIRES(workMutex_);
     void reportLineError();
     void reportHangUp(std::string_view reason);
     void reportConnected(std::string_view peer);
@@ -87,6 +88,12 @@ protected:
     const LineSettings& settings() const { return settings_; }
     bool paced() const { return !unpaced_; }
 
+    // Held by the worker while it works (not while it waits in poll), so that an
+    // unpaced write may do the worker's part at once on the game's thread: the
+    // derived transport's state and incoming_ belong to whoever holds it. The
+    // worker's hooks above run with it held.
+    Mutex workMutex_;
+
 private:
     void run();
 
@@ -98,10 +105,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> turns_{0};
 
-    // Held by the worker while it works (not while it waits in poll), so that an
-    // unpaced write may do the worker's part at once on the game's thread: the
-    // derived transport's state and incoming_ belong to whoever holds it.
-    Mutex workMutex_;
     mutable Mutex mutex_;
     CondVar drained_;
     std::deque<char> outgoing_ TD_GUARDED_BY(mutex_);  // game -> line
@@ -109,7 +112,7 @@ private:
     std::string status_ TD_GUARDED_BY(mutex_);
     FrameTally framesRead_ TD_GUARDED_BY(mutex_);
 
-    std::deque<char> incoming_;  // line -> game, under workMutex_
+    std::deque<char> incoming_ TD_GUARDED_BY(workMutex_);  // line -> game
     LinePacer outPacer_, inPacer_;
 };
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "base/failure.h"
 #include "host/net/dialer.h"
@@ -57,8 +56,7 @@ void Rfc2217Transport::connect() {
         if (why.empty()) waitingToOpen();
     }
     dialer.cancel();
-    std::fprintf(stderr, "%s: cannot reach the serial server %s: %s\n", settings().port.c_str(),
-                 where_.c_str(), why.c_str());
+    reportLine(settings().port, "unavailable", "cannot reach the serial server " + where_ + ": " + why);
     fail(failure::deviceUnavailable);
 }
 
@@ -94,8 +92,7 @@ void Rfc2217Transport::setUp() {
     }
     pendingAcks_ = 0;
     if (gone_) {
-        std::fprintf(stderr, "%s: the serial server %s closed the connection\n", settings().port.c_str(),
-                     where_.c_str());
+        reportLine(settings().port, "unavailable", "the serial server " + where_ + " closed the connection");
         closeFd(fd_);
         fail(failure::deviceUnavailable);
     }

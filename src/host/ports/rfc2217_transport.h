@@ -35,17 +35,17 @@ public:
     int modemState() const { return modemState_.load(); }
 
 private:
-    void start() override;
-    void fromGame(std::string_view bytes, Clock::time_point now) override;
-    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
+    void start() TD_REQUIRES(workMutex_) override;
+    void fromGame(std::string_view bytes, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) TD_REQUIRES(workMutex_) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) TD_REQUIRES(workMutex_) override;
     bool mayTakeFromGame() override { return clearToSend() && dataSetReady(); }
-    void finish() override;
+    void finish() TD_REQUIRES(workMutex_) override;
 
     void connect();
-    void setUp();
+    void setUp() TD_REQUIRES(workMutex_);
     // Takes the server's bytes apart; false when it has gone.
-    bool readSome();
+    bool readSome() TD_REQUIRES(workMutex_);
     void handleSubnegotiations();
     void writeSome();
     bool signal(int bit) const;

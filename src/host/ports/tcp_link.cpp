@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "base/failure.h"
 #include "host/ports/line_report.h"
@@ -26,8 +25,7 @@ void TcpLinkTransport::start() {
         std::string why;
         listenFd_ = listenOn(where_, why);
         if (listenFd_ < 0) {
-            std::fprintf(stderr, "%s: cannot listen on %s: %s\n", settings().port.c_str(),
-                         formatHostPort(where_).c_str(), why.c_str());
+            reportLine(settings().port, "unavailable", "cannot listen on " + formatHostPort(where_) + ": " + why);
             fail(failure::deviceUnavailable);
         }
         listening_ = localAddressOf(listenFd_);

@@ -26,10 +26,10 @@ public:
 
 private:
     void start() override;
-    void fromGame(std::string_view bytes, Clock::time_point now) override;
-    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) override;
-    void finish() override;
+    void fromGame(std::string_view bytes, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) TD_REQUIRES(workMutex_) override;
+    void serviced(const std::vector<pollfd>& fds, Clock::time_point now) TD_REQUIRES(workMutex_) override;
+    void finish() TD_REQUIRES(workMutex_) override;
 
     void tryConnect(Clock::time_point now);
     void connected(Clock::time_point now);

@@ -17,6 +17,7 @@
 #include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
 #include "platform/line/tty_test_support.h"
+#include "support/test_host.h"
 
 namespace td::line {
 namespace {
@@ -211,14 +212,18 @@ TEST(SharedSerialPort, UnansweredCommandsDoNotStallAndSignalsFollowTheServer) {
 }
 
 TEST(SharedSerialPort, AServerThatCannotBeReachedIsAnUnavailableDevice) {
-    Rfc2217Transport port({"127.0.0.1", freePort()}, {}, true);
+    const int port = freePort();
+    Rfc2217Transport line({"127.0.0.1", port}, {}, true);
     RecordingListener game;
     try {
-        port.open({"COM1", 9600}, game);
+        line.open({"COM1", 9600}, game);
         ADD_FAILURE() << "opened";
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), failure::deviceUnavailable);
     }
+    // Said to the game that opened the port, whose log tells the player.
+    EXPECT_TRUE(game.reported("COM1 unavailable cannot reach the serial server 127.0.0.1:" + std::to_string(port)))
+        << ::testing::PrintToString(game.reports());
 }
 
 // A server named by a name the system never answers: the open waits as the
@@ -244,11 +249,13 @@ TEST(SharedSerialPort, ANameNeverAnsweredHoldsUpNeitherTheGameNorItsQuit) {
     const HostPort server{"serial-server.invalid", 2217};
     SystemClock clock;
     int polls = 0;
-    SerialLine line(
-        clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); });
-    line.setPollHook([&] {
+    td::testing::TestHost host;
+    host.onLinePolled = [&](double) {
         if (++polls == 5) throw ProgramExit(143);
-    });
+    };
+    SerialLine line(
+        clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); },
+        host);
     try {
         line.openLine("COM1:9600,N,8,1", 1, 256);
         ADD_FAILURE() << "opened";

@@ -222,6 +222,9 @@ TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), "Device unavailable");
     }
+    // Said to the game that opened the port, whose log tells the player.
+    EXPECT_TRUE(game.reported("COM2 unavailable cannot listen on " + formatHostPort(hp) + ": "))
+        << ::testing::PrintToString(game.reports());
     first.close();
 }
 
