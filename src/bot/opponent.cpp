@@ -236,6 +236,9 @@ public:
         // Seeded differently from the player's game, which takes the seed itself.
         if (owner.settings_.seed) session_.random.fixSeed(*owner.settings_.seed + 0.5);
         dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
+        // Nobody sees its screen: it keeps the text its fingers read and the
+        // pen its game reads, and draws no pixels.
+        session_.display.setUnseen(true);
         session_.hooks.add(this);
     }
     ~Game() override { session_.hooks.remove(this); }
