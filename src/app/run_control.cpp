@@ -171,6 +171,10 @@ void RunControl::frameWait() {
     // so the wait holds back the next frame, not the picture; and this work is
     // done before the frame's reading, not between its two throwings away.
     serviceRequests();
+    // A new frame is progress: a match without a frame limit, whose page this
+    // report has already taken, must not count its frames' key polls as the
+    // empty polls of a wait and idle until the next key.
+    emptyPolls_ = 0;
     if (frameTime_s_ <= 0) return;
     const double start_s = clock_.realSeconds();
     if (nextFrame_s_ && *nextFrame_s_ > start_s) {

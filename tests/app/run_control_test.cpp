@@ -126,6 +126,23 @@ TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
     EXPECT_EQ(c->keys.keysWaiting(), 5u);
 }
 
+TEST(RunControl, AMatchWithoutAFrameLimitNeverIdlesBetweenItsFrames) {
+    // A practice match at --fps 0: every frame polls the keys a few times and
+    // finds none, and its page was taken by the frame wait's report. Those polls
+    // are the frames' own, not a wait's: thousands of frames, no idle; a wait
+    // within a frame (the line's polls) still idles.
+    auto c = makeControl(0);
+    for (int frame = 0; frame < 2000; ++frame) {
+        c->screen.printText("x", false);
+        c->control->frameWait();
+        for (int poll = 0; poll < 4; ++poll) c->control->polled(0);
+    }
+    EXPECT_EQ(c->control->idles(), 0u);
+    c->control->frameWait();
+    for (int poll = 0; poll < 100; ++poll) c->control->polled(0);
+    EXPECT_GT(c->control->idles(), 0u);
+}
+
 TEST(RunControl, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
     // 20 frames a second: each wait ends a twentieth after the last one ended,
     // a frame that came late waits nothing and sets the time anew; each wait
