@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace {
 

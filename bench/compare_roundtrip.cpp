@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line/modem_transport.h"
+#include "host/ports/modem/modem_transport.h"
 
 extern char** environ;
 

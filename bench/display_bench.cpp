@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "doubles/pair_transport.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
+#include "host/system_clock.h"
+#include "machine/serial_line.h"
 
 namespace {
 

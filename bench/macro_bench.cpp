@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/shape.h"
-#include "platform/sound.h"
+#include "machine/shape.h"
+#include "machine/sound.h"
 
 namespace {
 

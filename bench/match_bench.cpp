@@ -14,8 +14,8 @@
 #include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
-#include "platform/manual_clock.h"
-#include "platform/services.h"
+#include "machine/manual_clock.h"
+#include "machine/services.h"
 
 namespace {
 

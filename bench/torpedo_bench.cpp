@@ -2,7 +2,7 @@
 // solid disc, on a page that already holds the rest of the frame.
 #include <benchmark/benchmark.h>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace {
 

@@ -24,5 +24,5 @@ add_custom_command(
   COMMENT "Converting the screen font"
   VERBATIM)
 add_custom_target(td_font_data ALL DEPENDS ${TD_FONT_DATA})
-# Whatever links the engine draws text, so it needs the font beside it.
-add_dependencies(td_engine td_font_data)
+# Whatever links the machine draws text, so it needs the font beside it.
+add_dependencies(td_machine td_font_data)

@@ -1,7 +1,7 @@
 # libFuzzer targets: one per fuzz/*_fuzz.cpp, built with clang together with
 # AddressSanitizer and UndefinedBehaviorSanitizer (TD_SANITIZE).
 if(TD_FUZZ)
-  foreach(lib td_engine td_game td_backends td_sdl td_replay td_app td_test_doubles)
+  foreach(lib td_base td_machine td_host td_game td_backends td_sdl td_replay td_app td_test_doubles)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   file(GLOB TD_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/line/com_port_option.h"
-#include "platform/line/telnet.h"
+#include "host/ports/com_port_option.h"
+#include "host/ports/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace td::line;

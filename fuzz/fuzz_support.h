@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 namespace td::fuzz {
 

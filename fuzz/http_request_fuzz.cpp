@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/line/http_request.h"
-#include "platform/line/web_page.h"
+#include "host/net/http_request.h"
+#include "host/ports/modem/web_page.h"
 
 namespace {
 

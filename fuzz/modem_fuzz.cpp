@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/line/modem_brain.h"
+#include "host/ports/modem/modem_brain.h"
 
 namespace {
 

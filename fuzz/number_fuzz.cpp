@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "link/text_to_number.h"
-#include "platform/display.h"
-#include "platform/number_text.h"
+#include "machine/display.h"
+#include "machine/number_text.h"
 
 namespace {
 

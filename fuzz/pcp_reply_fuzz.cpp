@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/line/pcp_message.h"
+#include "host/ports/router/pcp_message.h"
 
 namespace {
 

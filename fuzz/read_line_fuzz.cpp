@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/read_line.h"
+#include "machine/display.h"
+#include "machine/keyboard.h"
+#include "machine/read_line.h"
 
 namespace {
 

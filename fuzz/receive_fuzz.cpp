@@ -18,12 +18,12 @@
 #include "doubles/pair_transport.h"
 #include "fuzz_support.h"
 #include "link/receive_state.h"
-#include "platform/keyboard.h"
-#include "platform/manual_clock.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
-#include "platform/services.h"
-#include "platform/sound.h"
+#include "machine/keyboard.h"
+#include "machine/manual_clock.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
+#include "machine/services.h"
+#include "machine/sound.h"
 #include "support/line_rig.h"
 
 namespace {

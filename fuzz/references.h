@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shape.h"
+#include "machine/shape.h"
 
 namespace td::fuzz {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/line/invite/rendezvous_message.h"
-#include "platform/line/websocket.h"
+#include "host/net/invite/rendezvous_message.h"
+#include "host/net/websocket.h"
 
 namespace {
 

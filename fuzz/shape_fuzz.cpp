@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/display.h"
-#include "platform/shape.h"
+#include "machine/display.h"
+#include "machine/shape.h"
 #include "references.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

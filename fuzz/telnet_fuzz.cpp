@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/line/telnet.h"
+#include "host/ports/telnet.h"
 
 namespace {
 

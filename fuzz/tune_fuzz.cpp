@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/sound.h"
+#include "machine/sound.h"
 #include "references.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/line/upnp_http.h"
+#include "host/ports/router/upnp_http.h"
 
 namespace {
 

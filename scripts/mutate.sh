@@ -79,18 +79,18 @@ mutant received-heading-rounded src/link/receive_state.cpp \
     's.enemyHeading = toSingle(std::nearbyint(textToNumber(s.fieldC)));'
 
 # --- The shape language: pen rounding, scale, rotation -------------------------
-S=src/platform/shape.cpp
+S=src/machine/shape.cpp
 mutant shape-scale-product-wide $S 'dx = static_cast<std::int16_t>(dx * scale_) / 4;' 'dx = (dx * scale_) / 4;'
 also $S 'dy = static_cast<std::int16_t>(dy * scale_) / 4;' 'dy = (dy * scale_) / 4;'
 mutant pen-whole-part-truncated $S 'return v >= 0 ? v / 256 : -((-v + 255) / 256);' 'return v / 256;'
 mutant pen-absolute-move-fraction-0 $S 'finishMove(x * 256 + 128, y * 256 + 128);' 'finishMove(x * 256, y * 256);'
 mutant rotation-aspect-inverted $S 'rotXfromY_ = static_cast<float>(s / aspect);' \
     'rotXfromY_ = static_cast<float>(s * aspect);'
-mutant reference-halves-up src/platform/macro_reader.cpp \
+mutant reference-halves-up src/machine/macro_reader.cpp \
     'return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;' 'return below + 1.0;'
 
 # --- Drawing: the circle's aspect, the line rule's end points ------------------
-D=src/platform/draw.cpp
+D=src/machine/draw.cpp
 mutant circle-no-aspect $D 'return (t * aspect256 + 128) / 256;' 'return t;'
 mutant circle-aspect-truncated $D 'return (t * aspect256 + 128) / 256;' 'return (t * aspect256) / 256;'
 mutant circle-radius-halves-up $D 'std::nearbyint(radius)' 'std::round(radius)'
@@ -100,11 +100,11 @@ mutant line-shallow-error-term $D 'int e = 4 * a - dx;' 'int e = 2 * a - dx;'
 mutant line-steep-error-term $D 'int e = 4 * dx - a;' 'int e = 2 * dx - a;'
 
 # --- The serial line's overflow rule, the random numbers -----------------------
-L=src/platform/serial_line.cpp
+L=src/machine/serial_line.cpp
 mutant overflow-not-noted $L 'overflow = true;  // the byte is lost' 'continue;  // the byte is lost'
 mutant overflow-at-511 $L 'if (count == ring.size()) {' 'if (count + 1 == ring.size()) {'
 mutant overflow-not-reported $L 'return std::exchange(impl_->overflow, false);' 'return false;'
-R=src/platform/random_source.cpp
+R=src/machine/random_source.cpp
 mutant random-multiplier $R '= 0xFD43FD;' '= 0xFD43FF;'
 mutant random-increment $R '= 0xC39EC3;' '= 0xC39EC5;'
 mutant random-seed-drops-low-byte $R '(x_ & 0xFFu)' '0u'

@@ -14,30 +14,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Folder -> the folders it may include, besides itself. Backends read only the
-// service interfaces; the game's lowest layer (the match record, the session and
-// the text-screen helpers) reads only the platform; the program sits on the
-// game's parts, and the application on everything.
+// Folder -> the folders it may include, besides itself. The emulated machine
+// reads only the helpers below it; the host's parts build on the machine, each
+// port kind on the host's net, the modem on the serial ports and the router's
+// protocols; the game's lowest layer (the match record, the session and the
+// text-screen helpers) reads only the machine; the program sits on the game's
+// parts, and the application on everything.
 const std::map<std::string, std::set<std::string>> allowed = {
-    {"platform", {}},
-    {"platform/headless", {"platform"}},
-    {"platform/line/dnssd", {"platform"}},
-    {"platform/line", {"platform/line/invite", "platform", "platform/line/dnssd"}},
-    {"platform/line/invite", {"platform"}},
-    {"platform/sdl", {"platform"}},
+    {"base", {}},
+    {"machine", {"base"}},
+    {"host", {"machine", "base"}},
+    {"host/headless", {"machine", "base"}},
+    {"host/sdl", {"host", "machine", "base"}},
+    {"host/net", {"base"}},
+    {"host/net/dnssd", {"base"}},
+    {"host/net/invite", {"base"}},
+    {"host/ports", {"host/net", "machine", "base"}},
+    {"host/ports/router", {"host/net", "base"}},
+    {"host/ports/modem",
+     {"host/ports/router", "host/ports", "host/net/invite", "host/net/dnssd", "host/net", "machine", "base"}},
     // The browser's line is paced as every port is, its trace written as the desktop's.
-    {"platform/web", {"platform", "platform/line", "platform/headless"}},
-    {"core", {"platform"}},
-    {"combat", {"core", "platform"}},
-    {"screens", {"core", "platform"}},
-    {"link", {"screens", "core", "platform"}},
-    {"program", {"combat", "link", "screens", "core", "platform"}},
-    {"bot", {"program", "combat", "link", "screens", "core", "platform"}},
-    {"person", {"bot", "core", "platform"}},
-    {"replay", {"program", "combat", "link", "screens", "core", "platform"}},
+    {"host/web", {"host/ports", "host/headless", "host", "machine", "base"}},
+    {"core", {"machine", "base"}},
+    {"combat", {"core", "machine", "base"}},
+    {"screens", {"core", "machine", "base"}},
+    {"link", {"screens", "core", "machine", "base"}},
+    {"program", {"combat", "link", "screens", "core", "machine", "base"}},
+    // The computer's own game runs on the system clock; recordings go to the
+    // user's folders and become pictures.
+    {"bot", {"program", "combat", "link", "screens", "core", "host", "machine", "base"}},
+    {"person", {"bot", "core", "machine", "base"}},
+    {"replay", {"program", "combat", "link", "screens", "core", "host", "machine", "base"}},
     {"app",
-     {"bot", "replay", "program", "combat", "link", "screens", "core", "platform", "platform/headless",
-      "platform/line/dnssd", "platform/line", "platform/line/invite", "platform/sdl", "platform/web"}},
+     {"bot", "replay", "program", "combat", "link", "screens", "core", "host/web", "host/sdl", "host/headless",
+      "host/ports/modem", "host/ports/router", "host/ports", "host/net/invite", "host/net/dnssd", "host/net",
+      "host", "machine", "base"}},
 };
 
 const fs::path sourceRoot = fs::path(TD_SOURCE_DIR) / "src";

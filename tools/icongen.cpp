@@ -15,9 +15,9 @@
 
 #include "core/match_state.h"
 #include "core/session.h"
-#include "platform/display.h"
-#include "platform/manual_clock.h"
-#include "platform/shape.h"
+#include "machine/display.h"
+#include "machine/manual_clock.h"
+#include "machine/shape.h"
 
 namespace {
 

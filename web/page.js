@@ -2,7 +2,7 @@
 // page's keys go to the game, the game's notes sound as square waves, and its
 // line is a WebSocket to the game that served the page. The game itself runs in
 // a worker (tankduels.js); the calls below are the two sides' meeting point
-// (src/platform/web/page_bridge.cpp).
+// (src/host/web/page_bridge.cpp).
 'use strict';
 
 const hostName = location.host;

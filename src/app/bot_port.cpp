@@ -1,6 +1,6 @@
 #include "app/bot_port.h"
 
-#include "platform/line/cable_pair.h"
+#include "host/ports/cable_pair.h"
 
 namespace td {
 

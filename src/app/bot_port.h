@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "bot/opponent.h"
-#include "platform/transport.h"
+#include "machine/transport.h"
 
 namespace td {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/event_log.h"
-#include "platform/failure.h"
+#include "base/failure.h"
+#include "machine/display.h"
+#include "machine/event_log.h"
 
 namespace td {
 

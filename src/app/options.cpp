@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/line/player_name.h"
+#include "host/ports/modem/player_name.h"
 
 namespace td {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "app/port_setting.h"
 #include "app/replay_options.h"
-#include "platform/line/port_setting.h"
-#include "platform/picture_scale.h"
-#include "platform/sdl/window.h"
+#include "host/picture_scale.h"
+#include "host/sdl/window.h"
 
 namespace td {
 

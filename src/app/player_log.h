@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/event_log.h"
-#include "platform/line/line_report.h"
+#include "host/ports/line_report.h"
+#include "machine/event_log.h"
 
 namespace td {
 

@@ -1,7 +1,7 @@
 #include "app/port_transports.h"
 
 #include "app/bot_port.h"
-#include "platform/event_log.h"
+#include "machine/event_log.h"
 
 namespace td {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line/port_setting.h"
-#include "platform/mutex.h"
-#include "platform/transport.h"
+#include "app/port_setting.h"
+#include "base/mutex.h"
+#include "machine/transport.h"
 
 namespace td {
 

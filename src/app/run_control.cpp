@@ -5,13 +5,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/failure.h"
 #include "core/session.h"
-#include "platform/event_log.h"
-#include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/screenshot_folder.h"
-#include "platform/sdl/window.h"
-#include "platform/sound.h"
+#include "host/screenshot_folder.h"
+#include "host/sdl/window.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
+#include "machine/sound.h"
 
 namespace td {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
+#include "machine/clock.h"
+#include "machine/display.h"
 
 namespace td {
 

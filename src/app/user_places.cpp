@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/base_dirs.h"
+#include "host/base_dirs.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include "bot/levels.h"
 #include "bot/tactics.h"
 #include "bot/view.h"
-#include "platform/random_source.h"
+#include "machine/random_source.h"
 
 namespace td::bot {
 

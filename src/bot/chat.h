@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/mutex.h"
+#include "base/mutex.h"
+#include "machine/display.h"
 
 namespace td::bot {
 

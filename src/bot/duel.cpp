@@ -3,20 +3,20 @@
 #include <memory>
 #include <utility>
 
+#include "base/mutex.h"
 #include "combat/match_end.h"
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/session.h"
 #include "core/text_screen.h"
 #include "link/send_state.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/manual_clock.h"
-#include "platform/mutex.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
-#include "platform/services.h"
-#include "platform/sound.h"
+#include "machine/display.h"
+#include "machine/keyboard.h"
+#include "machine/manual_clock.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
+#include "machine/services.h"
+#include "machine/sound.h"
 #include "program/program.h"
 
 namespace td::bot {

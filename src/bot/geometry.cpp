@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/macro_reader.h"
+#include "machine/macro_reader.h"
 
 namespace td::bot {
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <random>
 
+#include "base/failure.h"
 #include "bot/brain.h"
 #include "bot/chat.h"
 #include "bot/view.h"
 #include "core/match_state.h"
 #include "core/session.h"
-#include "platform/event_log.h"
-#include "platform/failure.h"
-#include "platform/system_clock.h"
+#include "host/system_clock.h"
+#include "machine/event_log.h"
 #include "program/program.h"
 
 namespace td::bot {

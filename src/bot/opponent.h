@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/mutex.h"
-#include "platform/transport.h"
+#include "base/mutex.h"
+#include "machine/transport.h"
 
 namespace td {
 struct MatchState;

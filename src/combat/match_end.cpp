@@ -4,7 +4,7 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace td {
 

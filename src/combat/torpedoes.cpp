@@ -6,7 +6,7 @@
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/numbers.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace td {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "platform/event_log.h"
+#include "machine/event_log.h"
 
 namespace td {
 

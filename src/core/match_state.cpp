@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/session.h"
-#include "platform/services.h"
-#include "platform/shape.h"
+#include "machine/services.h"
+#include "machine/shape.h"
 
 namespace td {
 

@@ -21,16 +21,16 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/event_log.h"
-#include "platform/keyboard.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
-#include "platform/services.h"
-#include "platform/shape_refs.h"
-#include "platform/sound.h"
-#include "platform/transport.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
+#include "machine/services.h"
+#include "machine/shape_refs.h"
+#include "machine/sound.h"
+#include "machine/transport.h"
 
 namespace td {
 

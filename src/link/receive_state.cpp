@@ -7,7 +7,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "link/text_to_number.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace td {
 

@@ -4,8 +4,8 @@
 
 #include "core/match_state.h"
 #include "core/session.h"
-#include "platform/number_text.h"
-#include "platform/services.h"
+#include "machine/number_text.h"
+#include "machine/services.h"
 
 namespace td {
 

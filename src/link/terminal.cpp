@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/failure.h"
 #include "core/match_state.h"
 #include "core/text_screen.h"
-#include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/services.h"
+#include "machine/keyboard.h"
+#include "machine/services.h"
 #include "screens/help.h"
 #include "screens/title.h"
 

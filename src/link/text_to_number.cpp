@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 
 namespace td {
 

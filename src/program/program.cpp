@@ -1,14 +1,14 @@
 #include "program/program.h"
 
+#include "base/ascii.h"
+#include "base/failure.h"
 #include "core/match_state.h"
 #include "core/text_screen.h"
 #include "link/line_setup.h"
 #include "link/terminal.h"
-#include "platform/ascii.h"
-#include "platform/event_log.h"
-#include "platform/failure.h"
-#include "platform/read_line.h"
-#include "platform/services.h"
+#include "machine/event_log.h"
+#include "machine/read_line.h"
+#include "machine/services.h"
 #include "screens/title.h"
 
 namespace td {

@@ -4,13 +4,13 @@
 // changed from the one before (coded whichever way is smallest: opaque, or
 // with what did not change see-through where that pays), pictures that did
 // not change folded into the one before. The pictures come already in the
-// shape and size they are shown at (platform/picture_scale.h).
+// shape and size they are shown at (host/picture_scale.h).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/picture_scale.h"
+#include "host/picture_scale.h"
 
 namespace td {
 

@@ -3,11 +3,11 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/keyboard.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
-#include "platform/services.h"
-#include "platform/transport.h"
+#include "machine/keyboard.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
+#include "machine/services.h"
+#include "machine/transport.h"
 #include "program/program.h"
 
 namespace td {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/match_state.h"
-#include "platform/base_dirs.h"
-#include "platform/keyboard.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
+#include "host/base_dirs.h"
+#include "machine/keyboard.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
 
 namespace td {
 

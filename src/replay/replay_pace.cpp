@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/event_log.h"
-#include "platform/keyboard.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
 #include "replay/match_player.h"
 
 namespace td {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 
 namespace td {
 

@@ -1,7 +1,7 @@
 #include "screens/help.h"
 
 #include "core/text_screen.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace td {
 

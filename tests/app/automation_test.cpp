@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/picture_scale.h"
+#include "host/picture_scale.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/event_log.h"
-#include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/manual_clock.h"
-#include "platform/screenshot_folder.h"
-#include "platform/services.h"
+#include "base/failure.h"
+#include "host/screenshot_folder.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
+#include "machine/manual_clock.h"
+#include "machine/services.h"
 
 namespace td {
 namespace {

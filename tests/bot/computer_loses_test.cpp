@@ -13,7 +13,7 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/system_clock.h"
+#include "host/system_clock.h"
 #include "program/program.h"
 #include "support/line_match.h"
 

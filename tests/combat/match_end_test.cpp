@@ -10,8 +10,8 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/event_log.h"
-#include "platform/manual_clock.h"
+#include "machine/event_log.h"
+#include "machine/manual_clock.h"
 #include "support/test_platform.h"
 
 namespace td {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/line/fd_transport.h"
+#include "host/ports/fd_transport.h"
 
 namespace td {
 

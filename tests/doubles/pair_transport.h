@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/transport.h"
+#include "machine/transport.h"
 
 namespace td {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/transport.h"
+#include "machine/transport.h"
 
 namespace td::testing {
 

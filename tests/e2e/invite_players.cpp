@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "e2e/match_record.h"
-#include "platform/line/invite/invite_code.h"
+#include "host/net/invite/invite_code.h"
 #include "support/wait.h"
 
 namespace td::testing::e2e {

@@ -19,7 +19,7 @@
 #include "e2e/in_namespace.h"
 #include "e2e/players.h"
 #include "e2e/scripted_match.h"
-#include "platform/line/modem_transport.h"
+#include "host/ports/modem/modem_transport.h"
 #include "support/wait.h"
 
 namespace td::testing::e2e {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "e2e/players.h"
-#include "platform/line/socket_util.h"
+#include "host/net/socket_util.h"
 
 namespace td::testing::e2e {
 namespace {

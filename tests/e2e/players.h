@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sanitizers.h"
+#include "base/sanitizers.h"
 #include "support/program_runner.h"
 
 namespace td::testing::e2e {

@@ -9,8 +9,8 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/system_clock.h"
-#include "platform/transport.h"
+#include "host/system_clock.h"
+#include "machine/transport.h"
 #include "program/program.h"
 
 namespace td::testing::e2e {

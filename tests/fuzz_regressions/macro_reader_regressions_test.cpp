@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/display.h"
-#include "platform/macro_reader.h"
+#include "machine/display.h"
+#include "machine/macro_reader.h"
 
 namespace td {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz_regressions/replay.h"
-#include "platform/line/socket_util.h"
+#include "host/net/socket_util.h"
 
 namespace td::line {
 namespace {

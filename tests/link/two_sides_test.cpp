@@ -15,7 +15,7 @@
 #include "core/session.h"
 #include "core/text_screen.h"
 #include "doubles/pair_transport.h"
-#include "platform/manual_clock.h"
+#include "machine/manual_clock.h"
 #include "program/program.h"
 #include "support/line_rig.h"
 #include "support/lock_step.h"

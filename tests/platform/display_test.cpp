@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "machine/display.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/event_log.h"
-#include "platform/failure.h"
+#include "base/failure.h"
+#include "machine/event_log.h"
 
 namespace td {
 namespace {

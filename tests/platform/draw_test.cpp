@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/failure.h"
+#include "base/failure.h"
+#include "machine/display.h"
 
 namespace td {
 namespace {

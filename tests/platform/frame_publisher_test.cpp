@@ -1,9 +1,9 @@
 // What the game thread hands the window: only pictures that changed.
-#include "platform/frame_publisher.h"
+#include "host/frame_publisher.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace td {
 namespace {

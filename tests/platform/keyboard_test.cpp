@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 #include <gtest/gtest.h>
 

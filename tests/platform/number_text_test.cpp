@@ -1,11 +1,11 @@
-#include "platform/number_text.h"
+#include "machine/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace td {
 namespace {

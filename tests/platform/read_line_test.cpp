@@ -1,4 +1,4 @@
-#include "platform/read_line.h"
+#include "machine/read_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "machine/display.h"
+#include "machine/keyboard.h"
 
 namespace td {
 namespace {

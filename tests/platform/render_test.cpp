@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "support/golden.h"
 
 namespace td {

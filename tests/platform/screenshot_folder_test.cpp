@@ -1,5 +1,5 @@
 // One folder and one numbering for every screenshot of a run.
-#include "platform/screenshot_folder.h"
+#include "host/screenshot_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

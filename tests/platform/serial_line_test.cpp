@@ -1,11 +1,11 @@
-#include "platform/serial_line.h"
+#include "machine/serial_line.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "platform/event_log.h"
+#include "machine/event_log.h"
 #include "support/line_rig.h"
 
 namespace td {

@@ -1,13 +1,13 @@
-#include "platform/shape.h"
+#include "machine/shape.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/failure.h"
-#include "platform/macro_reader.h"
+#include "base/failure.h"
+#include "machine/display.h"
+#include "machine/macro_reader.h"
 #include "support/recording_canvas.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sound.h"
+#include "machine/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
-#include "platform/failure.h"
-#include "platform/shape.h"
+#include "base/failure.h"
+#include "machine/event_log.h"
+#include "machine/shape.h"
 
 namespace td {
 std::ostream& operator<<(std::ostream& os, const NoteEntry& e) {

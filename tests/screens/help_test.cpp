@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/text_screen.h"
-#include "platform/display.h"
-#include "platform/services.h"
+#include "machine/display.h"
+#include "machine/services.h"
 
 namespace td {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "platform/display.h"
-#include "platform/manual_clock.h"
-#include "platform/services.h"
+#include "machine/display.h"
+#include "machine/manual_clock.h"
+#include "machine/services.h"
 #include "support/golden.h"
 
 namespace td {

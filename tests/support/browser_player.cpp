@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/line/web_page.h"
+#include "host/ports/modem/web_page.h"
 
 namespace td::testing {
 

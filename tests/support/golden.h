@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace td::golden {
 

@@ -8,8 +8,8 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "platform/clock.h"
-#include "platform/serial_line.h"
+#include "machine/clock.h"
+#include "machine/serial_line.h"
 #include "program/program.h"
 
 namespace td::testing {

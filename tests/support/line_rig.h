@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
 #include "doubles/pair_transport.h"
 #include "doubles/recording_listener.h"
-#include "platform/failure.h"
-#include "platform/manual_clock.h"
-#include "platform/serial_line.h"
+#include "machine/manual_clock.h"
+#include "machine/serial_line.h"
 
 namespace td::testing {
 

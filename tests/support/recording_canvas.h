@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/shape.h"
+#include "machine/shape.h"
 
 namespace td::testing {
 

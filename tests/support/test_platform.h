@@ -18,13 +18,13 @@
 
 #include "core/session.h"
 #include "doubles/pair_transport.h"
-#include "platform/display.h"
-#include "platform/event_log.h"
-#include "platform/keyboard.h"
-#include "platform/manual_clock.h"
-#include "platform/random_source.h"
-#include "platform/serial_line.h"
-#include "platform/sound.h"
+#include "machine/display.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
+#include "machine/manual_clock.h"
+#include "machine/random_source.h"
+#include "machine/serial_line.h"
+#include "machine/sound.h"
 #include "support/line_rig.h"
 
 namespace td::testing {

@@ -1,4 +1,4 @@
-#include "platform/headless/note_timer.h"
+#include "host/headless/note_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Keys from standard input: one key a byte, an extended key in two.
-#include "platform/headless/stdin_keys.h"
+#include "host/headless/stdin_keys.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 #include "support/wait.h"
 
 namespace td {

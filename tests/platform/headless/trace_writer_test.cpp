@@ -1,5 +1,5 @@
 // The automation trace: its JSON, its screens and its threads.
-#include "platform/headless/trace_writer.h"
+#include "host/headless/trace_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
-#include "platform/display.h"
-#include "platform/manual_clock.h"
-#include "platform/sdl/screenshot.h"
+#include "host/sdl/screenshot.h"
+#include "machine/display.h"
+#include "machine/manual_clock.h"
 
 namespace td {
 namespace {

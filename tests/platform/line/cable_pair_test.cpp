@@ -1,4 +1,4 @@
-#include "platform/line/cable_pair.h"
+#include "host/ports/cable_pair.h"
 
 #include <gtest/gtest.h>
 

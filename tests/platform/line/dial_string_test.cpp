@@ -1,4 +1,4 @@
-#include "platform/line/dial_string.h"
+#include "host/ports/modem/dial_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/line/dialer.h"
+#include "host/net/dialer.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "platform/line/dialable.h"
+#include "host/ports/modem/dialable.h"
 
 namespace td::line {
 namespace {

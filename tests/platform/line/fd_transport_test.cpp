@@ -1,4 +1,4 @@
-#include "platform/line/fd_transport.h"
+#include "host/ports/fd_transport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
+#include "host/system_clock.h"
+#include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
 #include "support/line_rig.h"
 
 namespace td::line {

@@ -6,11 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/line/invite/invite_code.h"
-#include "platform/line/invite/rendezvous_message.h"
+#include "host/net/invite/invite_code.h"
+#include "host/net/invite/rendezvous_message.h"
+#include "host/net/websocket.h"
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
-#include "platform/line/websocket.h"
 #include "support/invite_servers.h"
 
 namespace td::line {

@@ -1,10 +1,10 @@
-#include "platform/line/line_meter.h"
+#include "host/ports/line_meter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
 #include "support/wait.h"
 
 namespace td::line {

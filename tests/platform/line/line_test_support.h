@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "doubles/recording_listener.h"
-#include "platform/transport.h"
+#include "machine/transport.h"
 
 namespace td::line::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/line/modem_brain.h"
+#include "host/ports/modem/modem_brain.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <string>
 
+#include "host/net/websocket.h"
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
-#include "platform/line/websocket.h"
 
 namespace td::line {
 namespace {

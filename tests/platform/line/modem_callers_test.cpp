@@ -9,8 +9,8 @@
 
 #include <thread>
 
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
 #include "support/wait.h"
 
 namespace td::line {

@@ -10,9 +10,9 @@
 #include <future>
 #include <thread>
 
+#include "host/ports/modem/modem_greeting.h"
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_greeting.h"
-#include "platform/line/modem_transport.h"
 
 namespace td::line {
 namespace {

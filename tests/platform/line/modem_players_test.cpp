@@ -2,7 +2,7 @@
 // which of a list's numbers, a phonebook's numbers and a player's name ATD dials.
 #include <gtest/gtest.h>
 
-#include "platform/line/modem_brain.h"
+#include "host/ports/modem/modem_brain.h"
 
 namespace td::line {
 namespace {

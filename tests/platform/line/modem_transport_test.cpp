@@ -1,9 +1,10 @@
-#include "platform/line/modem_transport.h"
+#include "host/ports/modem/modem_transport.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "host/ports/line_report.h"
 #include "platform/line/line_test_support.h"
 #include "support/wait.h"
 
@@ -175,6 +176,11 @@ TEST(ModemLink, TakenAddressStillDialsOut) {
     ModemTransport clash(config, true);
     RecordingListener game;
     clash.open({"COM2", 2400}, game);
+    EXPECT_TRUE(game.reported("COM2 not listening 127.0.0.1:" + a.number().substr(colon + 1) +
+                              ": address already in use"))
+        << ::testing::PrintToString(game.reports());
+    EXPECT_EQ(reportText("COM2", "not listening", "127.0.0.1:2301: address already in use"),
+              "COM2: modem cannot take calls on 127.0.0.1:2301: address already in use");
     ASSERT_TRUE(typeInto(clash, "ATI\r"));
     EXPECT_TRUE(game.waitFor("\r\nnot listening: " + a.number() + " in use\r\n"));
     EXPECT_EQ(clash.status(), "modem: not listening: " + a.number() + " in use");

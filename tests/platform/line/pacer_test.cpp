@@ -1,4 +1,4 @@
-#include "platform/line/pacer.h"
+#include "host/ports/pacer.h"
 
 #include <gtest/gtest.h>
 

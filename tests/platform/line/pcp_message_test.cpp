@@ -1,4 +1,4 @@
-#include "platform/line/pcp_message.h"
+#include "host/ports/router/pcp_message.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

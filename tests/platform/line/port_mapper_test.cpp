@@ -1,4 +1,4 @@
-#include "platform/line/port_mapper.h"
+#include "host/ports/router/port_mapper.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
 #include "support/wait.h"
 
 namespace td::line {

@@ -1,4 +1,4 @@
-#include "platform/line/port_setting.h"
+#include "app/port_setting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/line/fd_transport.h"
-#include "platform/line/modem_transport.h"
-#include "platform/line/pty_line.h"
-#include "platform/line/rfc2217_transport.h"
-#include "platform/line/serial_device.h"
-#include "platform/line/tcp_link.h"
+#include "host/ports/fd_transport.h"
+#include "host/ports/modem/modem_transport.h"
+#include "host/ports/pty_line.h"
+#include "host/ports/rfc2217_transport.h"
+#include "host/ports/serial_device.h"
+#include "host/ports/tcp_link.h"
 
 namespace td::line {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line/pty_line.h"
+#include "host/ports/pty_line.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <future>
 #include <mutex>
 
-#include "platform/failure.h"
-#include "platform/line/com_port_option.h"
+#include "base/failure.h"
+#include "host/ports/com_port_option.h"
+#include "host/ports/rfc2217_transport.h"
+#include "host/system_clock.h"
+#include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/rfc2217_transport.h"
 #include "platform/line/tty_test_support.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
 
 namespace td::line {
 namespace {
@@ -211,14 +211,18 @@ TEST(SharedSerialPort, UnansweredCommandsDoNotStallAndSignalsFollowTheServer) {
 }
 
 TEST(SharedSerialPort, AServerThatCannotBeReachedIsAnUnavailableDevice) {
-    Rfc2217Transport port({"127.0.0.1", freePort()}, {}, true);
+    const int port = freePort();
+    Rfc2217Transport line({"127.0.0.1", port}, {}, true);
     RecordingListener game;
     try {
-        port.open({"COM1", 9600}, game);
+        line.open({"COM1", 9600}, game);
         ADD_FAILURE() << "opened";
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), failure::deviceUnavailable);
     }
+    // Said to the game that opened the port, whose log tells the player.
+    EXPECT_TRUE(game.reported("COM1 unavailable cannot reach the serial server 127.0.0.1:" + std::to_string(port)))
+        << ::testing::PrintToString(game.reports());
 }
 
 // A server named by a name the system never answers: the open waits as the

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/line/pcp_message.h"
-#include "platform/line/port_mapper.h"
+#include "host/ports/router/pcp_message.h"
+#include "host/ports/router/port_mapper.h"
 #include "support/wait.h"
 
 namespace td::line {

@@ -1,16 +1,16 @@
-#include "platform/line/serial_device.h"
+#include "host/ports/serial_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
 
-#include "platform/failure.h"
+#include "app/port_setting.h"
+#include "base/failure.h"
+#include "host/system_clock.h"
+#include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/port_setting.h"
 #include "platform/line/tty_test_support.h"
-#include "platform/serial_line.h"
-#include "platform/system_clock.h"
 
 namespace td::line {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line/tcp_link.h"
+#include "host/ports/tcp_link.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "platform/failure.h"
-#include "platform/line/fd_transport.h"
+#include "base/failure.h"
+#include "host/ports/fd_transport.h"
 #include "platform/line/line_test_support.h"
 #include "support/wait.h"
 
@@ -222,6 +222,9 @@ TEST(TcpLink, TakenListeningAddressIsDeviceUnavailable) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.text(), "Device unavailable");
     }
+    // Said to the game that opened the port, whose log tells the player.
+    EXPECT_TRUE(game.reported("COM2 unavailable cannot listen on " + formatHostPort(hp) + ": "))
+        << ::testing::PrintToString(game.reports());
     first.close();
 }
 

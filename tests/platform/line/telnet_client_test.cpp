@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "host/ports/modem/modem_transport.h"
 #include "platform/line/line_test_support.h"
-#include "platform/line/modem_transport.h"
 
 namespace td::line {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/line/telnet.h"
+#include "host/ports/telnet.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/line/com_port_option.h"
+#include "host/ports/com_port_option.h"
 
 namespace td::line::telnet {
 namespace {

@@ -1,7 +1,7 @@
 // What a modem's TXT record says, and what is believed of another's.
 #include <gtest/gtest.h>
 
-#include "platform/line/dnssd/lan_directory.h"
+#include "host/net/dnssd/lan_directory.h"
 
 namespace td::dnssd {
 namespace {

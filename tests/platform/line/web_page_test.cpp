@@ -1,14 +1,14 @@
 // The page's files as the modem serves them: the request head read to a bound,
 // and each request's answer, from a small list of files.
-#include "platform/line/web_page.h"
+#include "host/ports/modem/web_page.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "platform/line/http_request.h"
-#include "platform/line/websocket.h"
+#include "host/net/http_request.h"
+#include "host/net/websocket.h"
 
 namespace td::line {
 namespace {

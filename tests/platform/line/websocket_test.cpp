@@ -1,4 +1,4 @@
-#include "platform/line/websocket.h"
+#include "host/net/websocket.h"
 
 #include <gtest/gtest.h>
 

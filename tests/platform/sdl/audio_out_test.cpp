@@ -1,4 +1,4 @@
-#include "platform/sdl/audio_out.h"
+#include "host/sdl/audio_out.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "machine/sound.h"
 #include "platform/sdl/tone_analysis.h"
 #include "platform/sdl/tunes.h"
-#include "platform/sound.h"
 #include "support/wait.h"
 
 namespace td {

@@ -1,4 +1,4 @@
-#include "platform/sdl/geometry.h"
+#include "host/sdl/geometry.h"
 
 #include <gtest/gtest.h>
 

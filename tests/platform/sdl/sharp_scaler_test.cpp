@@ -1,12 +1,12 @@
-#include "platform/sdl/sharp_scaler.h"
+#include "host/sdl/sharp_scaler.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "platform/picture_scale.h"
-#include "platform/sdl/surface_presenter.h"
+#include "host/picture_scale.h"
+#include "host/sdl/surface_presenter.h"
 
 namespace td {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl/square_wave.h"
+#include "host/sdl/square_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <numbers>
 #include <vector>
 
+#include "machine/sound.h"
 #include "platform/sdl/tone_analysis.h"
 #include "platform/sdl/tunes.h"
-#include "platform/sound.h"
 
 namespace td {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/windowed_program.h"
 #include "platform/sdl/xvfb.h"

@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/event_log.h"
-#include "platform/headless/headless_sound.h"
-#include "platform/keyboard.h"
-#include "platform/screenshot_folder.h"
-#include "platform/sdl/window.h"
+#include "host/headless/headless_sound.h"
+#include "host/screenshot_folder.h"
+#include "host/sdl/window.h"
+#include "machine/display.h"
+#include "machine/event_log.h"
+#include "machine/keyboard.h"
+#include "machine/sound.h"
 #include "platform/sdl/xvfb.h"
-#include "platform/sound.h"
 #include "support/wait.h"
 #include "support/x_keys.h"
 

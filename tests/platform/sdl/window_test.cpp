@@ -1,4 +1,4 @@
-#include "platform/sdl/window.h"
+#include "host/sdl/window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/picture_scale.h"
-#include "platform/sdl/geometry.h"
+#include "base/failure.h"
+#include "host/picture_scale.h"
+#include "host/sdl/geometry.h"
+#include "host/sdl/sharp_scaler.h"
+#include "machine/keyboard.h"
+#include "machine/sound.h"
 #include "platform/sdl/png_read.h"
-#include "platform/sdl/sharp_scaler.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
-#include "platform/sound.h"
 
 namespace td {
 namespace {

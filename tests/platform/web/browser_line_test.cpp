@@ -1,7 +1,7 @@
 // The browser's COM1 with the page's socket played by the test: the call's news
 // in the modem's words, nothing carried before the answer, the bytes both ways
 // at the line speed, and the hang-up.
-#include "platform/web/browser_line.h"
+#include "host/web/browser_line.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/web/dom_keys.h"
+#include "host/web/dom_keys.h"
+#include "machine/keyboard.h"
 
 namespace td {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line/invite/pake.h"
+#include "host/net/invite/pake.h"
 
 #include <gtest/gtest.h>
 

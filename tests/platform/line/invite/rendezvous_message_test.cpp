@@ -1,10 +1,10 @@
-#include "platform/line/invite/rendezvous_message.h"
+#include "host/net/invite/rendezvous_message.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "platform/line/invite/invite_code.h"
+#include "host/net/invite/invite_code.h"
 
 namespace td::line::invite {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line/invite/secure_stream.h"
+#include "host/net/invite/secure_stream.h"
 
 #include <gtest/gtest.h>
 

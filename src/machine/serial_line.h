@@ -1,0 +1,98 @@
+#pragma once
+// The serial channel the game opens on COM1 or COM2: 512-character receive and
+// send buffers over a byte transport, with the failures of the old port (but an
+// overflow of the receive buffer is the game's to handle).
+//
+// The receive buffer lives here and is filled from the transport's threads. The
+// send buffer is the transport's own outgoing room, capped here at 512
+// characters: a send waits while 512 are pending, and the transport carries
+// them in the background (a paced transport at the line speed). Time-outs are
+// measured on the clock's real seconds; every wait idles and calls the poll hook.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/clock.h"
+#include "machine/transport.h"
+
+namespace td {
+
+inline constexpr int serialBufferSize = 512;
+
+// The open request "COM1:1200,N,8,1": the port, a speed from the list 75 to
+// 19200, then optionally parity, data bits and stop bits. Empty when it does not
+// follow that form ("Bad file name").
+std::optional<LineSettings> parseLineRequest(std::string_view request);
+
+// How long the old port waited for its modem's signals.
+inline constexpr double openDataSetReadyTimeout_s = 10.0;
+inline constexpr double sendHandshakeTimeout_s = 1.0;
+
+class EventLog;
+
+class SerialLine {
+public:
+    // `transportFor` builds what stands behind a port when the line is opened.
+    SerialLine(Clock& clock, std::function<std::unique_ptr<Transport>(std::string_view port)> transportFor);
+    ~SerialLine();
+
+    // The game's operations on channel 1, all from the one game thread; the
+    // transport's threads only fill the receive buffer and report hang-ups.
+    void openLine(std::string_view request, int channel, int recordLength);
+    void sendText(int channel, std::string_view text);
+    void sendTextWithLineEnd(int channel, std::string_view text);  // text, then code 13
+    bool nothingWaiting(int channel);
+    int charsWaiting(int channel);
+    // Waits for each character with no time-out, as the old port did; only the
+    // poll hook, by throwing, can end the wait. Reports non-empty reads to rx().
+    // Fails with "Device I/O error" after a line error. An overflow of the
+    // receive buffer is noted for takeOverflow() instead of failing the read:
+    // bytes sent faster than the game reads must not end the program.
+    std::string readChars(int channel, int count);
+    void closeLine();
+
+    // For the game's silent-line rule and the backends.
+    bool isOpen() const;
+    // True once after a character was lost because the receive buffer was full.
+    bool takeOverflow();
+    bool peerHungUp() const;                  // the transport reported that the other side is gone
+    void clearHangUp();                       // a new call may be made
+    double realSecondsSinceLastByte() const;  // of reception; since open when nothing came
+    // Whether a match waits for the other side's frame (its first one, or one long
+    // overdue), for the window's title; set by the game, read from any thread.
+    void setWaitingForPeer(bool waiting);
+    bool waitingForPeer() const;
+    // The game has read a whole frame of the other side's. Told to the
+    // transport, whose line meter counts the frames a second, those that
+    // waited, and the characters a frame carries.
+    void frameRead(const FrameRead& frame);
+    // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
+    // arrived, so that the platform may present the screen and idle; may throw
+    // ProgramExit. Never called with a lock held.
+    void setPollHook(std::function<void()> hook);
+    // A wait of the game for the line tells how many real seconds it may idle
+    // before it must look at its clock again (a time-out falls due then); the
+    // poll hook takes it, once. Infinity when nothing was said since the last take.
+    void setDueIn(double seconds);
+    double takeDueIn();
+    // Called from the transport's thread whenever bytes, a line error or a
+    // hang-up arrive; must be safe from any thread.
+    void setArrivalHook(std::function<void()> hook);
+    // Where what stands behind the port reports its states (listening, connected,
+    // hung up...): the log of the game that opens the line. Null, as for a game
+    // that keeps no log, says nothing. Set on the game thread, read from any.
+    void setReportLog(EventLog* log);
+    // Told of every non-empty read, on the game thread (the match recorder).
+    void setReadHook(std::function<void(std::string_view)> hook);
+    const std::string& openRequest() const;  // as the line was opened; empty while closed
+    Transport* transport();                  // null while closed
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace td
