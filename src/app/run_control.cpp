@@ -90,8 +90,16 @@ RunControl::RunControl(Display& display, Keyboard& keyboard, Clock& clock, int f
 }
 
 void RunControl::serve(Session& game) {
-    game.soundWait = [this, &game] { soundWait(game.notes); };
-    game.frameWait = [this] { frameWait(); };
+    // Both are the game's own waits: what the line brings meanwhile reaches its
+    // buffer as it comes.
+    game.soundWait = [this, &game] {
+        game.line.gameWaits();
+        soundWait(game.notes);
+    };
+    game.frameWait = [this, &game] {
+        game.line.gameWaits();
+        frameWait();
+    };
     game.keyboard.setPollHook([this] { polled(); });
     game.keyboard.setReadHook([this] { keysRead(); });
     game.line.setPollHook([this, &game] { polled(game.line.takeDueIn()); });

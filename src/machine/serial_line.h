@@ -69,6 +69,12 @@ public:
     // transport, whose line meter counts the frames a second, those that
     // waited, and the characters a frame carries.
     void frameRead(const FrameRead& frame);
+    // The game waits by its own rule (a tune's, the frame limiter's): what comes
+    // from the line meanwhile reaches the receive buffer as it comes, for the
+    // frame's throwing away or its next reading, until the game looks at the
+    // line again. Between those waits a paced line hands the game a byte only
+    // once it has taken the one before (see LineWorker).
+    void gameWaits();
     // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
     // arrived, so that the platform may present the screen and idle; may throw
     // ProgramExit. Never called with a lock held.
