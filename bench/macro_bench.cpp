@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/host.h"
 #include "machine/shape.h"
+#include "machine/shape_refs.h"
 #include "machine/sound.h"
 
 namespace {
@@ -30,12 +32,18 @@ const std::string ownHull = "C2 D10 U20 D5 L2 M-5,+20 M+7,-5 M+7,+5 M-5,-20 L2 U
 const std::string ownMark = "C2 D15 C4 G3 R6 H3 D2";
 const std::string enemyHull = "C3 D10 U20 NR NL D10 M-5,13  NU10 ND2 M+5,-7 M+5,+7 NU10 ND2 M-5,-13D5";
 
+// The references of these texts: one table, as one game has.
+td::ShapeRefs& refs() {
+    static td::ShapeRefs table;
+    return table;
+}
+
 void runShape(benchmark::State& state, const std::string& shape) {
     static Tank tank;
     CountingCanvas canvas;
-    td::ShapeInterpreter shapes(canvas);
-    const std::string heading = "TA=" + td::shapeRef(tank.angle);
-    const std::string text = "BM=" + td::shapeRef(tank.x) + ",=" + td::shapeRef(tank.y) + shape;
+    td::ShapeInterpreter shapes(canvas, refs());
+    const std::string heading = "TA=" + refs().reference(tank.angle);
+    const std::string text = "BM=" + refs().reference(tank.x) + ",=" + refs().reference(tank.y) + shape;
     for (auto _ : state) {
         shapes.drawShape(heading);
         shapes.drawShape(text);
@@ -53,12 +61,15 @@ void BM_EnemyTankShape(benchmark::State& state) {
 }
 void BM_MoveTank(benchmark::State& state) {
     static Tank tank;
-    runShape(state, "BU=" + td::shapeRef(tank.speed));
+    runShape(state, "BU=" + refs().reference(tank.speed));
 }
 
 void BM_PlayTuneQueue(benchmark::State& state) {
     td::NoteQueue queue;
-    td::Sound sound(queue, [&queue] { queue.advance(1e9); });
+    struct Untimed final : td::Host {
+        void soundWait(td::NoteQueue& q) override { q.advance(1e9); }
+    } host;
+    td::Sound sound(queue, refs(), host);
     sound.playTune("MB");
     // Four tunes (32 entries) fit the queue; it is played out untimed between rounds.
     constexpr int tunesPerRound = 4;

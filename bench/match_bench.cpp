@@ -14,8 +14,9 @@
 #include "doubles/pair_transport.h"
 #include "link/receive_state.h"
 #include "link/send_state.h"
+#include "machine/host.h"
 #include "machine/manual_clock.h"
-#include "machine/services.h"
+#include "machine/sound.h"
 
 namespace {
 
@@ -27,9 +28,13 @@ struct Rig {
         void hungUp(std::string_view) override {}
     } farSink;
 
+    // Its tunes play out at once, as fast as the queue takes them.
+    struct Quick final : td::Host {
+        void soundWait(td::NoteQueue& queue) override { queue.advance(1000); }
+    } host;
     td::ManualClock clock{43200.0, 0.0001};
     std::unique_ptr<td::PairTransport> far;
-    td::Session game{clock, cable()};
+    td::Session game{clock, cable(), host};
     td::SessionScope running{game};
     td::Keyboard& keyboard = game.keyboard;
 
@@ -42,7 +47,6 @@ struct Rig {
     }
 
     explicit Rig(bool practice) {
-        game.soundWait = [this] { game.notes.advance(1000); };
         game.line.openLine("COM1:9600,N,8,1", 1, 256);
         td::buildShapeStrings();
         td::MatchState& s = td::state();

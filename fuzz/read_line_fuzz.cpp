@@ -12,6 +12,7 @@
 #include "machine/display.h"
 #include "machine/keyboard.h"
 #include "machine/read_line.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One display for the whole run (its pages are large); a change of mode clears
     // it and puts its defaults back, as for a new one.
     static td::Display display;
-    td::Keyboard keyboard;
+    td::testing::TestHost host;
+    td::Keyboard keyboard(host);
     display.setScreenMode((setup & 1) ? td::textMode : td::graphicsMode);
     display.setScreenMode((setup & 1) ? td::graphicsMode : td::textMode, std::nullopt, 0, 0);
     display.setTextWidth(80);
@@ -54,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     keyboard.push("\r");
     int dryPolls = 0;
-    keyboard.setPollHook([&] {
+    host.onKeysPolled = [&] {
         // An empty line is always a valid reply, so one Enter must end the input.
         if (++dryPolls > mostDryPolls) td::fuzz::broken("readLine does not return after Enter");
         keyboard.push("\r");
-    });
+    };
 
     std::string reply;
     td::fuzz::endsInFailureOrReturn(

@@ -22,9 +22,9 @@
 #include "machine/manual_clock.h"
 #include "machine/random_source.h"
 #include "machine/serial_line.h"
-#include "machine/services.h"
 #include "machine/sound.h"
 #include "support/line_rig.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ struct World {
         s.screenMode = 9;
         td::setUpGraphics(s.screenMode);
         // The opponent's bytes arrive a chunk at a time, each time the game finds the line empty.
-        line->setPollHook([this] {
+        host.onLinePolled = [this](double) {
             if (pending.empty()) return;
             const std::string next = pending.substr(0, this->chunk);
             pending.erase(0, next.size());
             far->write(next);
-        });
+        };
     }
     ~World() {
         line->closeLine();
@@ -63,7 +63,8 @@ struct World {
     td::ManualClock clock{43200.0, 0.1};
     td::testing::RecordingListener farHeard;
     std::unique_ptr<td::PairTransport> far;
-    td::Session game{clock, cable()};
+    td::testing::TestHost host;
+    td::Session game{clock, cable(), host};
     td::SessionScope running{game};
     td::SerialLine* line = &game.line;
     std::string pending;

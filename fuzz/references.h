@@ -9,12 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "machine/shape.h"
+#include "machine/shape_refs.h"
 
 namespace td::fuzz {
 
 class FuzzVariables {
 public:
+    // The table the references name, for the screen and the speaker that read them.
+    ShapeRefs& refs() { return table_; }
+
     // Sets the values from the input's trailer and gives the text with the
     // references spliced in.
     std::string textOf(std::string_view input) {
@@ -51,13 +54,15 @@ private:
         blob.remove_prefix(n);
     }
 
-    // The registry keeps the addresses for the life of the program: one object
+    // The table keeps the addresses for the life of the program: one object
     // per target, never destroyed.
+    ShapeRefs table_;
     std::int16_t int16A_ = 0, int16B_ = 0;
     float singleA_ = 0, singleB_ = 0;
     double doubleA_ = 0;
-    const std::string refs_[5] = {"=" + shapeRef(int16A_), "=" + shapeRef(int16B_), "=" + shapeRef(singleA_),
-                                  "=" + shapeRef(singleB_), "=" + shapeRef(doubleA_)};
+    const std::string refs_[5] = {"=" + table_.reference(int16A_), "=" + table_.reference(int16B_),
+                                  "=" + table_.reference(singleA_), "=" + table_.reference(singleB_),
+                                  "=" + table_.reference(doubleA_)};
 };
 
 // The one set of variables of this run.

@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "machine/display.h"
+#include "machine/host.h"
 #include "machine/shape.h"
 #include "references.h"
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One display for the whole run (its pages are large); selecting the text mode
     // and then the graphics mode clears it and resets the pen, as for a new one.
-    static td::Display display;
+    static td::Host nobody;
+    static td::Display display(td::fuzz::fuzzVariables().refs(), nobody);
     display.setScreenMode(td::textMode);
     display.setScreenMode(td::graphicsMode, std::nullopt, 0, 0);
     td::fuzz::endsInFailureOrReturn(

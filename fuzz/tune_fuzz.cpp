@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "machine/host.h"
 #include "machine/sound.h"
 #include "references.h"
 
@@ -34,11 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckingSink sink;
     td::NoteQueue queue(&sink);
-    int waits = 0;
-    td::Sound sound(queue, [&] {
-        if (++waits > mostWaitsPerCall) td::fuzz::broken("playTune does not return");
-        queue.advance(ticksPerWait);
-    });
+    struct Waits final : td::Host {
+        int waits = 0;
+        void soundWait(td::NoteQueue& q) override {
+            if (++waits > mostWaitsPerCall) td::fuzz::broken("playTune does not return");
+            q.advance(ticksPerWait);
+        }
+    } host;
+    int& waits = host.waits;
+    td::Sound sound(queue, td::fuzz::fuzzVariables().refs(), host);
     td::fuzz::endsInFailureOrReturn(
         [&] {
             std::string_view rest = text;

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     SessionScope running(game);
     buildShapeStrings();
     StrokeRecorder recorder;
-    ShapeInterpreter pen(recorder);
+    ShapeInterpreter pen(recorder, game.shapeRefs);
     pen.drawShape("BM320,175 " + state().ownHullShape + state().ownMarkShape);
     if (recorder.strokes.empty()) {
         std::fprintf(stderr, "icongen: the tank's shape drew nothing\n");

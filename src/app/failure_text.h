@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "core/session.h"
 #include "machine/display.h"
 #include "machine/event_log.h"
 

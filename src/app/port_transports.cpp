@@ -1,6 +1,7 @@
 #include "app/port_transports.h"
 
 #include "app/bot_port.h"
+#include "core/session.h"
 #include "machine/event_log.h"
 
 namespace td {

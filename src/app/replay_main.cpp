@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/options.h"
+#include "app/requests.h"
 #include "app/run_control.h"
 #include "app/user_places.h"
 #include "base/failure.h"
+#include "base/json_text.h"
+#include "base/wake_up.h"
 #include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
+#include "host/frame_publisher.h"
 #include "host/headless/trace_writer.h"
 #include "host/picture_scale.h"
 #include "host/screenshot_folder.h"
@@ -22,11 +25,10 @@
 #include "host/system_clock.h"
 #include "machine/display.h"
 #include "machine/event_log.h"
+#include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/manual_clock.h"
-#include "machine/random_source.h"
 #include "machine/serial_line.h"
-#include "machine/services.h"
 #include "machine/sound.h"
 #include "replay/gif_writer.h"
 #include "replay/match_player.h"
@@ -69,20 +71,169 @@ struct Gif {
     }
 };
 
-void tellDivergence(const MatchPlayer& player) {
+// A replay and everything around it: the one class that assembles it and that
+// its game's engines call as their host. Headless (and for a GIF) the game's
+// time passes by itself as the game reads it, so the match end's waits take no
+// real time; in the window it follows the replay's pace, and the viewer's
+// keys (pause, speed, again, end) go to a keyboard of their own.
+class ReplayHost final : public Host {
+public:
+    ReplayHost(const AppOptions& o, TraceWriter* trace, MatchPlayer& player, std::optional<Gif>& gif, int fps)
+        : options_(o),
+          trace_(trace),
+          player_(player),
+          gif_(gif),
+          inWindow_(!o.headless && !gif),
+          controlsHost_(wakeUp_),
+          controls_(controlsHost_),
+          paced_(real_, [this] { return pace_ ? pace_->gameTimeScale() : 1.0; }),
+          game_(inWindow_ ? static_cast<Clock&>(paced_) : fast_,
+                [&player](std::string_view) { return player.transport(); }, *this),
+          screenshots_(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape),
+          control_(game_.display, controls_, wakeUp_, log(), screenshots_) {
+        if (inWindow_)
+            pace_.emplace(controls_, real_, fps, [this](double dueIn_s) { control_.polled(dueIn_s); });
+        // The trace is told of each frame before the player feeds the next.
+        if (trace) game_.hooks.add(&report_);
+        if (trace) control_.onScreenshot([trace](const std::string& path) { trace->png(path); });
+        player_.onFrame = [this](int n) {
+            frameShown_.store(n, std::memory_order_relaxed);
+            if (gif_) gif_->frame(game_.display, n);
+            if (pace_) pace_->frameEnded();
+        };
+    }
+
+    int run() { return inWindow_ ? runWindowed() : play(nullptr); }
+    Display& screen() { return game_.display; }
+
+    // What the game's engines call (machine/host.h).
+    void keysPolled() override { control_.polled(); }
+    void keyTaken(const std::string&) override {
+        if (player_.playing()) player_.keyTaken();
+    }
+    void linePolled(double) override {
+        control_.polled();
+        if (player_.playing()) player_.linePolled();
+    }
+    void clockRead() override {
+        if (!pace_) return;
+        control_.clockRead();
+        pace_->keysOnly();
+    }
+    void soundWait(NoteQueue& queue) override {
+        if (inWindow_)
+            control_.soundWait(queue);
+        else
+            Host::soundWait(queue);
+    }
+    void wake() override { wakeUp_.wake(); }
+    EventLog& log() override { return trace_ ? *trace_ : Host::log(); }
+
+private:
+    int runWindowed() {
+        WindowOptions options = options_.window;
+        options.screenshots = &screenshots_;
+        WindowParts window;
+        window.display = &game_.display;
+        window.keyboard = &controls_;
+        window.notes = &game_.notes;
+        const std::string name = std::filesystem::path(options_.replay.replayPath).stem().string();
+        const int frames = player_.framesRecorded();
+        window.lineStatus = [this, name, frames] {
+            return replayTitle(name, frameShown_.load(std::memory_order_relaxed), frames, pace_->paused(),
+                               pace_->speed(), over_.load(std::memory_order_relaxed));
+        };
+        window.requestQuit = [this] {
+            requestQuit(0);
+            wake();  // the replay may be sleeping in an idle wait
+        };
+        int code = runInWindow(options, window, [this](FramePublisher* shown) { return play(shown); });
+        if (code == noDisplayStatus) code = 2;
+        if (code < 0) code = 1;
+        return code;
+    }
+
+    int play(FramePublisher* window) {
+        control_.showOn(window);
+        const SessionScope running(game_);
+        const PlayerParts parts{&game_.keyboard, &game_.line, &game_.random};
+        int code = 0;
+        try {
+            for (bool again = true; again;) {
+                again = false;
+                try {
+                    over_.store(false, std::memory_order_relaxed);
+                    player_.play(parts);
+                    over_.store(true, std::memory_order_relaxed);
+                    // Over: the last picture stays until Escape, or Home for once more.
+                    while (pace_) {
+                        controls_.waitForKey(10);
+                        control_.polled();
+                        pace_->keysOnly();
+                    }
+                } catch (const ReplayRestarted&) {
+                    again = true;
+                } catch (const ReplayStopped&) {
+                }
+            }
+        } catch (const ProgramExit& exit) {
+            code = exit.code();
+        } catch (const RecordingError& e) {
+            std::fprintf(stderr, "tankduels: %s: %s\n", options_.replay.replayPath.c_str(), e.what());
+            code = 2;
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
+            log().failureShown(failure.text());
+            code = 1;
+        }
+        try {
+            game_.line.closeLine();
+        } catch (const Failure&) {
+        }
+        log().screen(game_.display);
+        control_.showOn(nullptr);
+        return code;
+    }
+
+    const AppOptions& options_;
+    TraceWriter* trace_;
+    MatchPlayer& player_;
+    std::optional<Gif>& gif_;
+    const bool inWindow_;
+    WakeUp wakeUp_;
+    // The viewer's keys (pause, speed, again, end) are no game's: they only end
+    // an idle wait, as the keys of the game's keyboard, fed from the recording, do.
+    struct WakesOnly final : Host {
+        explicit WakesOnly(WakeUp& w) : wakeUp(w) {}
+        void wake() override { wakeUp.wake(); }
+        WakeUp& wakeUp;
+    } controlsHost_;
+    Keyboard controls_;
+    SystemClock real_;
+    ManualClock fast_{43200.0, 0.01};
+    std::optional<ReplayPace> pace_;
+    ReplayClock paced_;
+    Session game_;
+    ScreenshotFolder screenshots_;
+    RunControl control_;
+    MatchReport report_;
+    // Where the replay stands, for the window's title.
+    std::atomic<int> frameShown_{0};
+    std::atomic<bool> over_{false};
+};
+
+void tellDivergence(const MatchPlayer& player, EventLog& log) {
     const auto& d = player.divergence();
     if (!d) return;
     std::fprintf(stderr, "tankduels: the replay went its own way at frame %d: %s\n", d->frame,
                  d->what.c_str());
-    eventLog().note("divergence",
-                    "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
+    log.note("divergence", "\"frame\":" + std::to_string(d->frame) + ",\"what\":" + jsonString(d->what));
 }
 
 }  // namespace
 
 int replayMain(const AppOptions& o, TraceWriter* trace) {
     std::unique_ptr<RecordingReader> recording;
-    MatchReport report;
     std::optional<MatchPlayer> player;
     try {
         recording = openRecording(o.replay.replayPath);
@@ -108,119 +259,14 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
         gif->to = o.replay.to;
         gif->fps = fps;
     }
-    // A picture is written as fast as the game draws; a trace too.
-    const bool inWindow = !o.headless && !gif;
 
-    // Headless, the game's time passes by itself as the game reads it, so the
-    // match end's waits take no real time; in the window it follows the replay.
-    SystemClock real;
-    ManualClock fast(43200.0, 0.01);
-    std::optional<ReplayPace> pace;
-    std::function<void()> clockRead;
-    ReplayClock paced(
-        real, [&pace] { return pace ? pace->gameTimeScale() : 1.0; },
-        [&clockRead] {
-            if (clockRead) clockRead();
-        });
-    Session game(inWindow ? static_cast<Clock&>(paced) : fast,
-                 [&player](std::string_view) { return player->transport(); });
-    Display& screen = game.display;
-    Keyboard controls;  // the player's: pause, speed, again, end; the game's is fed from the recording
-    ScreenshotFolder screenshots(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape);
-    RunControl control(screen, controls, real, 0, screenshots);
-    if (inWindow) {
-        pace.emplace(controls, real, fps, [&control](double dueIn_s) { control.polled(dueIn_s); });
-        clockRead = [&control, &pace] {
-            control.clockRead();
-            pace->keysOnly();
-        };
-        game.soundWait = [&control, &game] { control.soundWait(game.notes); };
-    }
-    game.setLog(trace);
-    // The trace is told of each frame before the player feeds the next.
-    if (trace) game.hooks.add(&report);
-    setEventLog(trace);
-    if (trace) control.onScreenshot([trace](const std::string& path) { trace->png(path); });
-    game.keyboard.setPollHook([&control] { control.polled(); });
-    screen.addObserver(&control);
-    const PlayerParts parts{&game.keyboard, &game.line, &game.random, [&control] { control.polled(); }};
-    // Where the replay stands, for the window's title.
-    std::atomic<int> frameShown{0};
-    std::atomic<bool> over{false};
-    player->onFrame = [&](int n) {
-        frameShown.store(n, std::memory_order_relaxed);
-        if (gif) gif->frame(screen, n);
-        if (pace) pace->frameEnded();
-    };
-
-    auto play = [&]() -> int {
-        const SessionScope running(game);
-        int code = 0;
-        try {
-            for (bool again = true; again;) {
-                again = false;
-                try {
-                    over.store(false, std::memory_order_relaxed);
-                    player->play(parts);
-                    over.store(true, std::memory_order_relaxed);
-                    // Over: the last picture stays until Escape, or Home for once more.
-                    while (pace) {
-                        controls.waitForKey(10);
-                        control.polled();
-                        pace->keysOnly();
-                    }
-                } catch (const ReplayRestarted&) {
-                    again = true;
-                } catch (const ReplayStopped&) {
-                }
-            }
-        } catch (const ProgramExit& exit) {
-            code = exit.code();
-        } catch (const RecordingError& e) {
-            std::fprintf(stderr, "tankduels: %s: %s\n", o.replay.replayPath.c_str(), e.what());
-            code = 2;
-        } catch (const Failure& failure) {
-            std::fprintf(stderr, "tankduels: %s\n", failure.text().c_str());
-            eventLog().failureShown(failure.text());
-            code = 1;
-        }
-        try {
-            game.line.closeLine();
-        } catch (const Failure&) {
-        }
-        eventLog().screen(screen);
-        return code;
-    };
-
-    int code = 0;
-    if (inWindow) {
-        WindowOptions options = o.window;
-        options.screenshots = &screenshots;
-        WindowParts window;
-        window.display = &screen;
-        window.keyboard = &controls;
-        window.notes = &game.notes;
-        const std::string name = std::filesystem::path(o.replay.replayPath).stem().string();
-        const int frames = player->framesRecorded();
-        window.lineStatus = [&, name, frames] {
-            return replayTitle(name, frameShown.load(std::memory_order_relaxed), frames, pace->paused(),
-                               pace->speed(), over.load(std::memory_order_relaxed));
-        };
-        window.requestQuit = [&controls] {
-            requestQuit(0);
-            controls.wake();  // the replay may be sleeping in an idle wait
-        };
-        code = runInWindow(options, window, play);
-        if (code == noDisplayStatus) code = 2;
-        if (code < 0) code = 1;
-    } else {
-        code = play();
-    }
+    ReplayHost host(o, trace, *player, gif, fps);
+    int code = host.run();
 
     if (gif) {
         // The match end, when the clip runs to it.
         if (!player->result().empty() && (!gif->to || gif->to > player->framesPlayed()) && gif->pictures) {
-            gif->add(screen, endPicture_cs);
+            gif->add(host.screen(), endPicture_cs);
         }
         std::string error;
         if (!gif->writer->finish(error)) {
@@ -233,12 +279,8 @@ int replayMain(const AppOptions& o, TraceWriter* trace) {
             if (code == 0) code = 2;
         }
     }
-    tellDivergence(*player);
+    tellDivergence(*player, host.log());
     if (code == 0 && player->divergence()) code = 1;
-
-    screen.removeObserver(&control);
-    game.keyboard.setPollHook(nullptr);
-    setEventLog(nullptr);
     return code;
 }
 

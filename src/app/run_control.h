@@ -1,56 +1,57 @@
 #pragma once
-// What the platform does while the game polls or waits: reports the screen to
-// the trace, answers the quit and screenshot requests, idles when nothing
-// happens, and paces the frames of a match. Everything here runs on the game
-// thread except the requests themselves.
+// What the program's host does while the game polls or waits: hands a changed
+// screen to the trace and to the window (or the page) that shows it, answers
+// the quit and screenshot requests, and idles when nothing happens. Everything
+// here runs on the game's thread; the requests come from app/requests.h.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 
-#include "machine/clock.h"
 #include "machine/display.h"
 
 namespace td {
 
+class EventLog;
+class FramePublisher;
 class Keyboard;
 class NoteQueue;
 class ScreenshotFolder;
-class Session;
-
-// Requests from signal handlers and the window; async-signal-safe.
-void requestQuit(int exitCode);
-void requestScreenshot();
-bool quitRequested();
-// SIGINT/SIGTERM/SIGHUP ask to quit with status 128 + the signal; SIGUSR1 asks
-// for a screenshot; SIGPIPE is ignored; SIGQUIT keeps its default (a core dump).
-void installSignalHandlers();
-void clearRequests();
+class WakeUp;
 
 class RunControl final : public DisplayObserver {
 public:
-    // The frame limiter keeps `fps` frames a real second (0: no limit) on `clock`'s
-    // real seconds.
-    RunControl(Display& display, Keyboard& keyboard, Clock& clock, int fps, ScreenshotFolder& screenshots);
+    // `display` and `keyboard` are the game's; `wakeUp` is its host's, which
+    // every key, line arrival and request moves; `log` gets the screens.
+    RunControl(Display& display, Keyboard& keyboard, WakeUp& wakeUp, EventLog& log,
+               ScreenshotFolder& screenshots);
+    ~RunControl() override;
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
 
-    // Hands the game's waits to this control: the polls of its keyboard and line,
-    // its tune waits, the frame limiter between two frames of a match and the
-    // mark of a frame's key read; `unserve` takes them back. `game` is the one
-    // whose display and keyboard this control was made with.
-    void serve(Session& game);
-    void unserve(Session& game);
+    // The window's (or the page's) side of the picture, while one shows this
+    // game; null when none does. Game thread.
+    void showOn(FramePublisher* window) { window_ = window; }
 
-    // The poll hook of the keyboard and the line: nothing was there. A wait of the
-    // game idles no longer than `dueIn_s`, the real seconds until what it waits
-    // for is due (a time-out).
+    // A poll of the keyboard or the line found nothing. A wait of the game idles
+    // no longer than `dueIn_s`, the real seconds until what it waits for is due
+    // (a time-out).
     void polled(double dueIn_s = std::numeric_limits<double>::infinity());
     // A read of the game's clock (every busy wait reads it over and over).
-    void clockRead();
+    void clockRead() { handOn(); }
     // playTune waits: the queue is full or a foreground tune still sounds.
     void soundWait(NoteQueue& queue);
+    // Reports a changed screen, hands the window its picture, answers the
+    // requests (a quit throws ProgramExit); true when the screen had changed.
+    bool handOn();
+    // Between two frames of a match: hands on the page that ended the last one.
+    // A new frame is progress: a match without a frame limit, whose page this
+    // takes, must not count its frames' key polls as a wait's and idle.
+    void frameBegins() {
+        handOn();
+        emptyPolls_ = 0;
+    }
 
     // Called with every screenshot file written.
     void onScreenshot(std::function<void(const std::string&)> report) { report_ = std::move(report); }
@@ -64,51 +65,21 @@ public:
     void pageSwitched(const Display& display) override;
     // Pages of a match shown so far; read by the window's title.
     std::uint64_t matchPages() const { return matchPages_.load(std::memory_order_relaxed); }
-    // Between two frames of a match, before the next one sends: hands on the
-    // page just shown, then waits for the next frame's time (the `pace` event).
-    void frameWait();
-    // The read hook of the keyboard: the first read after a frame wait is the
-    // frame's key read (the `keys_read` event).
-    void keysRead();
 
 private:
-    // Reports a changed screen and answers requests; true when something changed.
-    bool serviceRequests();
-
     Display& display_;
     Keyboard& keyboard_;
-    Clock& clock_;
-    double frameTime_s_ = 0;                  // 0: no limit
-    std::optional<double> nextFrame_s_;       // on clock_'s real seconds
-    bool keysDue_ = false;                    // a frame waited for, its keys not read yet
+    WakeUp& wakeUp_;
+    EventLog& log_;
     ScreenshotFolder& screenshots_;
+    FramePublisher* window_ = nullptr;
     std::function<void(const std::string&)> report_;
     std::uint64_t seenChanges_ = ~std::uint64_t{0};
     int emptyPolls_ = 0;
-    std::uint64_t seenActivity_ = 0;
+    std::uint64_t seenWakeUps_ = 0;
     std::size_t seenKeysWaiting_ = 0;
     std::uint64_t idles_ = 0;
     std::atomic<std::uint64_t> matchPages_{0};
-};
-
-// The game's clock as the game reads it: every reading lets the platform serve
-// its requests first (a wait of the game is a busy loop over the clock). The
-// control is handed over once it exists (it needs the game's display).
-class ServedClock final : public Clock {
-public:
-    explicit ServedClock(Clock& inner) : inner_(inner) {}
-    void serve(RunControl* control) { control_ = control; }
-    float secondsSinceMidnight() override {
-        if (control_) control_->clockRead();
-        return inner_.secondsSinceMidnight();
-    }
-    double realSeconds() override { return inner_.realSeconds(); }  // any thread
-    void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
-    void idleGameTime(double gameSeconds) override { inner_.idleGameTime(gameSeconds); }
-
-private:
-    Clock& inner_;
-    RunControl* control_ = nullptr;
 };
 
 }  // namespace td

@@ -15,7 +15,6 @@
 #include "machine/manual_clock.h"
 #include "machine/random_source.h"
 #include "machine/serial_line.h"
-#include "machine/services.h"
 #include "machine/sound.h"
 #include "program/program.h"
 
@@ -63,14 +62,22 @@ Session::TransportFor handOver(std::unique_ptr<Transport> end) {
     return [held](std::string_view) { return std::move(*held); };
 }
 
-// One side's game and where it stands in the match.
-struct Side {
-    explicit Side(std::unique_ptr<Transport> end)
-        : clock(43200.0, 0.01), game(clock, handOver(std::move(end))) {}
+// One side's game and where it stands in the match; its game's host. The
+// side's key is typed at its key poll, as a player's finger would be between
+// two frames: it is read by the next frame's key handling.
+struct Side final : Host {
+    Side(std::unique_ptr<Transport> end, KeySource keySource)
+        : clock(43200.0, 0.01), game(clock, handOver(std::move(end)), *this), keys(std::move(keySource)) {}
+
+    void keysPolled() override {
+        if (!keys || ended) return;
+        keyboard.push(keys(frame, state()));
+    }
 
     ManualClock clock;
     Session game;
     Keyboard& keyboard = game.keyboard;
+    KeySource keys;  // empty: a player who presses nothing
     int frame = 0;
     bool ended = false;
     bool endDue = false;
@@ -97,12 +104,6 @@ void setUp(Side& side, const DuelSide& who) {
     placeTanks();
     s.screenMode = 9;
     setUpGraphics(s.screenMode);
-    // The side's key is typed at its key poll, as a player's finger would be
-    // between two frames: it is read by the next frame's key handling.
-    side.keyboard.setPollHook([&side, keys = who.keys] {
-        if (!keys || side.ended) return;
-        side.keyboard.push(keys(side.frame, state()));
-    });
 }
 
 void sendHalf(Side& side) {
@@ -142,8 +143,8 @@ void matchEnd(Side& side, float& damage) {
 
 DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
     auto cable = std::make_shared<Cable>();
-    Side sideA(std::make_unique<CableEnd>(cable, 0));
-    Side sideB(std::make_unique<CableEnd>(cable, 1));
+    Side sideA(std::make_unique<CableEnd>(cable, 0), a.keys);
+    Side sideB(std::make_unique<CableEnd>(cable, 1), b.keys);
     setUp(sideA, a);
     setUp(sideB, b);
     DuelResult out;
@@ -160,7 +161,6 @@ DuelResult playDuel(const DuelSide& a, const DuelSide& b, int frameLimit) {
     out.frames = std::max(sideA.frame, sideB.frame);
     for (Side* side : {&sideA, &sideB}) {
         Playing in(*side);
-        side->keyboard.setPollHook(nullptr);
         side->game.line.closeLine();
     }
     return out;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/failure.h"
+#include "base/wake_up.h"
 #include "bot/brain.h"
 #include "bot/chat.h"
 #include "bot/view.h"
@@ -167,9 +168,9 @@ std::uint32_t brainSeed(const OpponentSettings& s) {
 // While the computer's game runs, ending it wakes its idle waits.
 class Opponent::WakeRegistration {
 public:
-    WakeRegistration(Opponent& owner, Keyboard& keyboard) : owner_(owner) {
+    WakeRegistration(Opponent& owner, Host& host) : owner_(owner) {
         MutexLock lock(owner_.wakeMutex_);
-        owner_.wakeOnStop_ = &keyboard;
+        owner_.wakeOnStop_ = &host;
     }
     ~WakeRegistration() {
         MutexLock lock(owner_.wakeMutex_);
@@ -182,33 +183,36 @@ private:
     Opponent& owner_;
 };
 
-// The computer's game and its fingers: what it types at every poll.
-class Opponent::Game final : public MatchHooks {
+// The computer's game and its fingers: what it types at every poll. It is
+// its game's host: its polls are where it thinks and types, and its idle waits
+// end with a byte on its line or the stop.
+class Opponent::Game final : public MatchHooks, public Host {
 public:
     Game(Opponent& owner, ComputerClock& clock, std::unique_ptr<Transport> line)
         : owner_(owner),
           clock_(clock),
           listened_(new Listened(std::move(line), ear_)),
-          session_(clock, [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](
-                              std::string_view) { return std::move(*held); }),
+          session_(
+              clock,
+              [held = std::make_shared<std::unique_ptr<Transport>>(listened_)](std::string_view) {
+                  return std::move(*held);
+              },
+              *this),
           brain_(owner.settings_.level, brainSeed(owner.settings_)),
           fingers_(speedAnswerFor(owner.settings_.bitsPerSecond), greeting(owner.settings_.level)) {
         // Seeded differently from the player's game, which takes the seed itself.
         if (owner.settings_.seed) session_.random.fixSeed(*owner.settings_.seed + 0.5);
         dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
-        // Its game is nobody's to trace: what it sends and reads stays its own.
-        session_.setLog(&quiet_);
         session_.hooks.add(this);
-        session_.keyboard.setPollHook([this] { keyPoll(); });
-        session_.line.setPollHook([this] { linePoll(); });
-        session_.line.setArrivalHook([this] { session_.keyboard.wake(); });
     }
-    ~Game() override {
-        session_.keyboard.setPollHook(nullptr);
-        session_.line.setPollHook(nullptr);
-        session_.line.setArrivalHook(nullptr);
-        session_.hooks.remove(this);
-    }
+    ~Game() override { session_.hooks.remove(this); }
+
+    // What its game's engines call (machine/host.h). Its game is nobody's to
+    // trace: what it sends and reads stays its own (the host's quiet log), and
+    // its tunes play on at once.
+    void keysPolled() override { keyPoll(); }
+    void linePolled(double dueIn_s) override { linePoll(dueIn_s); }
+    void wake() override { wakeUp_.wake(); }
 
     void play() {
         SessionScope running(session_);
@@ -291,10 +295,10 @@ private:
         if (keys.empty()) idle(10);
     }
 
-    void linePoll() {
+    void linePoll(double dueIn) {
         // Read before the stop is looked at: a stop that comes after the look
         // wakes this wait.
-        const std::uint64_t seen = session_.keyboard.activity();
+        const std::uint64_t seen = wakeUp_.count();
         if (owner_.stop_) throw ProgramExit(0);
         // The short step of old for a wait that said nothing of its time-out:
         // it may count its time on the game's fast clock, where 5 ms are five
@@ -302,12 +306,11 @@ private:
         // and sleeps until a byte comes, until then, or the bound. What it said
         // holds only while nothing arrived since the last poll: a byte that came
         // meanwhile may have ended that wait and left its time-out behind.
-        const double dueIn = session_.line.takeDueIn();
         const bool fresh = seen == activityAfterLinePoll_;
         double idle_s = stepWithoutDue_s;
         if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);
-        session_.keyboard.waitForActivity(seen, static_cast<int>(std::ceil(idle_s * 1000.0)));
-        activityAfterLinePoll_ = session_.keyboard.activity();
+        wakeUp_.waitPast(seen, static_cast<int>(std::ceil(idle_s * 1000.0)));
+        activityAfterLinePoll_ = wakeUp_.count();
     }
 
     // A time-out told by a wait that has ended is no one's to sleep on.
@@ -315,8 +318,7 @@ private:
 
     // Waits a moment, or until a key or a byte from the line arrives.
     void idle(int ms) {
-        const std::uint64_t seen = session_.keyboard.activity();
-        session_.keyboard.waitForActivity(seen, ms);
+        wakeUp_.waitPast(wakeUp_.count(), ms);
     }
 
     // Now and then, after the player has typed a line or a few, one canned line.
@@ -332,7 +334,7 @@ private:
     ComputerClock& clock_;
     ChatEar ear_;
     Listened* listened_;  // owned by the session's line once it is open
-    EventLog quiet_;
+    WakeUp wakeUp_;       // a key typed, a byte on its line, the stop
     Session session_;
     Brain brain_;
     Fingers fingers_;
@@ -342,7 +344,7 @@ private:
     unsigned answers_ = 0;
     bool draining_ = false;
     std::uint64_t activityAfterLinePoll_ = 0;
-    WakeRegistration wakeOnStop_{owner_, session_.keyboard};
+    WakeRegistration wakeOnStop_{owner_, *this};
 };
 
 Opponent::Opponent(const OpponentSettings& settings, std::unique_ptr<Transport> line,

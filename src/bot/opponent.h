@@ -17,7 +17,7 @@
 
 namespace td {
 struct MatchState;
-class Keyboard;
+class Host;
 }  // namespace td
 
 namespace td::bot {
@@ -67,7 +67,7 @@ private:
     std::atomic<int> matches_{0};
     std::function<void(const MatchState&)> watch_;
     Mutex wakeMutex_;
-    Keyboard* wakeOnStop_ TD_GUARDED_BY(wakeMutex_) =
+    Host* wakeOnStop_ TD_GUARDED_BY(wakeMutex_) =
         nullptr;  // the computer's keyboard, while its game runs
     std::thread thread_;
 };

@@ -5,8 +5,8 @@
 
 #include "core/match_state.h"
 #include "core/motion.h"
+#include "core/session.h"
 #include "core/text_screen.h"
-#include "machine/services.h"
 
 namespace td {
 

@@ -4,7 +4,6 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "machine/services.h"
 
 namespace td {
 

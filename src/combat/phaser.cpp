@@ -4,7 +4,7 @@
 #include "core/match_state.h"
 #include "core/motion.h"
 #include "core/numbers.h"
-#include "machine/services.h"
+#include "core/session.h"
 
 namespace td {
 

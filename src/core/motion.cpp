@@ -6,7 +6,6 @@
 #include "core/match_state.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "machine/services.h"
 
 namespace td {
 

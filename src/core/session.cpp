@@ -10,16 +10,16 @@ namespace {
 thread_local Session* current = nullptr;
 }  // namespace
 
+Session::Session(Clock& clock, TransportFor transportFor, Host& host)
+    : host_(host),
+      clock(clock, host),
+      display(shapeRefs, host),
+      keyboard(host),
+      sound(notes, shapeRefs, host),
+      line(this->clock, std::move(transportFor), host) {}
+
 Session::Session(Clock& clock, TransportFor transportFor)
-    : clock(clock),
-      sound(notes,
-            [this] {
-                if (soundWait)
-                    soundWait();
-                else
-                    notes.advance(64);
-            }),
-      line(clock, std::move(transportFor)) {}
+    : Session(clock, std::move(transportFor), unhosted_) {}
 
 Session::~Session() {
     if (current == this) {
@@ -40,20 +40,11 @@ bool sessionRunning() {
     return current != nullptr;
 }
 
-void Session::setLog(EventLog* log) {
-    log_ = log;
-    line.setReportLog(log);
-    if (current == this) services().log = log;
-}
-
-SessionScope::SessionScope(Session& s) : previousSession_(current), previousServices_(services()) {
+SessionScope::SessionScope(Session& s) : previousSession_(current) {
     current = &s;
-    installServices(
-        Services{&s.display, &s.sound, &s.keyboard, &s.clock, &s.random, &s.line, s.log(), &s.shapeRefs});
 }
 
 SessionScope::~SessionScope() {
-    installServices(previousServices_);
     current = previousSession_;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "machine/services.h"
+#include "core/session.h"
 
 namespace td {
 

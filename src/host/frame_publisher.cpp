@@ -9,13 +9,17 @@ namespace td {
 FramePublisher::FramePublisher(const Display& display, std::function<void()> wake)
     : display_(display), wake_(std::move(wake)) {}
 
-void FramePublisher::poll() {
+void FramePublisher::poll(EventLog& log) {
+    publishChanges();
+    deliverNotes(log);
+}
+
+void FramePublisher::publishChanges() {
     const Display& d = display_;
     if (d.changeCount() != lastChange_ || d.cursorRow() != lastRow_ || d.cursorColumn() != lastColumn_ ||
         d.cursorShown() != lastShown_) {
         publish(d);
     }
-    deliverNotes();
 }
 
 void FramePublisher::pageSwitched(const Display& display) {
@@ -73,7 +77,7 @@ void FramePublisher::queueNote(std::string event, std::string body) {
     notesWaiting_.store(true);
 }
 
-void FramePublisher::deliverNotes() {
+void FramePublisher::deliverNotes(EventLog& log) {
     if (!notesWaiting_.load()) return;
     std::vector<std::pair<std::string, std::string>> notes;
     {
@@ -82,7 +86,7 @@ void FramePublisher::deliverNotes() {
         if (notes_.empty()) return;
         notes.swap(notes_);
     }
-    for (auto& [event, body] : notes) eventLog().note(event, body);
+    for (auto& [event, body] : notes) log.note(event, body);
 }
 
 }  // namespace td

@@ -15,6 +15,8 @@
 
 namespace td {
 
+class EventLog;
+
 // What the window needs of one moment of the screen.
 struct VisibleFrame {
     Page pixels{};
@@ -33,8 +35,11 @@ public:
     explicit FramePublisher(const Display& display, std::function<void()> wake = {});
 
     // Game thread: copies the visible picture if it may have changed since the
-    // last copy (cheap otherwise), and delivers the reports queued for the game thread.
-    void poll();
+    // last copy (cheap otherwise), and delivers the reports queued for the game
+    // thread to the game's log.
+    void poll(EventLog& log);
+    // The copy alone, before a game runs.
+    void publishChanges();
     void pageSwitched(const Display& display) override;
 
     // Window thread: copies the latest frame into `out` when it is newer than
@@ -48,7 +53,7 @@ public:
 
 private:
     void publish(const Display& display);
-    void deliverNotes();
+    void deliverNotes(EventLog& log);
 
     const Display& display_;
     std::function<void()> wake_;

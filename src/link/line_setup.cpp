@@ -1,8 +1,8 @@
 #include "link/line_setup.h"
 
+#include "core/session.h"
 #include "core/text_screen.h"
 #include "machine/read_line.h"
-#include "machine/services.h"
 
 namespace td {
 

@@ -7,7 +7,6 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "link/text_to_number.h"
-#include "machine/services.h"
 
 namespace td {
 

@@ -5,7 +5,6 @@
 #include "core/match_state.h"
 #include "core/session.h"
 #include "machine/number_text.h"
-#include "machine/services.h"
 
 namespace td {
 

@@ -4,9 +4,9 @@
 
 #include "base/failure.h"
 #include "core/match_state.h"
+#include "core/session.h"
 #include "core/text_screen.h"
 #include "machine/keyboard.h"
-#include "machine/services.h"
 #include "screens/help.h"
 #include "screens/title.h"
 

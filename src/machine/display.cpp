@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "machine/event_log.h"
+#include "machine/host.h"
 
 namespace td {
 
@@ -15,7 +16,12 @@ constexpr int graphicsModeForeground = 15;
 constexpr int backgroundColour = 0;
 }  // namespace
 
-Display::Display() : pageStore_(2), fillMarks_(screenWidth * screenHeight, 0), shapes_(*this) {
+Display::Display() : Display(ownRefs_, nullptr) {}
+
+Display::Display(ShapeRefs& refs, Host& host) : Display(refs, &host) {}
+
+Display::Display(ShapeRefs& refs, Host* host)
+    : pageStore_(2), fillMarks_(screenWidth * screenHeight, 0), refs_(refs), host_(host), shapes_(*this, refs) {
     pages_ = {&pageStore_[0], &pageStore_[1]};
     for (Page* page : pages_) page->fill(backgroundColour);
     for (auto& chars : pageChars_) chars.fill(' ');
@@ -41,7 +47,7 @@ void Display::selectedMode(int mode) {
 void Display::announceScreen() {
     ++changes_;
     for (DisplayObserver* observer : observers_) observer->pageSwitched(*this);
-    eventLog().screen(*this);
+    if (host_) host_->log().screen(*this);
 }
 
 void Display::setScreenMode(std::optional<int> mode, std::optional<int> /*colourSwitch*/,

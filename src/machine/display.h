@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/shape.h"
+#include "machine/shape_refs.h"
 
 namespace td {
 
@@ -41,9 +42,16 @@ public:
     virtual void beep() {}                              // code 7 printed
 };
 
+class Host;
+
 class Display final : public ShapeCanvas {
 public:
+    // A screen with nothing around it (a picture for a test or a tool): its
+    // shapes read a table of their own and nobody hears of it.
     Display();
+    // A game's screen: its shapes read the game's table, and every mode or
+    // page selected is told to the host's log.
+    Display(ShapeRefs& refs, Host& host);
     // The shape interpreter holds a reference to its display: no copies.
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -77,6 +85,8 @@ public:
     void drawShape(std::string_view text) { shapes_.drawShape(text); }
     float penPosition(int axis) { return shapes_.penPosition(axis); }
     ShapeInterpreter& shapes() { return shapes_; }
+    // The table the shapes' references name.
+    ShapeRefs& shapeRefs() { return refs_; }
 
     // Inspection, for backends, the trace, screenshots and tests.
     int mode() const { return mode_; }
@@ -110,6 +120,7 @@ public:
     void fillFrom(int x, int y, int fillColour, int borderColour) override;
 
 private:
+    Display(ShapeRefs& refs, Host* host);
     void requireGraphics() const;
     void selectedMode(int mode);  // a new mode: the whole screen cleared, defaults back
     void announceScreen();        // observers and the trace: mode or pages selected
@@ -152,6 +163,9 @@ private:
     std::vector<std::uint8_t> fillMarks_;
     std::uint8_t fillGeneration_ = 0;
     std::vector<std::uint32_t> fillStack_;
+    ShapeRefs ownRefs_;  // the table of a screen without a game
+    ShapeRefs& refs_;
+    Host* const host_ = nullptr;
     ShapeInterpreter shapes_;
 };
 

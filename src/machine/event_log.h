@@ -1,6 +1,7 @@
 #pragma once
-// What the services report as they work, for the automation trace. Every call is
-// made on the game thread unless marked otherwise. The default log does nothing,
+// What the machine and the game report as they work, for the automation trace:
+// each game's host gives its engines one (Host::log). Every call is made on the
+// game thread unless marked otherwise. The default log does nothing,
 // so an unused trace costs one virtual call.
 #include <array>
 #include <span>
@@ -38,12 +39,5 @@ public:
     virtual void frameEnded(int /*frameNumber*/, std::span<const EventField> /*state*/) {}
     virtual void matchEnded(std::string_view /*result*/) {}
 };
-
-// The log in force for the calling thread: its game's log where its services
-// name one, else the process's log. Never null.
-EventLog& eventLog();
-// The process's log, which backend threads and code without a game report to;
-// nullptr restores the silent log.
-void setEventLog(EventLog* log);
 
 }  // namespace td

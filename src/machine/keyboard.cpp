@@ -2,11 +2,12 @@
 
 #include <chrono>
 
+#include "machine/host.h"
+
 namespace td {
 
 std::string Keyboard::readKey() {
-    if (readHook_) readHook_();
-    std::function<void()> hook;
+    if (host_) host_->keysRead();
     std::string key;
     {
         MutexLock lock(mutex_);
@@ -14,14 +15,12 @@ std::string Keyboard::readKey() {
             key = std::move(keys_.front());
             keys_.pop_front();
             taken_.notifyAll();
-        } else {
-            hook = pollHook_;
         }
     }
-    if (takenHook_) takenHook_(key);
+    if (host_) host_->keyTaken(key);
     if (!key.empty()) return key;
-    // Nothing waiting: the platform may present the screen and idle a moment.
-    if (hook) hook();
+    // Nothing waiting: the host may present the screen and idle a moment.
+    if (host_) host_->keysPolled();
     return {};
 }
 
@@ -50,9 +49,10 @@ void Keyboard::push(std::string keyText) {
     {
         MutexLock lock(mutex_);
         keys_.push_back(std::move(keyText));
-        ++activity_;
     }
     arrived_.notifyAll();
+    // The game may be idle in a wait of its host: the key ends it at once.
+    if (host_) host_->wake();
 }
 
 bool Keyboard::numLock() const {
@@ -84,40 +84,6 @@ bool Keyboard::waitForRoom(std::size_t limit, int timeout_ms) {
     while (keys_.size() >= limit)
         if (!taken_.waitUntil(lock, until)) break;
     return keys_.size() < limit;
-}
-
-std::uint64_t Keyboard::activity() const {
-    MutexLock lock(mutex_);
-    return activity_;
-}
-
-void Keyboard::wake() {
-    {
-        MutexLock lock(mutex_);
-        ++activity_;
-    }
-    arrived_.notifyAll();
-}
-
-bool Keyboard::waitForActivity(std::uint64_t seen, int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    MutexLock lock(mutex_);
-    while (activity_ == seen)
-        if (!arrived_.waitUntil(lock, until)) break;
-    return activity_ != seen;
-}
-
-void Keyboard::setTakenHook(std::function<void(const std::string&)> hook) {
-    takenHook_ = std::move(hook);
-}
-
-void Keyboard::setReadHook(std::function<void()> hook) {
-    readHook_ = std::move(hook);
-}
-
-void Keyboard::setPollHook(std::function<void()> hook) {
-    MutexLock lock(mutex_);
-    pollHook_ = std::move(hook);
 }
 
 }  // namespace td

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 
 #include "base/mutex.h"
 
 namespace td {
+
+class Host;
 
 // Scan codes of the ALT combinations the game tests.
 namespace scan {
@@ -26,15 +27,20 @@ inline std::string extendedKey(std::uint8_t scanCode) {
 
 class Keyboard {
 public:
-    // Game side. Never waits for a key; calls the poll hook (which lets the
-    // platform present the screen and idle briefly when nothing happens).
+    // A keyboard built without a host (a test's) tells nobody.
+    Keyboard() = default;
+    explicit Keyboard(Host& host) : host_(&host) {}
+
+    // Game side. Never waits for a key. Tells the host before it looks
+    // (keysRead), what it took (keyTaken, an empty key too), and when it found
+    // none (keysPolled, where the host may present the screen and idle).
     std::string readKey();
     void switchNumLockOn();
     void switchCapsLockOn();
 
     // Backend side; safe from any thread. There is one lock state, as on the old
     // machine: the game's switch puts it on, the lock keys toggle it, and the keys
-    // read by the backend follow it.
+    // read by the backend follow it. A key pushed wakes the host (Host::wake).
     void push(std::string keyText);
     bool numLock() const;
     bool capsLock() const;
@@ -47,31 +53,15 @@ public:
     // For a backend that can hold its keys back (a pipe): waits up to timeout_ms
     // until fewer than `limit` keys wait; false when the time ran out.
     bool waitForRoom(std::size_t limit, int timeout_ms);
-    // Counts keys pushed and wake() calls: the platform's idle waits end when it
-    // moves, so a key or a byte from the line is seen at once.
-    std::uint64_t activity() const;
-    void wake();
-    bool waitForActivity(std::uint64_t seen, int timeout_ms);
-    void setPollHook(std::function<void()> hook);
-    // Told of every readKey's result, an empty one too, on the game thread
-    // (the match recorder).
-    void setTakenHook(std::function<void(const std::string&)> hook);
-    // Called on the game thread before every readKey looks for a key (the
-    // platform marks a frame's key read in the trace). It must not wait: in a
-    // match what the other side sends meanwhile would be thrown away.
-    void setReadHook(std::function<void()> hook);
 
 private:
+    Host* const host_ = nullptr;
     mutable Mutex mutex_;
     CondVar arrived_;
     CondVar taken_;  // a key was read
     std::deque<std::string> keys_ TD_GUARDED_BY(mutex_);
     bool numLock_ TD_GUARDED_BY(mutex_) = false;
     bool capsLock_ TD_GUARDED_BY(mutex_) = false;
-    std::uint64_t activity_ TD_GUARDED_BY(mutex_) = 0;
-    std::function<void()> pollHook_ TD_GUARDED_BY(mutex_);
-    std::function<void(const std::string&)> takenHook_;  // game thread only
-    std::function<void()> readHook_;                     // game thread only
 };
 
 }  // namespace td

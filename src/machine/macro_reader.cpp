@@ -87,7 +87,7 @@ std::int16_t MacroReader::readReference() {
                                                    static_cast<std::uint8_t>(text_[at_ + 2]) << 8);
     at_ += 3;
     if (typeCode >= 9) fail(failure::illegalFunctionCall);
-    const double value = referencedValue(typeCode, handle);
+    const double value = refs_.value(typeCode, handle);
     if (typeCode == 2) return static_cast<std::int16_t>(value);
     return referencedInteger(value);
 }
@@ -98,7 +98,7 @@ std::string MacroReader::readTextReference() {
     const auto handle = static_cast<std::uint16_t>(static_cast<std::uint8_t>(text_[at_ + 1]) |
                                                    static_cast<std::uint8_t>(text_[at_ + 2]) << 8);
     at_ += 3;
-    return referencedText(typeCode, handle);
+    return refs_.text(typeCode, handle);
 }
 
 std::int16_t MacroReader::readDigits() {

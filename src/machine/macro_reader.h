@@ -9,9 +9,12 @@
 
 namespace td {
 
+class ShapeRefs;
+
 class MacroReader {
 public:
-    explicit MacroReader(std::string_view text) : text_(text) {}
+    // References are read from `refs`, the table of the game whose text it is.
+    MacroReader(std::string_view text, ShapeRefs& refs) : text_(text), refs_(refs) {}
 
     // Skips blanks; true when nothing but blanks is left.
     bool atEnd();
@@ -37,6 +40,7 @@ private:
     std::int16_t readDigits();
 
     std::string_view text_;
+    ShapeRefs& refs_;
     std::size_t at_ = 0;
 };
 

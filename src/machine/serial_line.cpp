@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "base/mutex.h"
 #include "machine/event_log.h"
+#include "machine/host.h"
 
 namespace td {
 
@@ -69,11 +70,11 @@ std::optional<LineSettings> parseLineRequest(std::string_view request) {
 
 struct SerialLine::Impl final : TransportListener {
     Clock& clock;
-    std::function<std::unique_ptr<Transport>(std::string_view)> transportFor;
+    TransportFor transportFor;
+    Host* const host;                      // set once; called from the transport's threads too
     std::unique_ptr<Transport> transport;  // touched by the game thread only
     bool open = false;
-    std::atomic<bool> waitingForPeer{false};    // read by the window's thread
-    std::atomic<EventLog*> reportLog{nullptr};  // read by the transport's threads
+    std::atomic<bool> waitingForPeer{false};  // read by the window's thread
 
     // Shared with the transport's threads.
     mutable Mutex mutex;
@@ -92,14 +93,10 @@ struct SerialLine::Impl final : TransportListener {
     int emptyLooks TD_GUARDED_BY(mutex) = lookedEnough;
     static constexpr int lookedEnough = 2;
     double lastByteAt TD_GUARDED_BY(mutex) = 0;
-    std::function<void()> pollHook TD_GUARDED_BY(mutex);
-    std::function<void()> arrivalHook TD_GUARDED_BY(mutex);
-    std::function<void(std::string_view)> readHook;  // game thread only
-    std::optional<double> dueAt;                     // game thread only
+    std::optional<double> dueAt;  // game thread only
     std::string request;
 
-    Impl(Clock& c, std::function<std::unique_ptr<Transport>(std::string_view)> f)
-        : clock(c), transportFor(std::move(f)) {}
+    Impl(Clock& c, TransportFor f, Host* h) : clock(c), transportFor(std::move(f)), host(h) {}
 
     void received(std::string_view bytes) override {
         if (bytes.empty()) return;
@@ -158,30 +155,32 @@ struct SerialLine::Impl final : TransportListener {
         MutexLock lock(mutex);
         hungUpSeen = false;
     }
+    // What stands behind the port reports to the log of the game that opened
+    // it, and to no other.
     void report(std::string_view port, std::string_view state, std::string_view detail) override {
-        if (EventLog* log = reportLog.load()) log->line(port, state, detail);
+        if (host) host->log().line(port, state, detail);
     }
-    // The open's wait is one of the game's: the platform may idle it or end it.
+    // The open's wait is one of the game's: the host may idle it or end it.
     void opening() override { poll(); }
 
-    // Something came from the line: lets an idle wait of the platform end at once.
+    // Something came from the line: lets an idle wait of the host end at once.
     void tellArrival() {
-        std::function<void()> hook;
-        {
-            MutexLock lock(mutex);
-            hook = arrivalHook;
-        }
-        if (hook) hook();
+        if (host) host->wake();
     }
 
+    // A wait found nothing: the host may present the screen and idle until
+    // what the wait said is due.
     void poll() {
-        std::function<void()> hook;
-        {
-            MutexLock lock(mutex);
-            hook = pollHook;
-        }
-        if (hook) hook();
+        const double dueIn_s = takeDueIn();
+        if (host) host->linePolled(dueIn_s);
     }
+
+    double takeDueIn() {
+        const std::optional<double> due = std::exchange(dueAt, std::nullopt);
+        return due ? std::max(0.0, *due - clock.realSeconds()) : std::numeric_limits<double>::infinity();
+    }
+
+    EventLog* log() const { return host ? &host->log() : nullptr; }
 
     void checkChannel(int channel) const {
         if (!open || channel != 1) fail(failure::badFileNameOrNumber);
@@ -222,16 +221,14 @@ struct SerialLine::Impl final : TransportListener {
     }
 };
 
-SerialLine::SerialLine(Clock& clock,
-                       std::function<std::unique_ptr<Transport>(std::string_view port)> transportFor)
-    : impl_(std::make_unique<Impl>(clock, std::move(transportFor))) {}
+SerialLine::SerialLine(Clock& clock, TransportFor transportFor)
+    : impl_(std::make_unique<Impl>(clock, std::move(transportFor), nullptr)) {}
+
+SerialLine::SerialLine(Clock& clock, TransportFor transportFor, Host& host)
+    : impl_(std::make_unique<Impl>(clock, std::move(transportFor), &host)) {}
 
 SerialLine::~SerialLine() {
     closeLine();
-}
-
-void SerialLine::setReportLog(EventLog* log) {
-    impl_->reportLog.store(log);
 }
 
 void SerialLine::openLine(std::string_view request, int channel, int /*recordLength*/) {
@@ -265,7 +262,7 @@ void SerialLine::openLine(std::string_view request, int channel, int /*recordLen
 
 void SerialLine::sendText(int channel, std::string_view text) {
     impl_->checkChannel(channel);
-    eventLog().tx(text);
+    if (EventLog* log = impl_->log()) log->tx(text);
     impl_->send(text);
 }
 
@@ -274,7 +271,7 @@ void SerialLine::sendTextWithLineEnd(int channel, std::string_view text) {
     // The line end of a serial channel is one carriage return, no line feed.
     std::string withEnd(text);
     withEnd.push_back('\r');
-    eventLog().tx(withEnd);
+    if (EventLog* log = impl_->log()) log->tx(withEnd);
     impl_->send(withEnd);
 }
 
@@ -340,9 +337,9 @@ std::string SerialLine::readChars(int channel, int count) {
         }
         d.poll();
     }
-    if (!text.empty()) {
-        eventLog().rx(text);
-        if (d.readHook) d.readHook(text);
+    if (!text.empty() && d.host) {
+        d.host->log().rx(text);
+        d.host->lineRead(text);
     }
     return text;
 }
@@ -408,27 +405,12 @@ double SerialLine::realSecondsSinceLastByte() const {
     return impl_->clock.realSeconds() - last;
 }
 
-void SerialLine::setArrivalHook(std::function<void()> hook) {
-    MutexLock lock(impl_->mutex);
-    impl_->arrivalHook = std::move(hook);
-}
-
-void SerialLine::setPollHook(std::function<void()> hook) {
-    MutexLock lock(impl_->mutex);
-    impl_->pollHook = std::move(hook);
-}
-
 void SerialLine::setDueIn(double seconds) {
     impl_->dueAt = impl_->clock.realSeconds() + seconds;
 }
 
 double SerialLine::takeDueIn() {
-    const std::optional<double> due = std::exchange(impl_->dueAt, std::nullopt);
-    return due ? std::max(0.0, *due - impl_->clock.realSeconds()) : std::numeric_limits<double>::infinity();
-}
-
-void SerialLine::setReadHook(std::function<void(std::string_view)> hook) {
-    impl_->readHook = std::move(hook);
+    return impl_->takeDueIn();
 }
 
 const std::string& SerialLine::openRequest() const {

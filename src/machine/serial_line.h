@@ -7,7 +7,8 @@
 // send buffer is the transport's own outgoing room, capped here at 512
 // characters: a send waits while 512 are pending, and the transport carries
 // them in the background (a paced transport at the line speed). Time-outs are
-// measured on the clock's real seconds; every wait idles and calls the poll hook.
+// measured on the clock's real seconds; every wait tells the host
+// (Host::linePolled), which may idle it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,12 +32,16 @@ std::optional<LineSettings> parseLineRequest(std::string_view request);
 inline constexpr double openDataSetReadyTimeout_s = 10.0;
 inline constexpr double sendHandshakeTimeout_s = 1.0;
 
-class EventLog;
+class Host;
 
 class SerialLine {
 public:
+    using TransportFor = std::function<std::unique_ptr<Transport>(std::string_view port)>;
     // `transportFor` builds what stands behind a port when the line is opened.
-    SerialLine(Clock& clock, std::function<std::unique_ptr<Transport>(std::string_view port)> transportFor);
+    // The host is told of the line's waits, reads and arrivals, and gets what
+    // the line and its port report (its log); without one nobody is told.
+    SerialLine(Clock& clock, TransportFor transportFor);
+    SerialLine(Clock& clock, TransportFor transportFor, Host& host);
     ~SerialLine();
 
     // The game's operations on channel 1, all from the one game thread; the
@@ -47,7 +52,8 @@ public:
     bool nothingWaiting(int channel);
     int charsWaiting(int channel);
     // Waits for each character with no time-out, as the old port did; only the
-    // poll hook, by throwing, can end the wait. Reports non-empty reads to rx().
+    // host's linePolled, by throwing, can end the wait. Reports non-empty reads
+    // to the log's rx() and to the host's lineRead.
     // Fails with "Device I/O error" after a line error. An overflow of the
     // receive buffer is noted for takeOverflow() instead of failing the read:
     // bytes sent faster than the game reads must not end the program.
@@ -75,24 +81,12 @@ public:
     // line again. Between those waits a paced line hands the game a byte only
     // once it has taken the one before (see LineWorker).
     void gameWaits();
-    // Called by every wait, and by nothingWaiting / charsWaiting when nothing has
-    // arrived, so that the platform may present the screen and idle; may throw
-    // ProgramExit. Never called with a lock held.
-    void setPollHook(std::function<void()> hook);
     // A wait of the game for the line tells how many real seconds it may idle
     // before it must look at its clock again (a time-out falls due then); the
-    // poll hook takes it, once. Infinity when nothing was said since the last take.
+    // next poll hands it to the host's linePolled, once. Infinity when nothing
+    // was said since the last take.
     void setDueIn(double seconds);
     double takeDueIn();
-    // Called from the transport's thread whenever bytes, a line error or a
-    // hang-up arrive; must be safe from any thread.
-    void setArrivalHook(std::function<void()> hook);
-    // Where what stands behind the port reports its states (listening, connected,
-    // hung up...): the log of the game that opens the line. Null, as for a game
-    // that keeps no log, says nothing. Set on the game thread, read from any.
-    void setReportLog(EventLog* log);
-    // Told of every non-empty read, on the game thread (the match recorder).
-    void setReadHook(std::function<void(std::string_view)> hook);
     const std::string& openRequest() const;  // as the line was opened; empty while closed
     Transport* transport();                  // null while closed
 

@@ -44,7 +44,7 @@ std::int32_t floorDiv256(std::int32_t v) {
 }
 }  // namespace
 
-ShapeInterpreter::ShapeInterpreter(ShapeCanvas& canvas) : canvas_(canvas) {}
+ShapeInterpreter::ShapeInterpreter(ShapeCanvas& canvas, ShapeRefs& refs) : canvas_(canvas), refs_(refs) {}
 
 void ShapeInterpreter::resetShapeState() {
     penX_ = 320;
@@ -123,7 +123,7 @@ void ShapeInterpreter::setTurnAngle(int degrees) {
 void ShapeInterpreter::interpret(std::string_view text, int depth) {
     requireGraphics();
     if (depth > mostNestedTexts) fail(failure::illegalFunctionCall);
-    MacroReader in(text);
+    MacroReader in(text, refs_);
     // A number is optional for the moves (1 when absent) and required elsewhere.
     auto optionalNumber = [&in] { return in.numberFollows() ? in.readNumber() : std::int16_t{1}; };
     auto requiredNumber = [&in] {

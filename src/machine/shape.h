@@ -20,20 +20,12 @@ public:
     virtual void fillFrom(int x, int y, int fillColour, int borderColour) = 0;
 };
 
-// A reference to a variable of the program, for "=" in shape and tune texts: the
-// type code (2 int16, 3 text, 4 single, 8 double) and a 16-bit handle, low byte
-// first. A text reference follows "X", which interprets the text in place.
-// The variable is read when the text is interpreted. Handles are those of the
-// table of the game the calling thread runs (see shape_refs.h); a handle stays
-// valid while that game lasts, and the same variable always gets the same one.
-std::string shapeRef(const std::int16_t& variable);
-std::string shapeRef(const float& variable);
-std::string shapeRef(const double& variable);
-std::string shapeRef(const std::string& variable);
+class ShapeRefs;
 
 class ShapeInterpreter {
 public:
-    explicit ShapeInterpreter(ShapeCanvas& canvas);
+    // "=" in a text reads the variables that `refs` names (shape_refs.h).
+    ShapeInterpreter(ShapeCanvas& canvas, ShapeRefs& refs);
 
     void drawShape(std::string_view text) { interpret(text, 0); }  // fails outside graphics mode
     float penPosition(int axis);  // 0 = penX, 1 = penY; fails outside graphics mode
@@ -52,6 +44,7 @@ public:
 
 private:
     ShapeCanvas& canvas_;
+    ShapeRefs& refs_;
     std::int16_t penX_ = 320;
     std::int16_t penY_ = 175;
     std::uint8_t penFracX_ = 128;

@@ -2,8 +2,6 @@
 #include <cstdint>
 
 #include "base/failure.h"
-#include "machine/services.h"
-#include "machine/shape.h"
 #include "machine/shape_refs.h"
 
 namespace td {
@@ -15,29 +13,19 @@ constexpr std::uint8_t textCode = 3;
 constexpr std::uint8_t singleCode = 4;
 constexpr std::uint8_t doubleCode = 8;
 
-// The table of the game the calling thread runs, or the shared one without a game.
-ShapeRefs& table() {
-    if (ShapeRefs* own = services().shapeRefs) return *own;
-    static ShapeRefs shared;
-    return shared;
-}
-
 }  // namespace
 
 std::string ShapeRefs::reference(const void* address, std::uint8_t typeCode) {
     std::uint16_t handle = 0;
-    {
-        MutexLock lock(mutex_);
-        const auto key = std::make_pair(address, typeCode);
-        if (auto found = handles_.find(key); found != handles_.end()) {
-            handle = found->second;
-        } else {
-            // Handle 0 stays unused, so an all-zero reference never names a variable.
-            if (variables_.size() >= 0xFFFF) fail(failure::illegalFunctionCall);
-            variables_.push_back({address, typeCode});
-            handle = static_cast<std::uint16_t>(variables_.size());
-            handles_.emplace(key, handle);
-        }
+    const auto key = std::make_pair(address, typeCode);
+    if (auto found = handles_.find(key); found != handles_.end()) {
+        handle = found->second;
+    } else {
+        // Handle 0 stays unused, so an all-zero reference never names a variable.
+        if (variables_.size() >= 0xFFFF) fail(failure::illegalFunctionCall);
+        variables_.push_back({address, typeCode});
+        handle = static_cast<std::uint16_t>(variables_.size());
+        handles_.emplace(key, handle);
     }
     std::string bytes(3, '\0');
     bytes[0] = static_cast<char>(typeCode);
@@ -46,13 +34,22 @@ std::string ShapeRefs::reference(const void* address, std::uint8_t typeCode) {
     return bytes;
 }
 
+std::string ShapeRefs::reference(const std::int16_t& variable) {
+    return reference(&variable, int16Code);
+}
+std::string ShapeRefs::reference(const float& variable) {
+    return reference(&variable, singleCode);
+}
+std::string ShapeRefs::reference(const double& variable) {
+    return reference(&variable, doubleCode);
+}
+std::string ShapeRefs::reference(const std::string& variable) {
+    return reference(&variable, textCode);
+}
+
 double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
-    Variable v{};
-    {
-        MutexLock lock(mutex_);
-        if (handle == 0 || handle > variables_.size()) fail(failure::illegalFunctionCall);
-        v = variables_[handle - 1];
-    }
+    if (handle == 0 || handle > variables_.size()) fail(failure::illegalFunctionCall);
+    const Variable v = variables_[handle - 1];
     // A text is no number: "=" before a text's reference is refused.
     if (v.typeCode != typeCode || typeCode == textCode) fail(failure::illegalFunctionCall);
     switch (typeCode) {
@@ -65,33 +62,11 @@ double ShapeRefs::value(std::uint8_t typeCode, std::uint16_t handle) {
     }
 }
 
-const std::string& ShapeRefs::text(std::uint16_t handle) {
-    MutexLock lock(mutex_);
-    if (handle == 0 || handle > variables_.size() || variables_[handle - 1].typeCode != textCode)
+const std::string& ShapeRefs::text(std::uint8_t typeCode, std::uint16_t handle) {
+    if (typeCode != textCode || handle == 0 || handle > variables_.size() ||
+        variables_[handle - 1].typeCode != textCode)
         fail(failure::illegalFunctionCall);
     return *static_cast<const std::string*>(variables_[handle - 1].address);
-}
-
-std::string shapeRef(const std::int16_t& variable) {
-    return table().reference(&variable, int16Code);
-}
-std::string shapeRef(const float& variable) {
-    return table().reference(&variable, singleCode);
-}
-std::string shapeRef(const double& variable) {
-    return table().reference(&variable, doubleCode);
-}
-std::string shapeRef(const std::string& variable) {
-    return table().reference(&variable, textCode);
-}
-
-const std::string& referencedText(std::uint8_t typeCode, std::uint16_t handle) {
-    if (typeCode != textCode) fail(failure::illegalFunctionCall);
-    return table().text(handle);
-}
-
-double referencedValue(std::uint8_t typeCode, std::uint16_t handle) {
-    return table().value(typeCode, handle);
 }
 
 }  // namespace td

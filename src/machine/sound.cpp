@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/failure.h"
 #include "machine/event_log.h"
+#include "machine/host.h"
 #include "machine/macro_reader.h"
 
 namespace td {
@@ -53,13 +54,20 @@ int notePitch_hz(int octave, int semitone) {
     return (top >> shift) + ((top >> (shift - 1)) & 1);
 }
 
-Sound::Sound(NoteQueue& queue, std::function<void()> waitHook)
-    : queue_(queue), waitHook_(std::move(waitHook)) {
-    if (!waitHook_) waitHook_ = [this] { queue_.waitForChange(1); };
+// Without a speaker the queue plays on at once: 64 ticks let the longest
+// waiting note begin its end.
+void Host::soundWait(NoteQueue& queue) {
+    queue.advance(64);
+}
+
+Sound::Sound(NoteQueue& queue, ShapeRefs& refs, Host& host) : queue_(queue), refs_(refs), host_(host) {}
+
+void Sound::wait() {
+    host_.soundWait(queue_);
 }
 
 void Sound::queueEntry(const NoteEntry& entry) {
-    while (!queue_.tryPush(entry)) waitHook_();
+    while (!queue_.tryPush(entry)) wait();
 }
 
 void Sound::queueNote(int frequency_hz, int length, int dots) {
@@ -91,18 +99,18 @@ void Sound::queueNote(int frequency_hz, int length, int dots) {
 }
 
 void Sound::playTune(std::string_view text) {
-    eventLog().tune(text);
+    host_.log().tune(text);
     interpret(text, 0);
     // A foreground tune holds the game until its last sound is nearly over; a
     // trailing silence may still be running. The mode lasts between tunes on
     // purpose: after one "MB" tune the shield tune plays in the background too.
     if (state_.musicMode == MusicMode::foreground)
-        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) waitHook_();
+        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) wait();
 }
 
 void Sound::interpret(std::string_view text, int depth) {
     if (depth > mostNestedTexts) fail(failure::illegalFunctionCall);
-    MacroReader in(text);
+    MacroReader in(text, refs_);
     while (!in.atEnd()) {
         const char command = in.next();
         switch (command) {

@@ -3,7 +3,6 @@
 // the timer that plays it in the background at 1193182 / 2048 ticks a second.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -79,11 +78,16 @@ private:
     std::uint64_t changes_ TD_GUARDED_BY(mutex_) = 0;
 };
 
+class Host;
+class ShapeRefs;
+
 class Sound {
 public:
-    // `waitHook` is called while playTune waits (queue full, or a foreground tune
-    // still sounding); a backend sleeps there, a test advances its clock there.
-    Sound(NoteQueue& queue, std::function<void()> waitHook);
+    // The host's soundWait is called while playTune waits (queue full, or a
+    // foreground tune still sounding): a front-end sleeps there, a test
+    // advances its clock there. Its log hears every tune. "X" reads the texts
+    // that `refs` names.
+    Sound(NoteQueue& queue, ShapeRefs& refs, Host& host);
 
     void playTune(std::string_view text);
     const TuneState& state() const { return state_; }
@@ -96,8 +100,11 @@ private:
     // The commands of one text; "X" interprets a referenced text one level deeper.
     void interpret(std::string_view text, int depth);
 
+    void wait();
+
     NoteQueue& queue_;
-    std::function<void()> waitHook_;
+    ShapeRefs& refs_;
+    Host& host_;
     TuneState state_;
 };
 

@@ -28,7 +28,7 @@ void playMatch() {
         // Before this side sends, between two frames (the first sets the pace):
         // what the other side sends meanwhile waits on the line for this
         // frame's reading, as nothing is thrown away before that reading ends.
-        if (session().frameWait) session().frameWait();
+        session().host().frameWait();
         sendState();
         if (!playRestOfFrame()) {
             showMatchEnd();

@@ -3,12 +3,12 @@
 #include "base/ascii.h"
 #include "base/failure.h"
 #include "core/match_state.h"
+#include "core/session.h"
 #include "core/text_screen.h"
 #include "link/line_setup.h"
 #include "link/terminal.h"
 #include "machine/event_log.h"
 #include "machine/read_line.h"
-#include "machine/services.h"
 #include "screens/title.h"
 
 namespace td {

@@ -6,7 +6,6 @@
 #include "machine/keyboard.h"
 #include "machine/random_source.h"
 #include "machine/serial_line.h"
-#include "machine/services.h"
 #include "machine/transport.h"
 #include "program/program.h"
 
@@ -62,25 +61,22 @@ std::string positionText(const TankPosition& p) {
     return text;
 }
 
-// Puts hooks in and takes them out again however the replay is left.
+// Puts the player among the match hooks, and marks it playing, however the
+// replay is left.
 struct HooksInstalled {
-    HooksInstalled(const PlayerParts& p, MatchHooks* hooks, std::function<void()> keyTaken,
-                   std::function<void()> linePolled)
-        : parts(p), hooks(hooks), timeout_s(lineTimeout()) {
+    HooksInstalled(MatchHooks* hooks, bool& playing) : hooks(hooks), playing(playing), timeout_s(lineTimeout()) {
         matchHooks().add(hooks);
-        parts.keyboard->setTakenHook([keyTaken](const std::string&) { keyTaken(); });
-        parts.line->setPollHook(std::move(linePolled));
+        playing = true;
     }
     ~HooksInstalled() {
-        parts.keyboard->setTakenHook(nullptr);
-        parts.line->setPollHook(parts.poll);
+        playing = false;
         matchHooks().remove(hooks);
         setLineTimeout(timeout_s);
     }
     HooksInstalled(const HooksInstalled&) = delete;
     HooksInstalled& operator=(const HooksInstalled&) = delete;
-    const PlayerParts& parts;
     MatchHooks* hooks;
+    bool& playing;
     double timeout_s;
 };
 
@@ -138,8 +134,7 @@ void MatchPlayer::play(const PlayerParts& parts) {
     s.screenMode = 9;
     setUpGraphics(s.screenMode);
 
-    const HooksInstalled hooks(
-        parts_, this, [this] { keyTaken(); }, [this] { linePolled(); });
+    const HooksInstalled hooks(this, playing_);
     try {
         playMatch();
     } catch (const RecordingOver&) {
@@ -172,7 +167,6 @@ void MatchPlayer::keyTaken() {
 }
 
 void MatchPlayer::linePolled() {
-    if (parts_.poll) parts_.poll();
     if (keysTaken_ || !line_ || line_->topUp()) return;
     // The frame's reading looks once more after its end; a second look finds
     // the frame wanting more than the recording read.

@@ -24,7 +24,6 @@ struct PlayerParts {
     Keyboard* keyboard = nullptr;  // the game's keyboard
     SerialLine* line = nullptr;    // built over MatchPlayer::transport()
     RandomSource* random = nullptr;
-    std::function<void()> poll;  // what the platform does when the game finds nothing
 };
 
 struct Divergence {
@@ -69,10 +68,14 @@ public:
     void frameEnded(int frameNumber) override;
     void matchEnded(const char* result) override;
 
-private:
-    void feed(int frame);
+    // While the match plays (inside play()), the replay's host tells the
+    // player of every key the game takes and of every poll of its line.
+    bool playing() const { return playing_; }
     void keyTaken();
     void linePolled();
+
+private:
+    void feed(int frame);
     void diverged(int frame, std::string what);
 
     RecordingReader& recording_;
@@ -85,6 +88,7 @@ private:
     bool keysTaken_ = false;  // its key step has begun
     std::string late_;        // what it reads after its keys
     int emptyPolls_ = 0;      // of its reading, with nothing left to give
+    bool playing_ = false;
     int played_ = 0;
     std::string result_;
     std::optional<Divergence> divergence_;

@@ -156,14 +156,9 @@ void pruneRecordings(const std::string& folder, std::size_t kept, const std::str
 }
 
 MatchRecorder::MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept)
-    : folder_(std::move(folder)), parts_(parts), kept_(kept) {
-    if (parts_.keyboard) parts_.keyboard->setTakenHook([this](const std::string& key) { keyTaken(key); });
-    if (parts_.line) parts_.line->setReadHook([this](std::string_view bytes) { lineRead(bytes); });
-}
+    : folder_(std::move(folder)), parts_(parts), kept_(kept) {}
 
 MatchRecorder::~MatchRecorder() {
-    if (parts_.keyboard) parts_.keyboard->setTakenHook(nullptr);
-    if (parts_.line) parts_.line->setReadHook(nullptr);
     closeFile();
 }
 

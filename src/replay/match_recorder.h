@@ -40,14 +40,13 @@ inline constexpr std::size_t recordingsKept = 200;
 
 struct RecorderParts {
     const MatchState* state = nullptr;
-    Keyboard* keyboard = nullptr;
-    SerialLine* line = nullptr;
+    const SerialLine* line = nullptr;  // how the game opened it
     RandomSource* random = nullptr;
 };
 
 class MatchRecorder final : public MatchHooks {
 public:
-    // Hooks itself into the keyboard and the line.
+    // The game's host tells it of every key taken and every read of the line.
     MatchRecorder(std::string folder, const RecorderParts& parts, std::size_t kept = recordingsKept);
     ~MatchRecorder() override;
     MatchRecorder(const MatchRecorder&) = delete;
@@ -60,9 +59,12 @@ public:
     // The file of the match being recorded, or of the last one.
     const std::string& lastFile() const { return path_; }
 
-private:
+    // On the game's thread, from its host: every readKey's result and every
+    // read of the line that took characters.
     void keyTaken(const std::string& key);
     void lineRead(std::string_view bytes);
+
+private:
     bool openFile();
     void put(const std::string& line);
     void closeFile();

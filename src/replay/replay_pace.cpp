@@ -116,11 +116,9 @@ std::string replayTitle(const std::string& name, int frame, int frames, bool pau
     return title;
 }
 
-ReplayClock::ReplayClock(Clock& real, std::function<double()> scale, std::function<void()> onRead)
-    : real_(real), scale_(std::move(scale)), onRead_(std::move(onRead)) {}
+ReplayClock::ReplayClock(Clock& real, std::function<double()> scale) : real_(real), scale_(std::move(scale)) {}
 
 float ReplayClock::secondsSinceMidnight() {
-    if (onRead_) onRead_();
     const double now = real_.realSeconds();
     if (lastReal_ >= 0) game_ += (now - lastReal_) * (scale_ ? scale_() : 1.0);
     lastReal_ = now;

@@ -53,11 +53,11 @@ private:
 std::string replayTitle(const std::string& name, int frame, int frames, bool paused, double speed, bool over);
 
 // The game's clock during a replay: follows real time at the replay's speed, so
-// that the match end's waits go faster and slower with it; every reading lets
-// the replay take its keys.
+// that the match end's waits go faster and slower with it (the replay's host
+// takes the viewer's keys at every reading).
 class ReplayClock final : public Clock {
 public:
-    ReplayClock(Clock& real, std::function<double()> scale, std::function<void()> onRead = {});
+    ReplayClock(Clock& real, std::function<double()> scale);
     float secondsSinceMidnight() override;
     double realSeconds() override { return real_.realSeconds(); }
     void sleepReal(double seconds) override { real_.sleepReal(seconds); }
@@ -65,7 +65,6 @@ public:
 private:
     Clock& real_;
     std::function<double()> scale_;
-    std::function<void()> onRead_;
     double game_ = 43200.0;
     double lastReal_ = -1;
 };

@@ -1,7 +1,7 @@
 #include "screens/title.h"
 
+#include "core/session.h"
 #include "core/text_screen.h"
-#include "machine/services.h"
 
 namespace td {
 

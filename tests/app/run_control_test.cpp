@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/frame_limiter.h"
+#include "app/requests.h"
 #include "base/failure.h"
+#include "base/wake_up.h"
 #include "host/screenshot_folder.h"
 #include "machine/event_log.h"
+#include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/manual_clock.h"
-#include "machine/services.h"
 
 namespace td {
 namespace {
@@ -32,22 +35,33 @@ struct CountingLog final : EventLog {
 };
 
 struct ControlRig {
+    WakeUp wakeUp;
+    struct Waking final : Host {
+        explicit Waking(WakeUp& w) : wakeUp(w) {}
+        void wake() override { wakeUp.wake(); }
+        WakeUp& wakeUp;
+    } host{wakeUp};
     Display screen;
-    Keyboard keys;
+    Keyboard keys{host};
     ManualClock clock{43200.0};
     CountingLog log;
     std::string folder = std::filesystem::temp_directory_path() / "tankduels-control-XXXXXX";
     std::unique_ptr<ScreenshotFolder> screenshots;
     std::unique_ptr<RunControl> control;
+    std::unique_ptr<FrameLimiter> limiter;
     explicit ControlRig(int fps = 0) {
         if (!::mkdtemp(folder.data())) std::abort();
         screenshots = std::make_unique<ScreenshotFolder>(folder);
-        control = std::make_unique<RunControl>(screen, keys, clock, fps, *screenshots);
+        control = std::make_unique<RunControl>(screen, keys, wakeUp, log, *screenshots);
+        limiter = std::make_unique<FrameLimiter>(clock, fps, log);
         clearRequests();
-        setEventLog(&log);
+    }
+    // Between two frames, as the program's host does it.
+    void frameWait() {
+        control->frameBegins();
+        limiter->frameWait();
     }
     ~ControlRig() {
-        setEventLog(nullptr);
         clearRequests();
         std::filesystem::remove_all(folder);
     }
@@ -126,30 +140,13 @@ TEST(RunControl, PollsIdleUnlessAKeyWasTakenSinceTheLast) {
     EXPECT_EQ(c->keys.keysWaiting(), 5u);
 }
 
-TEST(RunControl, AMatchWithoutAFrameLimitNeverIdlesBetweenItsFrames) {
-    // A practice match at --fps 0: every frame polls the keys a few times and
-    // finds none, and its page was taken by the frame wait's report. Those polls
-    // are the frames' own, not a wait's: thousands of frames, no idle; a wait
-    // within a frame (the line's polls) still idles.
-    auto c = makeControl(0);
-    for (int frame = 0; frame < 2000; ++frame) {
-        c->screen.printText("x", false);
-        c->control->frameWait();
-        for (int poll = 0; poll < 4; ++poll) c->control->polled(0);
-    }
-    EXPECT_EQ(c->control->idles(), 0u);
-    c->control->frameWait();
-    for (int poll = 0; poll < 100; ++poll) c->control->polled(0);
-    EXPECT_GT(c->control->idles(), 0u);
-}
-
-TEST(RunControl, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
+TEST(FrameLimiter, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
     // 20 frames a second: each wait ends a twentieth after the last one ended,
     // a frame that came late waits nothing and sets the time anew; each wait
     // says so once, and so does the first key read after it, both on the steady
     // clock that lines the trace up with another program's.
     auto c = makeControl(20);
-    c->control->keysRead();  // no frame yet: not a frame's key read
+    c->limiter->keysRead();  // no frame yet: not a frame's key read
     const double before = steadySeconds();
     struct Step {
         double late_s;     // the frame's own work, on the clock
@@ -158,9 +155,9 @@ TEST(RunControl, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
     const Step steps[] = {{0, 0}, {0.01, 40}, {0.049, 1}, {0.2, 0}, {0, 50}};
     for (const Step& step : steps) {
         c->clock.advance(step.late_s);
-        c->control->frameWait();
-        c->control->keysRead();
-        c->control->keysRead();  // the frame's further reads
+        c->frameWait();
+        c->limiter->keysRead();
+        c->limiter->keysRead();  // the frame's further reads
     }
     const double after = steadySeconds();
     ASSERT_EQ(c->log.paces.size(), std::size(steps));
@@ -179,10 +176,27 @@ TEST(RunControl, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
     }
 }
 
-TEST(RunControl, WithoutAFrameRateTheFramesFollowAtOnce) {
+TEST(RunControl, AMatchWithoutAFrameLimitNeverIdlesBetweenItsFrames) {
+    // A practice match at --fps 0: every frame polls the keys a few times and
+    // finds none, and its page was taken by the frame wait's report. Those polls
+    // are the frames' own, not a wait's: thousands of frames, no idle; a wait
+    // within a frame (the line's polls) still idles.
     auto c = makeControl(0);
-    for (int i = 0; i < 3; ++i) c->control->frameWait();
-    c->control->keysRead();
+    for (int frame = 0; frame < 2000; ++frame) {
+        c->screen.printText("x", false);
+        c->frameWait();
+        for (int poll = 0; poll < 4; ++poll) c->control->polled(0);
+    }
+    EXPECT_EQ(c->control->idles(), 0u);
+    c->frameWait();
+    for (int poll = 0; poll < 100; ++poll) c->control->polled(0);
+    EXPECT_GT(c->control->idles(), 0u);
+}
+
+TEST(FrameLimiter, WithoutAFrameRateTheFramesFollowAtOnce) {
+    auto c = makeControl(0);
+    for (int i = 0; i < 3; ++i) c->frameWait();
+    c->limiter->keysRead();
     EXPECT_EQ(c->clock.now(), 43200.0);
     EXPECT_TRUE(c->log.paces.empty());
     EXPECT_EQ(c->log.keyReads.size(), 1u);

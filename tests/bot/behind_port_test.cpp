@@ -18,6 +18,7 @@
 #include "program/program.h"
 #include "support/line_match.h"
 #include "support/program_runner.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -141,12 +142,15 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
         ++decisions;
     };
     SystemClock clock(20.0);
-    Session player(clock,
-                   [watch](std::string_view) { return std::make_unique<BotPort>(3, 9, false, watch); });
+    // The player presses nothing; its polls idle a moment, or until a byte comes.
+    testing::TestHost host;
+    host.onLinePolled = [&host](double) { host.wakeUp.waitPast(host.wakeUp.count(), 2); };
+    int keysTaken = 0;
+    host.onKeyTaken = [&keysTaken](const std::string& key) { keysTaken += key.empty() ? 0 : 1; };
+    Session player(
+        clock, [watch](std::string_view) { return std::make_unique<BotPort>(3, 9, false, watch); }, host);
     testing::MatchResult hooks;
     player.hooks.add(&hooks);
-    // The player presses nothing; its polls idle a moment.
-    player.line.setPollHook([&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
     {
         SessionScope running(player);
         player.line.openLine("COM1:9600,N,8,1", 1, 256);
@@ -164,7 +168,7 @@ TEST(BotBehindThePort, TheComputerNeverTouchesThePlayersSession) {
     EXPECT_EQ(recordsSeen.count(&player.state), 0u);
     EXPECT_EQ(sessionsSeen.size(), 1u);  // its own, every time
     EXPECT_EQ(recordsSeen.size(), 1u);
-    EXPECT_EQ(player.keyboard.activity(), 0u);  // no key ever typed on the player's keyboard
+    EXPECT_EQ(keysTaken, 0);  // no key ever typed on the player's keyboard
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/system_clock.h"
 #include "program/program.h"
 #include "support/line_match.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -75,16 +76,19 @@ TEST(TheComputerLoses, ItsMarksComeASecondApartByThePlayersClockAndThePlayerWins
         };
         SystemClock clock(playerScale);
         MarksHeard* heard = nullptr;
-        Session player(clock, [&](std::string_view) {
-            auto port = std::make_unique<MarksHeard>(
-                std::make_unique<BotPort>(level, 5, false, watch, playerScale), clock);
-            heard = port.get();
-            return port;
-        });
+        testing::TestHost host;
+        host.onLinePolled = [&host](double) { host.wakeUp.waitPast(host.wakeUp.count(), 2); };
+        Session player(
+            clock,
+            [&](std::string_view) {
+                auto port = std::make_unique<MarksHeard>(
+                    std::make_unique<BotPort>(level, 5, false, watch, playerScale), clock);
+                heard = port.get();
+                return port;
+            },
+            host);
         testing::MatchResult hooks;
         player.hooks.add(&hooks);
-        player.line.setPollHook(
-            [&player] { player.keyboard.waitForActivity(player.keyboard.activity(), 2); });
         std::string row10;
         std::vector<double> marks;
         {

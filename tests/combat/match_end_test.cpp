@@ -87,10 +87,10 @@ TEST(ShowMatchEnd, TheLoserSendsOneMarkAfterASecondAndTheNextASecondLater) {
     MatchState& s = state();
     s.damage = 100;
     TimedSends timed(p.clock);
-    p.game.setLog(&timed);
+    p.host.logTo = &timed;
     const double start = p.clock.now();
     showMatchEnd();
-    p.game.setLog(&p.log);
+    p.host.logTo = &p.log;
     ASSERT_EQ(timed.sends.size(), 2u);
     // The clock counts hundredths, and each of its reads moves it on a little.
     for (std::size_t i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 
 #include "machine/display.h"
 #include "machine/macro_reader.h"
+#include "machine/shape_refs.h"
 
 namespace td {
 namespace {
@@ -15,10 +16,11 @@ namespace {
 TEST(MacroReaderFuzzRegressions, AnyRunOfSignsIsRead) {
     const std::string signs(3'000'000, '-');
     const std::string evenText = signs + "7";
-    MacroReader even(evenText);
+    ShapeRefs refs;
+    MacroReader even(evenText, refs);
     EXPECT_EQ(even.readNumber(), 7);
     const std::string oddText = "-" + signs + "+ + 7";
-    MacroReader odd(oddText);
+    MacroReader odd(oddText, refs);
     EXPECT_EQ(odd.readNumber(), -7);
 
     Display display;

@@ -240,12 +240,12 @@ TEST(ReceiveState, TheWaitForTheOtherPlayerIsShown) {
         const double start = p.clock.now();
         bool sent = false;
         bool waitingBefore = false;
-        serialLine().setPollHook([&] {
+        p.host.onLinePolled = [&](double) {
             if (sent || p.clock.now() - start < f.late_s) return;
             waitingBefore = serialLine().waitingForPeer();
             sent = true;
             p.fromFar("!1,2,3@");
-        });
+        };
         receiveState();
         EXPECT_EQ(waitingBefore, f.waitingBefore) << "frame late by " << f.late_s;
         EXPECT_FALSE(serialLine().waitingForPeer());
@@ -312,12 +312,12 @@ TEST(ReceiveState, NoiseWithoutAFrameEndIsLostAfterTheTimeout) {
         p.fromFar(opening);
         int fed = 0;
         constexpr int endless = 200000;
-        serialLine().setPollHook([&] {
+        p.host.onLinePolled = [&](double) {
             if (fed < endless) {
                 p.fromFar("x");
                 ++fed;
             }
-        });
+        };
         const double start = p.clock.now();
         receiveState();
         EXPECT_TRUE(s.lineLost) << opening;
@@ -367,11 +367,11 @@ TEST(ReceiveState, TheMarkBeforeAHangUpIsReadWhenBothComeDuringTheWait) {
     TestPlatform p;
     MatchState& s = matchAgainstLine(p);
     int looks = 0;
-    serialLine().setPollHook([&] {
+    p.host.onLinePolled = [&](double) {
         if (++looks != 2) return;  // once the wait has begun
         p.fromFar("~");
         p.hangUpFar();
-    });
+    };
     receiveState();
     EXPECT_FALSE(s.lineLost);
     EXPECT_EQ(s.opponentDefeated, s.TRUE);

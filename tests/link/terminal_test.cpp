@@ -17,6 +17,7 @@
 #include "machine/random_source.h"
 #include "screens/help.h"
 #include "support/line_rig.h"
+#include "support/test_host.h"
 
 namespace td::testing {
 namespace {
@@ -29,7 +30,8 @@ struct TerminalRig {
     ManualClock clock{43200.0};
     RecordingListener farHeard;
     std::unique_ptr<PairTransport> far;
-    Session game{clock, cable()};
+    testing::TestHost host;
+    Session game{clock, cable(), host};
     SessionScope running{game};
     Display& screen = game.display;
     Keyboard& keys = game.keyboard;
@@ -44,14 +46,13 @@ struct TerminalRig {
 
     TerminalRig() {
         game.line.openLine("COM1:1200,N,8,1", 1, 256);
-        keys.setPollHook([this] {
+        host.onKeysPolled = [this] {
             if (steps.empty()) throw ProgramExit(outOfSteps);
             auto step = std::move(steps.front());
             steps.pop_front();
             step();
-        });
+        };
     }
-    ~TerminalRig() { keys.setPollHook(nullptr); }
     // True when the terminal returned to start a match.
     bool run() {
         try {
@@ -97,29 +98,13 @@ TEST(Terminal, AltPStartsAPracticeMatchAndSendsNothing) {
     EXPECT_EQ(state().practice, 1);
 }
 
-// The game's clock, noting whether the line was open at each reading.
-struct LineWatchingClock final : Clock {
-    LineWatchingClock(ManualClock& c, SerialLine& l) : clock(c), line(l) {}
-    float secondsSinceMidnight() override {
-        ++(line.isOpen() ? readsWhileOpen : readsWhileClosed);
-        return clock.secondsSinceMidnight();
-    }
-    double realSeconds() override { return clock.realSeconds(); }
-    void sleepReal(double seconds) override { clock.sleepReal(seconds); }
-    ManualClock& clock;
-    SerialLine& line;
-    int readsWhileOpen = 0;
-    int readsWhileClosed = 0;
-};
-
 TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     auto t = makeTerminal();
     t->clock.setStepPerRead(0.01);  // the title's wait ends by itself
-    LineWatchingClock watch(t->clock, t->game.line);
-    const Services unwatched = services();
-    Services watched = unwatched;
-    watched.clock = &watch;
-    installServices(watched);
+    // Whether the line was open at each reading of the game's clock.
+    int readsWhileOpen = 0;
+    int readsWhileClosed = 0;
+    t->host.onClockRead = [&] { ++(t->game.line.isOpen() ? readsWhileOpen : readsWhileClosed); };
     t->type(extendedKey(scan::altX));
     int code = -1;
     try {
@@ -133,9 +118,8 @@ TEST(Terminal, AltXShowsTheTitleClosesTheLineAndEndsTheProgram) {
     EXPECT_EQ(t->farHeard.hangUps().size(), 1u) << "the other side hears the hang-up";
     EXPECT_EQ(t->sent(), "");
     // The title's seven seconds pass with the line still up; it is closed last.
-    EXPECT_GT(watch.readsWhileOpen, 0);
-    EXPECT_EQ(watch.readsWhileClosed, 0);
-    installServices(unwatched);
+    EXPECT_GT(readsWhileOpen, 0);
+    EXPECT_EQ(readsWhileClosed, 0);
 }
 
 TEST(Terminal, DrawsItsRuleAndTheAltLine) {

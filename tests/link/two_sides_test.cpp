@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/wake_up.h"
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
@@ -42,31 +43,22 @@ struct Report {
     std::string failure;
 };
 
-// A side's clock: manual, moving on with every read so that the match end's
-// waits end by themselves. The game reads the time of day only in those waits,
-// and the first read waits until the other side has ended the frame in which
-// this side's match ended: the old game's second before the defeat mark was
-// what let the other machine read that frame to its end first.
-class SideClock final : public Clock {
-public:
-    explicit SideClock(std::function<void()> beforeFirstWait)
-        : beforeFirstWait_(std::move(beforeFirstWait)) {}
-    float secondsSinceMidnight() override {
-        if (beforeFirstWait_) std::exchange(beforeFirstWait_, nullptr)();
-        return inner_.secondsSinceMidnight();
-    }
-    double realSeconds() override { return inner_.realSeconds(); }
-    void sleepReal(double seconds) override { inner_.sleepReal(seconds); }
-
-private:
-    ManualClock inner_{43200.0, 0.001};
-    std::function<void()> beforeFirstWait_;
-};
-
-// Types the side's keys, records every frame and keeps the side in step.
-struct SideHooks : MatchHooks {
-    SideHooks(const Side& s, testing::LockStep& step, int index, Report& r)
+// Types the side's keys, records every frame and keeps the side in step; the
+// host of the side's game. While the line is empty the game idles until a byte
+// arrives, as in play. The game reads the time of day only in the match end's
+// waits (its manual clock moves on with every read, so that they end by
+// themselves), and the first read waits until the other side has ended the
+// frame in which this side's match ended: the old game's second before the
+// defeat mark was what let the other machine read that frame to its end first.
+struct SideHost final : MatchHooks, Host {
+    SideHost(const Side& s, testing::LockStep& step, int index, Report& r)
         : side(s), lockStep(step), me(index), report(r) {}
+    void linePolled(double) override { wakeUp.waitPast(wakeUp.count(), 1); }
+    void wake() override { wakeUp.wake(); }
+    void clockRead() override {
+        if (!waited) endingFrameRead();
+        waited = true;
+    }
     void matchStarted() override {
         type(1);
         inStep(0);
@@ -94,22 +86,21 @@ struct SideHooks : MatchHooks {
     testing::LockStep& lockStep;
     int me;
     Report& report;
+    WakeUp wakeUp;
+    bool waited = false;
 };
 
 // Plays one side to its match end on the calling thread.
 void playSide(std::unique_ptr<Transport> end, const Side& side, testing::LockStep& step, int index,
               Report& report) {
-    SideHooks hooks(side, step, index, report);
-    SideClock clock([&hooks] { hooks.endingFrameRead(); });
-    Session game(clock, testing::handOver(std::move(end)));
+    SideHost host(side, step, index, report);
+    ManualClock clock{43200.0, 0.001};
+    Session game(clock, testing::handOver(std::move(end)), host);
     SessionScope running(game);
     // The silent-line rule is not what this test is about: a side that the
     // machine keeps waiting must not lose the line.
     game.lineTimeout_s = 1e9;
-    game.hooks.add(&hooks);
-    // While the line is empty the game idles until a byte arrives, as in play.
-    game.line.setArrivalHook([&game] { game.keyboard.wake(); });
-    game.line.setPollHook([&game] { game.keyboard.waitForActivity(game.keyboard.activity(), 1); });
+    game.hooks.add(&host);
     try {
         game.line.openLine("COM1:9600,N,8,1", 1, 256);
         buildShapeStrings();
@@ -128,8 +119,6 @@ void playSide(std::unique_ptr<Transport> end, const Side& side, testing::LockSte
         report.failure = e.what();
         step.leave(index);
     }
-    game.line.setPollHook(nullptr);
-    game.line.setArrivalHook(nullptr);
 }
 
 TEST(TwoSides, ATorpedoDamagesTheOtherSideAndTheLosersMarkEndsBoth) {

@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "machine/event_log.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -112,14 +113,16 @@ TEST(ScreenMode, PageSelectionKeepsPicturesAndPenAndResetsTheTextArea) {
 
 TEST(ScreenMode, TellsObserversAndTheTrace) {
     Recorder recorder;
-    setEventLog(&recorder);
-    auto d = std::make_unique<Display>();
+    testing::TestHost host;
+    host.logTo = &recorder;
+    ShapeRefs refs;
+    auto d = std::make_unique<Display>(refs, host);
     d->addObserver(&recorder);
     d->addObserver(&recorder);  // once is enough
     d->setScreenMode(graphicsMode);
     d->setScreenMode(std::nullopt, std::nullopt, 1, 0);
     d->printText("\a", false);
-    setEventLog(nullptr);
+    host.logTo = nullptr;
     d->removeObserver(&recorder);
     d->setScreenMode(textMode);
     EXPECT_EQ(recorder.switches, 2);

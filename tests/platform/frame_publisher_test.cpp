@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/display.h"
+#include "machine/event_log.h"
 
 namespace td {
 namespace {
@@ -31,7 +32,8 @@ TEST(FramePublisher, HandsOnAFrameOnlyWhenThePictureOrTheCursorChanged) {
     publisher.pageSwitched(screen);
     ASSERT_TRUE(publisher.takeIfNewer(seen));
     screen.placeCursor(5, 5);
-    publisher.poll();
+    EventLog log;
+    publisher.poll(log);
     ASSERT_TRUE(publisher.takeIfNewer(seen));
     EXPECT_EQ(seen.cursorRow, 5);
     EXPECT_EQ(wakes, 4);

@@ -25,8 +25,9 @@ void drawTank(Display& d, int x, int y, int heading, const char* shape) {
     tankX = static_cast<std::int16_t>(x);
     tankY = static_cast<std::int16_t>(y);
     turn = static_cast<float>(heading) * 11.25f;
-    d.drawShape("TA=" + shapeRef(turn));
-    d.drawShape("BM=" + shapeRef(tankX) + ",=" + shapeRef(tankY) + shape);
+    ShapeRefs& refs = d.shapeRefs();
+    d.drawShape("TA=" + refs.reference(turn));
+    d.drawShape("BM=" + refs.reference(tankX) + ",=" + refs.reference(tankY) + shape);
 }
 
 // One frame's worth of what a match draws on the page it then shows.

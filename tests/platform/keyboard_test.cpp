@@ -1,4 +1,5 @@
 #include "machine/keyboard.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,19 @@ TEST(Keyboard, OneLockStateThatTheSwitchSetsAndTheKeyToggles) {
     EXPECT_TRUE(keyboard.capsLock());
 }
 
-TEST(Keyboard, EmptyReadCallsThePollHook) {
-    Keyboard keyboard;
+TEST(Keyboard, TellsItsHostOfEveryReadAndOnlyAnEmptyOneAsAPoll) {
+    testing::TestHost host;
+    Keyboard keyboard(host);
     int polls = 0;
-    keyboard.setPollHook([&] { ++polls; });
+    std::vector<std::string> taken;
+    host.onKeysPolled = [&] { ++polls; };
+    host.onKeyTaken = [&](const std::string& key) { taken.push_back(key); };
     keyboard.push("a");
     keyboard.readKey();
     EXPECT_EQ(polls, 0);
     keyboard.readKey();
     EXPECT_EQ(polls, 1);
+    EXPECT_EQ(taken, (std::vector<std::string>{"a", ""}));
 }
 
 }  // namespace
@@ -52,18 +57,19 @@ TEST(Keyboard, EmptyReadCallsThePollHook) {
 namespace td {
 namespace {
 
-// The platform's idle waits end on something new, not on a key that the game has
+// The host's idle waits end on something new, not on a key that the game has
 // simply not read yet (that would make every idle wait of a frame return at once).
-TEST(Keyboard, ActivityWaitEndsOnNewKeysAndWakesOnly) {
-    Keyboard keyboard;
+TEST(Keyboard, AKeyPushedWakesTheHostOnceAndAKeyWaitingDoesNot) {
+    testing::TestHost host;
+    Keyboard keyboard(host);
     keyboard.push("8");
-    const auto seen = keyboard.activity();
-    EXPECT_FALSE(keyboard.waitForActivity(seen, 1));
-    keyboard.wake();
-    EXPECT_TRUE(keyboard.waitForActivity(seen, 1));
-    const auto later = keyboard.activity();
+    const auto seen = host.wakeUp.count();
+    EXPECT_FALSE(host.wakeUp.waitPast(seen, 1));
+    host.wake();
+    EXPECT_TRUE(host.wakeUp.waitPast(seen, 1));
+    const auto later = host.wakeUp.count();
     std::thread typist([&] { keyboard.push("5"); });
-    EXPECT_TRUE(keyboard.waitForActivity(later, 10000));
+    EXPECT_TRUE(host.wakeUp.waitPast(later, 10000));
     typist.join();
     EXPECT_EQ(keyboard.readKey(), "8");
     EXPECT_EQ(keyboard.readKey(), "5");

@@ -9,13 +9,15 @@
 
 #include "machine/display.h"
 #include "machine/keyboard.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
 
 struct Screen {
+    testing::TestHost host;
     Display display;
-    Keyboard keyboard;
+    Keyboard keyboard{host};
     // Each character one key, as the player types them.
     void type(std::string_view keys) {
         for (char c : keys) keyboard.push(std::string(1, c));
@@ -64,10 +66,10 @@ TEST(ReadLine, ShowsTheCursorWhileThePlayerTypes) {
         auto s = textScreen();
         s->display.placeCursor(3, 1, before);
         std::vector<bool> shownWhileWaiting;
-        s->keyboard.setPollHook([&] {
+        s->host.onKeysPolled = [&] {
             shownWhileWaiting.push_back(s->display.cursorShown());
             if (shownWhileWaiting.size() == 3) s->type("y\r");
-        });
+        };
         EXPECT_EQ(readLine(s->display, s->keyboard, ""), "y");
         EXPECT_EQ(shownWhileWaiting, std::vector<bool>(3, true));
         EXPECT_EQ(s->display.cursorShown(), before);

@@ -86,9 +86,9 @@ TEST(SerialLineOpen, OpensWhenDataSetReadyComesInTime) {
     rig->near->setDataSetReady(false);
     const double start = rig->clock.now();
     PairTransport* near = rig->near;
-    rig->line->setPollHook([&] {
+    rig->host.onLinePolled = [&](double) {
         if (rig->clock.now() - start >= 9.5) near->setDataSetReady(true);
-    });
+    };
     EXPECT_EQ(failureOf([&] { rig->open(); }), "");
     EXPECT_TRUE(rig->line->isOpen());
 }
@@ -127,12 +127,12 @@ TEST(SerialLineSend, HandshakeMissingForASecondTimesOut) {
         near->setClearToSend(c.clearToSend);
         near->setDataSetReady(c.dataSetReady);
         const double start = rig->clock.now();
-        rig->line->setPollHook([&] {
+        rig->host.onLinePolled = [&](double) {
             if (c.returnsAfter_s >= 0 && rig->clock.now() - start >= c.returnsAfter_s) {
                 near->setClearToSend(true);
                 near->setDataSetReady(true);
             }
-        });
+        };
         EXPECT_EQ(failureOf([&] { rig->line->sendText(1, "abc"); }), c.failure);
         const double waited = rig->clock.now() - start;
         if (c.returnsAfter_s < 0) {
@@ -169,15 +169,16 @@ TEST(SerialLineSend, WaitsWhileTheSendBufferIsFull) {
     ManualClock clock;
     auto owned = std::make_unique<HeldTransport>();
     HeldTransport* port = owned.get();
-    SerialLine line(clock, testing::handOver(std::move(owned)));
+    testing::TestHost host;
+    SerialLine line(clock, testing::handOver(std::move(owned)), host);
     line.openLine("COM1:1200,N,8,1", 1, 256);
     std::size_t mostPending = 0;
     int waits = 0;
-    line.setPollHook([&] {
+    host.onLinePolled = [&](double) {
         ++waits;
         mostPending = std::max(mostPending, port->pendingOutgoing());
         port->letOut(100);
-    });
+    };
     std::string text;
     for (int i = 0; i < 1300; ++i) text.push_back(static_cast<char>('a' + i % 26));
     line.sendText(1, text);
@@ -203,11 +204,11 @@ TEST(SerialLineReceive, ReadWaitsForEveryCharacter) {
     rig->open();
     rig->far->write("a");
     int polls = 0;
-    rig->line->setPollHook([&] {
+    rig->host.onLinePolled = [&](double) {
         ++polls;
         if (polls == 3) rig->far->write("b");
         if (polls == 6) rig->far->write("cd");
-    });
+    };
     EXPECT_EQ(rig->line->readChars(1, 3), "abc");
     EXPECT_GE(polls, 6);
     EXPECT_EQ(rig->line->charsWaiting(1), 1);
@@ -331,16 +332,14 @@ TEST(SerialLineLink, ANewCallClearsTheHangUp) {
     far->close();
 }
 
-TEST(SerialLineLink, ArrivalsAreToldFromTheTransportSide) {
+TEST(SerialLineLink, ArrivalsWakeTheHostFromTheTransportSide) {
     auto rig = makeLineRig();
-    int told = 0;
-    rig->line->setArrivalHook([&] { ++told; });
     rig->open();
+    const std::uint64_t before = rig->host.wakeUp.count();
     rig->far->write("ab");
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(rig->host.wakeUp.count(), before + 1);
     rig->far->close();
-    EXPECT_EQ(told, 2);
-    rig->line->setArrivalHook(nullptr);
+    EXPECT_EQ(rig->host.wakeUp.count(), before + 2);
 }
 
 TEST(SerialLineLink, CloseReleasesThePortAndMayOpenAgain) {
@@ -375,10 +374,12 @@ struct TracedLine final : EventLog {
     void rx(std::string_view s) override { read += std::string(s) + "|"; }
 };
 
-TEST(SerialLineLink, SendsAndReadsGoToTheEventLog) {
+TEST(SerialLineLink, SendsAndReadsGoToTheHostsLogAndReadsToTheHost) {
     auto rig = makeLineRig();
     TracedLine trace;
-    setEventLog(&trace);
+    rig->host.logTo = &trace;
+    std::string toldRead;
+    rig->host.onLineRead = [&](std::string_view bytes) { toldRead += std::string(bytes) + "|"; };
     rig->open();
     rig->line->sendText(1, "ab");
     rig->line->sendTextWithLineEnd(1, "&");
@@ -386,9 +387,9 @@ TEST(SerialLineLink, SendsAndReadsGoToTheEventLog) {
     rig->line->readChars(1, 0);
     rig->line->readChars(1, 2);
     rig->line->readChars(1, 1);
-    setEventLog(nullptr);
     EXPECT_EQ(trace.sent, "ab|&\r|");
     EXPECT_EQ(trace.read, "xy|z|");
+    EXPECT_EQ(toldRead, trace.read);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "machine/display.h"
 #include "machine/macro_reader.h"
+#include "machine/shape_refs.h"
 #include "support/recording_canvas.h"
 
 namespace {
@@ -15,9 +16,15 @@ namespace {
 using td::testing::RecordingCanvas;
 using td::testing::Stroke;
 
+// The references of this file's texts: one table, as one game has.
+td::ShapeRefs& refs() {
+    static td::ShapeRefs table;
+    return table;
+}
+
 struct Rig {
     RecordingCanvas canvas;
-    td::ShapeInterpreter shapes{canvas};
+    td::ShapeInterpreter shapes{canvas, refs()};
 
     void draw(const std::string& text) { shapes.drawShape(text); }
     // The pen in 1/256 pixel.
@@ -77,7 +84,7 @@ TEST(ShapeLanguage, PenMayLeaveTheScreenAndStrokesStartThere) {
     // A written "-" would make the move relative: only references reach (-5, 400).
     static std::int16_t x = -5, y = 400;
     Rig rig;
-    rig.draw("BM=" + td::shapeRef(x) + ",=" + td::shapeRef(y));
+    rig.draw("BM=" + refs().reference(x) + ",=" + refs().reference(y));
     expectPen(rig.shapes, -5, 400);
     rig.draw("R10");
     // Clipping is the display's: the whole stroke is handed over.
@@ -176,7 +183,7 @@ TEST(ShapeLanguage, ScaleOfTheTitleLetters) {
 
 TEST(ShapeLanguage, ReferencesAreReadWhenTheTextIsInterpreted) {
     std::int16_t x = 10, y = 20;
-    const std::string move = "BM=" + td::shapeRef(x) + ",=" + td::shapeRef(y);
+    const std::string move = "BM=" + refs().reference(x) + ",=" + refs().reference(y);
     Rig rig;
     rig.draw(move);
     expectPen(rig.shapes, 10, 20);
@@ -186,7 +193,7 @@ TEST(ShapeLanguage, ReferencesAreReadWhenTheTextIsInterpreted) {
     expectPen(rig.shapes, -300, 500);
 
     float speed = -6.0f;
-    rig.draw(move + "BU=" + td::shapeRef(speed));
+    rig.draw(move + "BU=" + refs().reference(speed));
     expectPen(rig.shapes, -300, 506);
 }
 
@@ -195,7 +202,7 @@ TEST(ShapeLanguage, ReferencedAnglesRoundHalvesToEven) {
     for (auto [angle, degrees] : {std::pair{22.5f, 22}, {67.5f, 68}, {11.25f, 11}, {-6.0f, 354}}) {
         SCOPED_TRACE(angle);
         Rig byRef, byText;
-        byRef.draw("TA=" + td::shapeRef(angle) + " BM100,100 BU100");
+        byRef.draw("TA=" + refs().reference(angle) + " BM100,100 BU100");
         byText.draw("TA" + std::to_string(degrees) + " BM100,100 BU100");
         EXPECT_EQ(byRef.x256(), byText.x256());
         EXPECT_EQ(byRef.y256(), byText.y256());
@@ -239,9 +246,9 @@ TEST(ShapeLanguage, ColoursAndFillsGoToTheCanvas) {
 
 TEST(ShapeLanguage, SameVariableSameHandle) {
     static float a = 0, b = 0;
-    EXPECT_EQ(td::shapeRef(a), td::shapeRef(a));
-    EXPECT_NE(td::shapeRef(a), td::shapeRef(b));
-    const std::string ref = td::shapeRef(a);
+    EXPECT_EQ(refs().reference(a), refs().reference(a));
+    EXPECT_NE(refs().reference(a), refs().reference(b));
+    const std::string ref = refs().reference(a);
     ASSERT_EQ(ref.size(), 3u);
     EXPECT_EQ(ref[0], 4);
     EXPECT_NE(ref[1] | ref[2], 0);  // handle 0 names nothing
@@ -262,16 +269,16 @@ TEST(ShapeLanguage, ReferencedValuesBecomeSixteenBits) {
 // A text that names itself with "X": its nesting must end in a failure.
 const std::string& selfNamed() {
     static std::string text;
-    if (text.empty()) text = "R1 X" + td::shapeRef(text);
+    if (text.empty()) text = "R1 X" + refs().reference(text);
     return text;
 }
 
 TEST(ShapeLanguage, XInterpretsAReferencedTextInPlace) {
     static std::string inner = "R5 D5";
     Rig rig;
-    rig.draw("BM10,10 X" + td::shapeRef(inner) + " L5");
+    rig.draw("BM10,10 X" + refs().reference(inner) + " L5");
     inner = "U2";  // read when reached, as every reference is
-    rig.draw("X" + td::shapeRef(inner));
+    rig.draw("X" + refs().reference(inner));
     EXPECT_EQ(rig.canvas.strokes,
               (std::vector<Stroke>{
                   {10, 10, 15, 10, 15}, {15, 10, 15, 15, 15}, {15, 15, 10, 15, 15}, {10, 15, 10, 13, 15}}));
@@ -279,7 +286,7 @@ TEST(ShapeLanguage, XInterpretsAReferencedTextInPlace) {
 
 TEST(ShapeLanguage, FailuresAreIllegalFunctionCalls) {
     static float single = 1.0f;
-    const std::string ref = td::shapeRef(single);
+    const std::string ref = refs().reference(single);
     const std::string texts[] = {
         "Z",
         "C",
@@ -305,8 +312,8 @@ TEST(ShapeLanguage, FailuresAreIllegalFunctionCalls) {
         "U12345;",
         "X",
         "X" + ref,                         // a number where a text must be
-        "U=" + td::shapeRef(selfNamed()),  // a text where a number must be
-        "X" + td::shapeRef(selfNamed()),   // a text that interprets itself for ever
+        "U=" + refs().reference(selfNamed()),  // a text where a number must be
+        "X" + refs().reference(selfNamed()),   // a text that interprets itself for ever
         "U;",
     };
     for (const std::string& text : texts) {

@@ -9,7 +9,8 @@
 
 #include "base/failure.h"
 #include "machine/event_log.h"
-#include "machine/shape.h"
+#include "machine/host.h"
+#include "machine/shape_refs.h"
 
 namespace td {
 std::ostream& operator<<(std::ostream& os, const NoteEntry& e) {
@@ -26,15 +27,25 @@ struct RecordingSink : td::ToneSink {
     void tone(int frequency_hz, int ticks) override { started.push_back({frequency_hz, ticks}); }
 };
 
+// The references of this file's tunes: one table, as one game has.
+td::ShapeRefs& refs() {
+    static td::ShapeRefs table;
+    return table;
+}
+
 // The speaker with time in the test's hand: every wait of playTune lets one tick pass.
-struct TuneRig {
+struct TuneRig : td::Host {
     RecordingSink sink;
     td::NoteQueue queue{&sink};
     int ticksWaited = 0;
-    td::Sound sound{queue, [this] {
-                        queue.advance(1);
-                        ++ticksWaited;
-                    }};
+    td::EventLog* logTo = nullptr;
+    td::Sound sound{queue, refs(), *this};
+
+    void soundWait(td::NoteQueue& q) override {
+        q.advance(1);
+        ++ticksWaited;
+    }
+    td::EventLog& log() override { return logTo ? *logTo : Host::log(); }
 
     // Everything queued, in the order it sounds.
     std::vector<NoteEntry> played() {
@@ -164,21 +175,21 @@ TEST(Tunes, SettingsLastFromOneTuneToTheNext) {
     // A length may come from a referenced variable.
     static std::int16_t length = 60;
     TuneRig ref;
-    ref.sound.playTune("MB L=" + td::shapeRef(length) + " D");
+    ref.sound.playTune("MB L=" + refs().reference(length) + " D");
     EXPECT_EQ(ref.played(), (std::vector<NoteEntry>{{D4, 16}, {0, 1}}));
 }
 
 TEST(Tunes, XPlaysAReferencedTextInPlace) {
     static std::string inner = "C D";
     TuneRig rig;
-    rig.sound.playTune("MB ML X" + td::shapeRef(inner) + " E");
+    rig.sound.playTune("MB ML X" + refs().reference(inner) + " E");
     EXPECT_EQ(rig.played(), (std::vector<NoteEntry>{{C4, 300}, {D4, 300}, {E4, 300}}));
 
     // A text that names itself, or a number's reference after "X", fails.
     static std::string self;
-    self = "C X" + td::shapeRef(self);
+    self = "C X" + refs().reference(self);
     static float single = 1.0f;
-    for (const std::string& text : {"MB X" + td::shapeRef(self), "X" + td::shapeRef(single)}) {
+    for (const std::string& text : {"MB X" + refs().reference(self), "X" + refs().reference(single)}) {
         TuneRig failing;
         EXPECT_THROW(failing.sound.playTune(text), td::Failure);
     }
@@ -204,10 +215,9 @@ TEST(Tunes, EveryTuneGoesToTheTrace) {
         std::vector<std::string> tunes;
         void tune(std::string_view text) override { tunes.emplace_back(text); }
     } log;
-    td::setEventLog(&log);
     TuneRig rig;
+    rig.logTo = &log;
     rig.sound.playTune("L60 MB DDDD");
-    td::setEventLog(nullptr);
     EXPECT_EQ(log.tunes, (std::vector<std::string>{"L60 MB DDDD"}));
 }
 

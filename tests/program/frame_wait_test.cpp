@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/frame_limiter.h"
 #include "app/run_control.h"
+#include "base/wake_up.h"
 #include "core/match_state.h"
 #include "core/session.h"
 #include "core/text_screen.h"
@@ -169,6 +172,40 @@ private:
     std::deque<std::pair<double, char>> pending_;
 };
 
+// The game's host as the program's is, on the far end's clock: the frame
+// limiter at the frame's start, the run's control at every poll; the far end
+// is told of every poll of the line, and gets what the game reports.
+class PacedHost final : public Host {
+public:
+    PacedHost(FarEnd& far, ScreenshotFolder& screenshots)
+        : far_(far), screenshots_(screenshots), limiter_(far, fps, far) {}
+    void serve(Session& game) {
+        control_ = std::make_unique<RunControl>(game.display, game.keyboard, wakeUp_, far_, screenshots_);
+    }
+    void unserve() { control_.reset(); }
+
+    void keysPolled() override { control_->polled(); }
+    void keysRead() override { limiter_.keysRead(); }
+    void linePolled(double dueIn_s) override {
+        far_.polled();
+        control_->polled(dueIn_s);
+    }
+    void soundWait(NoteQueue& queue) override { control_->soundWait(queue); }
+    void frameWait() override {
+        control_->handOn();
+        limiter_.frameWait();
+    }
+    void wake() override { wakeUp_.wake(); }
+    EventLog& log() override { return far_; }
+
+private:
+    FarEnd& far_;
+    ScreenshotFolder& screenshots_;
+    WakeUp wakeUp_;
+    FrameLimiter limiter_;
+    std::unique_ptr<RunControl> control_;
+};
+
 TEST(FrameWait, NothingTheOtherSideSendsDuringTheWaitIsThrownAway) {
     const Moment moments[] = {
         {"at the start of the wait", 0},
@@ -185,23 +222,18 @@ TEST(FrameWait, NothingTheOtherSideSendsDuringTheWaitIsThrownAway) {
         auto [nearEnd, farEnd] = makeTransportPair();
         far.cable = std::move(farEnd);
         far.cable->open(LineSettings{"COM1", 9600}, far);
-        Session game(far, testing::handOver(std::move(nearEnd)));
-        game.setLog(&far);
-        game.hooks.add(&far);
         ScreenshotFolder screenshots(folder);
-        RunControl control(game.display, game.keyboard, far, fps, screenshots);
-        control.serve(game);
-        game.line.setPollHook([&] {
-            far.polled();
-            control.polled(game.line.takeDueIn());
-        });
+        PacedHost host(far, screenshots);
+        Session game(far, testing::handOver(std::move(nearEnd)), host);
+        game.hooks.add(&far);
+        host.serve(game);
         {
             SessionScope running(game);
             game.line.openLine("COM1:9600,N,8,1", 1, 256);
             testing::playLineMatch();
             game.line.closeLine();
         }
-        control.unserve(game);
+        host.unserve();
         far.cable->close();
         EXPECT_EQ(far.result, "win");
         EXPECT_EQ(far.framesEnded, framesPlayed);

@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/session.h"
 #include "core/text_screen.h"
 #include "machine/display.h"
-#include "machine/services.h"
+#include "machine/manual_clock.h"
 
 namespace td {
 namespace {
 
 struct HelpRig {
-    Display screen;
-    HelpRig() { installServices({&screen}); }
-    ~HelpRig() { installServices({}); }
+    ManualClock clock;
+    Session game{clock, [](std::string_view) { return nullptr; }};
+    SessionScope running{game};
+    Display& screen = game.display;
     std::string row(int r) const { return screen.visibleText()[static_cast<std::size_t>(r - 1)]; }
 };
 

@@ -5,26 +5,26 @@
 
 #include <set>
 
+#include "core/session.h"
 #include "machine/display.h"
 #include "machine/manual_clock.h"
-#include "machine/services.h"
 #include "support/golden.h"
 
 namespace td {
 namespace {
 
 struct TitleRig {
-    Display screen;
     // Every reading moves the clock on, so that the title's wait ends by itself.
     ManualClock clock{43200.0, 0.01};
+    Session game{clock, [](std::string_view) { return nullptr; }};
+    SessionScope running{game};
+    Display& screen = game.display;
     double shownFor = 0;
     TitleRig() {
-        installServices({&screen, nullptr, nullptr, &clock});
         const double start = clock.now();
         showTitle();
         shownFor = clock.now() - start;
     }
-    ~TitleRig() { installServices({}); }
     const Page& shown() const { return screen.page(screen.visualPage()); }
     int pixel(int x, int y) const { return shown()[static_cast<std::size_t>(y * screenWidth + x)]; }
     // The colours present in one character cell (row and column from 1).

@@ -10,6 +10,7 @@
 #include "doubles/recording_listener.h"
 #include "machine/manual_clock.h"
 #include "machine/serial_line.h"
+#include "support/test_host.h"
 
 namespace td::testing {
 
@@ -25,6 +26,7 @@ struct LineRig {
     PairTransport* near = nullptr;       // owned by the line once it is open
     std::unique_ptr<PairTransport> far;  // the other side of the cable
     RecordingListener farHeard;
+    TestHost host;  // what the line's waits and arrivals tell
     std::unique_ptr<SerialLine> line;
 
     LineRig() {
@@ -32,7 +34,7 @@ struct LineRig {
         near = a.get();
         far = std::move(b);
         far->open(LineSettings{"COM1", 1200}, farHeard);
-        line = std::make_unique<SerialLine>(clock, handOver(std::move(a)));
+        line = std::make_unique<SerialLine>(clock, handOver(std::move(a)), host);
     }
     void open(std::string_view request = "COM1:1200,N,8,1") { line->openLine(request, 1, 256); }
 };

@@ -19,8 +19,8 @@ Session::TransportFor cable(std::unique_ptr<PairTransport>& far, RecordingListen
 }  // namespace
 
 TestPlatform::TestPlatform(double clockStep, double startSecondsSinceMidnight)
-    : clock(startSecondsSinceMidnight, clockStep), game(clock, cable(far, farHeard)), running_(game) {
-    game.setLog(&log);
+    : clock(startSecondsSinceMidnight, clockStep), game(clock, cable(far, farHeard), host), running_(game) {
+    host.logTo = &log;
     line.openLine("COM1:9600,N,8,1", 1, 256);
     buildShapeStrings();
 }
@@ -46,12 +46,12 @@ void TestPlatform::fromFar(std::string_view bytes) {
 void TestPlatform::fromFarWhenPolled(std::string bytes, std::size_t chunk) {
     pending_ = std::move(bytes);
     chunk_ = chunk;
-    line.setPollHook([this] {
+    host.onLinePolled = [this](double) {
         if (pending_.empty()) return;
         const std::string next = pending_.substr(0, chunk_);
         pending_.erase(0, next.size());
         fromFar(next);
-    });
+    };
 }
 
 void TestPlatform::hangUpFar() {

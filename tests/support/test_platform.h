@@ -26,6 +26,7 @@
 #include "machine/serial_line.h"
 #include "machine/sound.h"
 #include "support/line_rig.h"
+#include "support/test_host.h"
 
 namespace td::testing {
 
@@ -64,6 +65,9 @@ public:
     RecordingListener farHeard;
     std::unique_ptr<PairTransport> far;
     TuneLog log;
+    // The game's host: its log is `log` unless a test names another; a test
+    // may put in what the game's polls do.
+    TestHost host;
     Session game;
     Display& display = game.display;
     Keyboard& keyboard = game.keyboard;

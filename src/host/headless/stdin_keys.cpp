@@ -12,7 +12,7 @@
 
 namespace td {
 
-StdinKeys::StdinKeys(int fd, Keyboard& keyboard) : fd_(fd), keyboard_(keyboard) {
+StdinKeys::StdinKeys(int fd, Keyboard& keyboard, EventLog* log) : fd_(fd), keyboard_(keyboard), log_(log) {
     if (::pipe(wake_) != 0) fail(failure::deviceUnavailable);
     thread_ = std::thread([this] { run(); });
 }
@@ -53,7 +53,7 @@ void StdinKeys::run() {
         splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [this](std::string key) {
             // The moment each key reached the game, for whoever
             // measures how soon the screen answers it.
-            eventLog().note("key", "\"code\":" + jsonString(key));
+            if (log_) log_->note("key", "\"code\":" + jsonString(key));
             keyboard_.push(std::move(key));
         });
     }

@@ -9,6 +9,7 @@
 
 namespace td {
 
+class EventLog;
 class Keyboard;
 
 // Splits bytes into key texts across reads: a 0 at the end of one read waits for
@@ -37,9 +38,11 @@ private:
 // `heldKeys` keys wait in the keyboard buffer it reads no more: the rest wait in
 // the pipe, so that a flood of input neither fills memory nor is lost. The end
 // of input means no more keys; the program goes on. stop() ends the thread at once.
+// Each key is told to `log` (when given) from the reader's thread: the log
+// must take notes from any thread.
 class StdinKeys {
 public:
-    StdinKeys(int fd, Keyboard& keyboard);
+    StdinKeys(int fd, Keyboard& keyboard, EventLog* log = nullptr);
     ~StdinKeys();
     StdinKeys(const StdinKeys&) = delete;
     StdinKeys& operator=(const StdinKeys&) = delete;
@@ -53,6 +56,7 @@ private:
 
     int fd_;
     Keyboard& keyboard_;
+    EventLog* log_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -144,8 +144,8 @@ void TraceWriter::frameRxEnded() {
 
 void TraceWriter::frameEnded(int frameNumber, std::span<const EventField> state) {
     frameRxEnded();
-    // Each game's thread builds its frames in a room of its own, kept for the next.
-    thread_local std::string body;
+    // The frame is built in a room kept for the next one.
+    std::string& body = frameBody_;
     body.assign("\"n\":");
     body += std::to_string(frameNumber);
     body += ",\"state\":{";

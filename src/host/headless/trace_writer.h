@@ -60,6 +60,7 @@ private:
     std::string lastText_ TD_GUARDED_BY(mutex_);
     std::string screenText_ TD_GUARDED_BY(mutex_);
     std::string line_ TD_GUARDED_BY(mutex_);  // the line being written; its room is reused
+    std::string frameBody_;                   // a frame's values; the one traced game's thread only
     bool inMatch_ TD_GUARDED_BY(mutex_) = false;
     std::size_t rxThisFrame_ TD_GUARDED_BY(mutex_) = 0;
     std::uint64_t rxLeftOut_ TD_GUARDED_BY(mutex_) = 0;  // of this frame

@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "base/failure.h"
-#include "machine/keyboard.h"
+#include "host/frame_publisher.h"
 #include "host/screenshot_folder.h"
 #include "host/sdl/audio_out.h"
-#include "host/frame_publisher.h"
 #include "host/sdl/geometry.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/x_errors.h"
+#include "machine/keyboard.h"
 #include "machine/sound.h"
 
 namespace td {
@@ -36,18 +36,14 @@ constexpr milliseconds titleInterval{250};
 // The longest sleep of the window thread when nothing happens.
 constexpr milliseconds idleWait{500};
 
-// The publisher of the window whose game the calling thread runs: only that
-// game's thread polls it, so each game in a process reaches its own window.
-thread_local FramePublisher* activePublisher = nullptr;
-
 std::string titleFor(const std::string& status) {
     return status.empty() ? std::string("Tank Duels") : "Tank Duels - " + status;
 }
 
 // Runs the game's own exit paths to a status; nothing may escape the thread.
-int runGame(const std::function<int()>& game) {
+int runGame(const std::function<int(FramePublisher*)>& game, FramePublisher* window) {
     try {
-        return game();
+        return game(window);
     } catch (const ProgramExit& exit) {
         return exit.code();
     } catch (const std::exception& e) {
@@ -65,7 +61,7 @@ public:
         : options_(options), parts_(parts), wakeEvent_(SDL_RegisterEvents(1)) {}
 
     bool open();
-    int run(const std::function<int()>& game);
+    int run(const std::function<int(FramePublisher*)>& game);
     bool noDisplayFound() const { return noDisplay_; }
     ~WindowSession();
 
@@ -190,13 +186,11 @@ void WindowSession::wake() {
     SDL_PushEvent(&event);
 }
 
-int WindowSession::run(const std::function<int()>& game) {
-    if (publisher_) publisher_->poll();  // the screen as the game finds it
+int WindowSession::run(const std::function<int(FramePublisher*)>& game) {
+    if (publisher_) publisher_->publishChanges();  // the screen as the game finds it
     int status = 0;
     std::thread gameThread([&] {
-        activePublisher = publisher_.get();
-        status = runGame(game);
-        activePublisher = nullptr;
+        status = runGame(game, publisher_.get());
         gameDone_.store(true);
         SDL_Event event{};
         event.type = wakeEvent_;
@@ -361,7 +355,8 @@ void WindowSession::closeRequested() {
 
 }  // namespace
 
-int runInWindow(const WindowOptions& options, const WindowParts& parts, std::function<int()> game) {
+int runInWindow(const WindowOptions& options, const WindowParts& parts,
+                std::function<int(FramePublisher* window)> game) {
     WindowSession session(options, parts);
     if (!session.open()) return session.noDisplayFound() ? noDisplayStatus : -1;
     return session.run(game);
@@ -374,9 +369,5 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 #endif
-
-void windowPoll() {
-    if (FramePublisher* publisher = activePublisher) publisher->poll();
-}
 
 }  // namespace td

@@ -1,4 +1,6 @@
 #include "host/headless/note_timer.h"
+#include "machine/shape_refs.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,13 @@ TEST(NoteTimer, PlaysTheQueueBehindTheGamesBack) {
     td::TimeKeepingSink sink;
     td::NoteQueue queue(&sink);
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    td::Sound sound(queue, [&] {
+    td::testing::TestHost host;
+    host.onSoundWait = [&](td::NoteQueue& q) {
         if (Clock::now() > deadline) throw std::runtime_error("the timer stalled");
-        queue.waitForChange(1);
-    });
+        q.waitForChange(1);
+    };
+    td::ShapeRefs refs;
+    td::Sound sound(queue, refs, host);
     td::NoteTimer timer(queue);
     timer.start();
 

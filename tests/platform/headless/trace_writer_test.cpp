@@ -16,6 +16,7 @@
 #include "host/sdl/screenshot.h"
 #include "machine/display.h"
 #include "machine/manual_clock.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -149,8 +150,9 @@ TEST(TraceWriter, FramesCarryTheMatchValuesWithSlotsOneToThree) {
     auto trace = makeTrace();
     // The match record's values reach the trace by name, as the game reports them.
     ManualClock clock;
-    Session game(clock, [](std::string_view) { return nullptr; });
-    game.setLog(trace->writer.get());
+    testing::TestHost host;
+    host.logTo = trace->writer.get();
+    Session game(clock, [](std::string_view) { return nullptr; }, host);
     SessionScope running(game);
     MatchState& s = game.state;
     s.ownX = 320;

@@ -17,6 +17,7 @@
 #include "machine/serial_line.h"
 #include "platform/line/line_test_support.h"
 #include "platform/line/tty_test_support.h"
+#include "support/test_host.h"
 
 namespace td::line {
 namespace {
@@ -248,11 +249,13 @@ TEST(SharedSerialPort, ANameNeverAnsweredHoldsUpNeitherTheGameNorItsQuit) {
     const HostPort server{"serial-server.invalid", 2217};
     SystemClock clock;
     int polls = 0;
-    SerialLine line(
-        clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); });
-    line.setPollHook([&] {
+    td::testing::TestHost host;
+    host.onLinePolled = [&](double) {
         if (++polls == 5) throw ProgramExit(143);
-    });
+    };
+    SerialLine line(
+        clock, [&](std::string_view) { return std::make_unique<Rfc2217Transport>(server, options, true); },
+        host);
     try {
         line.openLine("COM1:9600,N,8,1", 1, 256);
         ADD_FAILURE() << "opened";

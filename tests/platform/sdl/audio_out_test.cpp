@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "machine/shape_refs.h"
 #include "machine/sound.h"
 #include "platform/sdl/tone_analysis.h"
 #include "platform/sdl/tunes.h"
+#include "support/test_host.h"
 #include "support/wait.h"
 
 namespace td {
@@ -41,7 +43,10 @@ TEST(AudioOut, TheEightTunesReachTheDeviceWithTheirPitchesAndLengths) {
         AudioOut audio(queue, 1024, /*mute=*/false);
         ASSERT_TRUE(audio.open());
         EXPECT_LE(audio.bufferFrames(), 1024);
-        Sound sound(queue, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        testing::TestHost host;
+        host.onSoundWait = [](NoteQueue&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        ShapeRefs refs;
+        Sound sound(queue, refs, host);
         for (const test::TuneRow& tune : test::gameTunes) sound.playTune(tune.text);
         ASSERT_TRUE(
             testing::waitUntil([&] { return queue.waiting() == 0 && queue.remainingTicks() <= 0; }, 30));

@@ -6,9 +6,11 @@
 #include <numbers>
 #include <vector>
 
+#include "machine/shape_refs.h"
 #include "machine/sound.h"
 #include "platform/sdl/tone_analysis.h"
 #include "platform/sdl/tunes.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -30,7 +32,10 @@ std::vector<std::int16_t> recordTune(std::string_view text) {
         samples.resize(at + 256);
         wave.render(std::span<std::int16_t>(samples.data() + at, 256));
     };
-    Sound sound(queue, renderBlock);
+    testing::TestHost host;
+    host.onSoundWait = [&](NoteQueue&) { renderBlock(); };
+    ShapeRefs refs;
+    Sound sound(queue, refs, host);
     sound.playTune(text);
     for (int i = 0; i < 400 && (queue.waiting() > 0 || queue.remainingTicks() > 0); ++i) renderBlock();
     renderBlock();

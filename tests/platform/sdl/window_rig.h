@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/frame_publisher.h"
 #include "host/headless/headless_sound.h"
 #include "host/screenshot_folder.h"
 #include "host/sdl/window.h"
@@ -76,10 +77,8 @@ public:
         parts.requestQuit = [this] { quit.store(true); };
         // As the program does: without a device the queue plays on the clock alone.
         parts.withoutAudio = [this] { silentSpeaker = std::make_unique<HeadlessSound>(notes, 1.0); };
-        setEventLog(&log);
     }
     ~WindowRig() {
-        setEventLog(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(shots, ec);
     }
@@ -89,11 +88,26 @@ public:
         status = std::move(text);
     }
 
+    // Runs `game` in the window as the program does; the game's polls reach
+    // the window through `frames`.
+    int run(const std::function<int()>& game) {
+        return runInWindow(options, parts, [&](FramePublisher* window) {
+            frames = window;
+            const int status = game();
+            frames = nullptr;
+            return status;
+        });
+    }
+    // Game thread: what the game's host does at its polls: hands the window the
+    // picture and takes its reports into the log.
+    void poll() {
+        if (frames) frames->poll(log);
+    }
     // Game thread: polls as the game does until `done` or the time is up.
     bool pollUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
         return testing::waitUntil(
             [&] {
-                windowPoll();
+                poll();
                 return done();
             },
             timeout_ms / 1000.0);
@@ -106,7 +120,7 @@ public:
     // has reported it ("" if it did not).
     std::string screenshot() {
         std::size_t before = log.count();
-        windowPoll();  // hands over what was drawn since the last poll
+        poll();  // hands over what was drawn since the last poll
         if (!xdotool("key F12")) return {};
         if (!pollUntil([&] { return log.count() > before; })) return {};
         auto [event, body] = log.last();
@@ -127,6 +141,7 @@ public:
     std::unique_ptr<ScreenshotFolder> screenshots;
     WindowOptions options;
     WindowParts parts;
+    FramePublisher* frames = nullptr;  // while a game runs in the window
     std::unique_ptr<HeadlessSound> silentSpeaker;
 
 private:

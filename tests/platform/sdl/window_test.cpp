@@ -11,10 +11,12 @@
 #include "host/sdl/geometry.h"
 #include "host/sdl/sharp_scaler.h"
 #include "machine/keyboard.h"
+#include "machine/shape_refs.h"
 #include "machine/sound.h"
 #include "platform/sdl/png_read.h"
 #include "platform/sdl/window_rig.h"
 #include "platform/sdl/x_client.h"
+#include "support/test_host.h"
 
 namespace td {
 namespace {
@@ -47,7 +49,7 @@ TEST(Window, ScreenshotsShowExactlyTheVisiblePageAndNeverTheHiddenOne) {
         if (!m.path.empty()) m.difference = screenshotDifference(m.path, rig.display);
         moments.push_back(m);
     };
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         Display& d = rig.display;
         d.printText("Do you have an EGA or VGA Graphics System? y", true);
         d.placeCursor(3, 10, true);
@@ -83,7 +85,7 @@ TEST(Window, KeysArriveAsTheGameReadsThem) {
     WindowRig rig;
     TD_REQUIRE_X(rig);
     std::vector<std::string> keys;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         rig.keyboard.switchNumLockOn();
         rig.keyboard.switchCapsLockOn();
         if (!rig.focusWindow()) return 2;
@@ -141,7 +143,7 @@ TEST(Window, LockKeysToggleTheOneStateTheGameSwitchesOn) {
         });
         expected.insert(expected.end(), texts.begin(), texts.end());
     };
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         // Caps Lock went on at the desktop before the game's window had the keyboard.
         if (!WindowRig::xdotool("key Caps_Lock")) return 3;
         if (!rig.focusWindow()) return 2;
@@ -168,7 +170,7 @@ TEST(Window, FirstSizeIsTheLargestThatFitsTheScreen) {
     TD_REQUIRE_X(rig);
     rig.options.scale = 0;
     test::WindowImage image;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         if (!rig.focusWindow()) return 2;
         image = test::grabWindow(test::findWindow("Tank Duels"));
         return 0;
@@ -183,14 +185,14 @@ TEST(Window, ClosingEndsTheGameWhileItWaitsAndTheTitleShowsTheLine) {
     TD_REQUIRE_X(rig);
     bool titled = false;
     bool sawQuit = false;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         rig.setStatus("COM2 modem: ringing");
         titled = WindowRig::xdotool("search --sync --name '^Tank Duels - COM2 modem: ringing$'");
         unsigned long window = test::findWindow("Tank Duels");
         if (window == 0 || !test::requestClose(window)) return 2;
         // A busy wait, as the game's waits are: only the quit request ends it.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!rig.quit.load() && std::chrono::steady_clock::now() < deadline) windowPoll();
+        while (!rig.quit.load() && std::chrono::steady_clock::now() < deadline) rig.poll();
         sawQuit = rig.quit.load();
         if (sawQuit) throw ProgramExit(0);
         return 1;
@@ -214,7 +216,7 @@ TEST_P(WindowPixels, PictureFillsA4To3AreaBetweenBlackBars) {
     TD_REQUIRE_X(rig);
     rig.options.presenter = GetParam();
     test::WindowImage image;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         Display& d = rig.display;
         d.setScreenMode(graphicsMode);
         d.drawBox(0, 0, 639, 349, 1);
@@ -255,7 +257,7 @@ TEST_P(WindowPixels, ACoveredWindowShowsItsWholePictureAgain) {
     rig.options.presenter = GetParam();
     long differ = -1;
     bool covered = false;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         Display& d = rig.display;
         d.printText("Tank Duels terminal: the help screen stays as it was", true);
         d.placeCursor(5, 1, true);
@@ -299,7 +301,7 @@ TEST_P(WindowPixels, TextCursorBlinksWhereTheDisplayShowsIt) {
     TD_REQUIRE_X(rig);
     rig.options.presenter = GetParam();
     int seenOn = 0, seenOff = 0, strayPixels = 0;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         rig.display.placeCursor(3, 10, true);
         if (!rig.focusWindow()) return 2;
         unsigned long window = test::findWindow("Tank Duels");
@@ -331,7 +333,7 @@ TEST(Window, FramesThatChangeInPartsShowTheWholePictureExactly) {
     rig.options.presenter = PresenterKind::surface;
     long differ = -1;
     int failedFrame = -1;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         Display& d = rig.display;
         d.setScreenMode(graphicsMode);
         d.drawBox(0, 0, 639, 349, 1);
@@ -377,7 +379,7 @@ TEST(Window, TheCursorBlinkingOffShowsThePictureUnderIt) {
     rig.options.presenter = PresenterKind::surface;
     int seenOn = 0, seenOff = 0, wrong = 0;
     long litUnder = 0, darkUnder = 0;
-    int status = runInWindow(rig.options, rig.parts, [&] {
+    int status = rig.run([&] {
         Display& d = rig.display;
         d.setForegroundColour(4);
         d.placeCursor(3, 9);
@@ -446,8 +448,11 @@ TEST(Window, MutedNoSoundDeviceIsOpened) {
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
         rig.options.mute = mute;
         double foreground_s = -1;
-        int status = runInWindow(rig.options, rig.parts, [&] {
-            Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        int status = rig.run([&] {
+            testing::TestHost host;
+            host.onSoundWait = [](NoteQueue&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+            ShapeRefs refs;
+            Sound sound(rig.notes, refs, host);
             auto start = std::chrono::steady_clock::now();
             sound.playTune("L45 CFED");
             foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -466,7 +471,7 @@ TEST(Window, WithoutASoundCardOnlyTheGamesNoticeIsPrinted) {
     TD_REQUIRE_X(rig);
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     ::testing::internal::CaptureStderr();
-    int status = runInWindow(rig.options, rig.parts, [] { return 0; });
+    int status = rig.run([] { return 0; });
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
@@ -483,8 +488,11 @@ TEST(Window, WithoutAnAudioDeviceTunesStillPlayOutSilently) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     double foreground_s = -1;
     ::testing::internal::CaptureStderr();
-    int status = runInWindow(rig.options, rig.parts, [&] {
-        Sound sound(rig.notes, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    int status = rig.run([&] {
+        testing::TestHost host;
+        host.onSoundWait = [](NoteQueue&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        ShapeRefs refs;
+        Sound sound(rig.notes, refs, host);
         auto start = std::chrono::steady_clock::now();
         sound.playTune("L45 CFED");  // foreground: returns once its notes have played
         foreground_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,56 +32,28 @@ void ModemTransport::visitorsServiced(const std::vector<pollfd>& fds, Clock::tim
 void ModemTransport::takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now) {
     const std::string peer = caller.peer + " (browser)";
     brain_->setCallNote({});
-    if (link_ != Link::none || !brain_->incomingCall(peer, seconds(now))) {
+    if (!calls_.free() || !brain_->incomingCall(peer, seconds(now))) {
         // Busy: the page is told so in words, then the line closes.
-        std::string busy = caller.toSend + toBrowser(greetingBusy, true) +
+        std::string busy = caller.toSend + BrowserCall::toPage(greetingBusy, true) +
                            websocket::encodeFrame(websocket::Opcode::close, websocket::closePayload(1000));
         [[maybe_unused]] auto n = ::send(caller.fd, busy.data(), busy.size(), MSG_NOSIGNAL);
         closeFd(caller.fd);
         return;
     }
     callFd_ = std::exchange(caller.fd, -1);
-    peer_ = peer;
-    style_ = CallStyle::plain;
-    browser_ = std::make_unique<websocket::Decoder>(websocket::Decoder::Role::server, 4096);
-    link_ = Link::ringing;
-    reportLine(settings().port, "ringing", peer_);
-    toPeer_ = caller.toSend + toBrowser(greetingRinging, true);
+    calls_.ringing(peer, CallStyle::plain, {});
+    browser_ = std::make_unique<BrowserCall>();
+    reportLine(settings().port, "ringing", calls_.peer());
+    toPeer_ = caller.toSend + BrowserCall::toPage(greetingRinging, true);
     // What the page sent behind its request is read as any later bytes are.
     fromBrowser(caller.received);
     writePeer(now);
 }
 
-std::string ModemTransport::toBrowser(std::string_view data, bool words) const {
-    return websocket::encodeFrame(words ? websocket::Opcode::text : websocket::Opcode::binary, data);
-}
-
 std::string ModemTransport::fromBrowser(std::string_view bytes) {
-    std::vector<websocket::Message> messages;
-    if (!browser_->receive(bytes, messages)) {
-        // A page that breaks the rules has hung up; the socket's end tells the rest.
-        ::shutdown(callFd_, SHUT_RD);
-        return {};
-    }
-    std::string data;
-    for (auto& m : messages) {
-        switch (m.opcode) {
-            case websocket::Opcode::binary:
-            case websocket::Opcode::text:
-                data += m.payload;
-                break;
-            case websocket::Opcode::ping:
-                toPeer_ += websocket::encodeFrame(websocket::Opcode::pong, m.payload);
-                break;
-            case websocket::Opcode::close:
-                // The page hangs up: answered, then the socket's end follows.
-                toPeer_ += websocket::encodeFrame(websocket::Opcode::close, m.payload.substr(0, 2));
-                ::shutdown(callFd_, SHUT_RD);
-                break;
-            default:
-                break;
-        }
-    }
+    bool hungUp = false;
+    std::string data = browser_->fromPage(bytes, toPeer_, hungUp);
+    if (hungUp) ::shutdown(callFd_, SHUT_RD);
     return data;
 }
 

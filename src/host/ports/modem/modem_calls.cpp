@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/ports/line_report.h"
-#include "host/ports/modem/dialable.h"
 #include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_transport.h"
 
@@ -13,22 +12,10 @@
 // and telling what kind of caller has rung.
 namespace td::line {
 
-namespace {
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-// Whether `text` could still grow into `line`.
-bool couldBecome(std::string_view text, std::string_view line) {
-    return text.size() < line.size() && startsWith(line, text);
-}
-}  // namespace
-
 void ModemTransport::startDial(const ModemBrain::Action& action, Clock::time_point now) {
     dropCall();
-    dialled_ = action.text;
-    style_ = action.style.value_or(config_.outgoing);
-    link_ = Link::dialling;
-    reportLine(settings().port, "dialling", dialled_);
+    calls_.dialling(action.text, action.style.value_or(config_.outgoing));
+    reportLine(settings().port, "dialling", calls_.dialled());
     dialer_.start(action.where, now);
 }
 
@@ -38,68 +25,33 @@ void ModemTransport::dialFailed(ModemResult result, const std::string& reason, C
     reportLine(settings().port, "hung up", reason);
 }
 
-// Whether a connection to `address` reaches this modem's own listening socket.
-bool ModemTransport::isThisModem(const std::string& address) const {
-    if (listenFd_ < 0) return false;
-    if (address == listeningAddress()) return true;
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || !isEveryAddress(bound))
-        return false;
-    // Listening everywhere: any of this machine's addresses at the same port.
-    std::string port = address.substr(address.rfind(':'));
-    if (listeningAddress().substr(listeningAddress().rfind(':')) != port) return false;
-    if (address == "127.0.0.1" + port || address == "[::1]" + port) return true;
-    for (const auto& a : interfaceAddresses()) {
-        std::string here = formatAddress(a);
-        if (here.substr(0, here.rfind(':')) + port == address) return true;
+void ModemTransport::callConnected(int fd, Clock::time_point now) {
+    callFd_ = fd;  // closed by the hang-up if the call goes no further
+    const std::string peer = peerAddressOf(fd);
+    const CallSetup::Step step = calls_.connected(peer, address_.isThisModem(peer), settings().port, now);
+    if (step.kind == CallSetup::Step::Kind::online && calls_.style() == CallStyle::telnet) {
+        telnet_ = std::make_unique<telnet::Codec>();
+        toPeer_ = telnet_->offerOurs(telnet::optBinary) + telnet_->askTheirs(telnet::optBinary) +
+                  telnet_->offerOurs(telnet::optSuppressGoAhead) + telnet_->askTheirs(telnet::optSuppressGoAhead);
     }
-    return false;
+    follow(step, now);
 }
 
-void ModemTransport::callConnected(int fd, Clock::time_point now) {
-    std::string peer = peerAddressOf(fd);
-    if (isThisModem(peer)) {
-        ::close(fd);
-        // A modem that calls itself hears its own line busy.
-        dialFailed(ModemResult::busy, settings().port + " dialled its own modem at " + peer, now);
-        return;
-    }
-    callFd_ = fd;
-    peer_ = peer;
-    switch (style_) {
-        case CallStyle::modem:
-            // Say who calls, then wait for the other modem to ring, or for
-            // silence that tells it is no modem.
-            toPeer_ = greeting(greetingCall);
-            link_ = Link::awaitingGreeting;
-            greetingUntil_ = now + config_.greetingWait;
+void ModemTransport::follow(const CallSetup::Step& step, Clock::time_point now) {
+    switch (step.kind) {
+        case CallSetup::Step::Kind::wait:
+            break;
+        case CallSetup::Step::Kind::greet:
+            toPeer_ = step.text;
             writePeer(now);
             break;
-        case CallStyle::telnet:
-            telnet_ = std::make_unique<telnet::Codec>();
-            toPeer_ = telnet_->offerOurs(telnet::optBinary) + telnet_->askTheirs(telnet::optBinary) +
-                      telnet_->offerOurs(telnet::optSuppressGoAhead) +
-                      telnet_->askTheirs(telnet::optSuppressGoAhead);
-            callerOnline(now, {});
+        case CallSetup::Step::Kind::online:
+            callerOnline(now, step.text);
             break;
-        case CallStyle::plain:
-            callerOnline(now, {});
+        case CallSetup::Step::Kind::failed:
+            dialFailed(step.result, step.text, now);
             break;
     }
-}
-
-std::string ModemTransport::greeting(std::string_view line) const {
-    // Every Tank Duels modem says a name line, empty when it has no name, so the
-    // other side need not wait to learn that none comes.
-    std::string said(line);
-    said += greetingNameLine(config_.playerName);
-    if (config_.playerName.empty()) said += std::string(greetingNamePrefix) + "\n";
-    return said;
-}
-
-std::string ModemTransport::otherSide() const {
-    return peerName_.empty() ? peer_ : peerName_ + " at " + peer_;
 }
 
 namespace {
@@ -111,14 +63,13 @@ std::string connectNote(const std::string& name, const std::string& note) {
 }  // namespace
 
 void ModemTransport::callerOnline(Clock::time_point now, const std::string& note) {
-    link_ = Link::online;
     startMeter(now);
-    brain_->dialAnswered(peer_, seconds(now),
-                         connectNote(peerName_, note.empty() && inviteOnLine_ ? invitePath_ : note));
-    reportLine(settings().port, "connected", peer_);
-    reportConnected(peer_);
+    brain_->dialAnswered(calls_.peer(), seconds(now),
+                         connectNote(calls_.peerName(), note.empty() && invite_.onLine() ? invite_.path() : note));
+    reportLine(settings().port, "connected", calls_.peer());
+    reportConnected(calls_.peer());
     // What came before is the other side's first data.
-    std::string first = std::exchange(greeting_, {});
+    std::string first = calls_.takeEarlyBytes();
     if (!first.empty() && !telnet_ && telnet::opensWithNegotiation(first))
         telnet_ = std::make_unique<telnet::Codec>();
     settle(now);
@@ -131,40 +82,21 @@ void ModemTransport::readGreeting(Clock::time_point now) {
     ssize_t n = ::recv(callFd_, bytes, sizeof bytes, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-        std::string why = n == 0 ? "connection closed by " + dialled_ : errnoText(errno) + " - " + dialled_;
+        const std::string& dialled = calls_.dialled();
+        std::string why = n == 0 ? "connection closed by " + dialled : errnoText(errno) + " - " + dialled;
         return dialFailed(ModemResult::noCarrier, why, now);
     }
-    greeting_.append(bytes, static_cast<std::size_t>(n));
-    while (!greeting_.empty()) {
-        if (startsWith(greeting_, greetingRinging)) {
-            peerRings_ = true;
-            greeting_.erase(0, greetingRinging.size());
-        } else if (startsWith(greeting_, greetingAnswered)) {
-            greeting_.erase(0, greetingAnswered.size());
-            return callerOnline(now, {});
-        } else if (startsWith(greeting_, greetingBusy)) {
-            return dialFailed(ModemResult::busy, dialled_ + " is busy", now);
-        } else if (startsWith(greeting_, greetingNoAnswer)) {
-            return dialFailed(ModemResult::noAnswer, dialled_ + " did not answer", now);
-        } else if (const GreetingName name = readGreetingName(greeting_);
-                   name.kind == GreetingName::Kind::whole) {
-            peerName_ = name.name;
-            brain_->setOtherPlayer(peerName_);
-            greeting_.erase(0, name.length);
-            updateStatus();
-        } else if (name.kind == GreetingName::Kind::partial || couldBecome(greeting_, greetingRinging) ||
-                   couldBecome(greeting_, greetingAnswered) || couldBecome(greeting_, greetingBusy) ||
-                   couldBecome(greeting_, greetingNoAnswer)) {
-            return;  // the rest of the line is on its way
-        } else {
-            // Anything else: no modem answered, a plain or telnet peer did.
-            return callerOnline(now, dialled_ + " is no Tank Duels modem");
-        }
+    bool nameHeard = false;
+    const CallSetup::Step step = calls_.greetingRead(std::string_view(bytes, static_cast<std::size_t>(n)), nameHeard);
+    if (nameHeard) {
+        brain_->setOtherPlayer(calls_.peerName());
+        updateStatus();
     }
+    follow(step, now);
 }
 
 void ModemTransport::callerArrives(Clock::time_point now) {
-    int fd = acceptOne(listenFd_);
+    int fd = acceptOne(address_.fd());
     if (fd < 0) return;
     if (arrivals_.size() >= maxArrivals) {
         ::close(fd);  // a crowd at the door: the rest hear nothing
@@ -187,43 +119,40 @@ bool ModemTransport::identify(Arrival& arrival, Clock::time_point now) {
     const std::string& first = arrival.first;
     bool waited = now >= arrival.until;
     if (toVisitors(arrival, waited, now)) return true;
-    std::optional<CallStyle> style;
-    if (startsWith(first, greetingInvite)) return takeInviteArrival(arrival);
-    if (startsWith(first, greetingCall)) {
-        const GreetingName name = readGreetingName(std::string_view(first).substr(greetingCall.size()));
-        if (name.kind == GreetingName::Kind::partial && !waited) return false;  // its name is on its way
-        arrival.name = name.kind == GreetingName::Kind::whole ? name.name : std::string();
-        style = CallStyle::modem;
-    } else if (telnet::opensWithNegotiation(first))
-        style = CallStyle::telnet;
-    else if (first.empty() || couldBecome(first, greetingCall) || couldBecome(first, greetingInvite) ||
-             couldBecomeHttp(first) ||
-             (first.size() == 1 && static_cast<unsigned char>(first[0]) == telnet::IAC))
-        style = waited ? std::optional(CallStyle::plain) : std::nullopt;
-    else
-        style = CallStyle::plain;
-    if (!style) return false;
-    takeCall(arrival, *style, now);
+    using Kind = CallSetup::Caller::Kind;
+    CallSetup::Caller caller = CallSetup::identify(first, waited);
+    switch (caller.kind) {
+        case Kind::unknown:
+            return false;
+        case Kind::invite:
+            return takeInviteArrival(arrival);
+        case Kind::modem:
+            arrival.name = std::move(caller.name);
+            takeCall(arrival, CallStyle::modem, now);
+            return true;
+        case Kind::telnet:
+            takeCall(arrival, CallStyle::telnet, now);
+            return true;
+        case Kind::plain:
+            takeCall(arrival, CallStyle::plain, now);
+            return true;
+    }
     return true;
 }
 
 void ModemTransport::takeCall(Arrival& arrival, CallStyle style, Clock::time_point now) {
     brain_->setCallNote(connectNote(arrival.name, arrival.note));
-    if (link_ != Link::none || !brain_->incomingCall(arrival.peer, seconds(now))) {
-        // Busy. Only another modem is told so in words; the others find the line closed.
-        if (style == CallStyle::modem) [[maybe_unused]]
-            auto n = ::send(arrival.fd, greetingBusy.data(), greetingBusy.size(), MSG_NOSIGNAL);
+    if (!calls_.free() || !brain_->incomingCall(arrival.peer, seconds(now))) {
+        // Busy: the caller is told so as its kind understands.
+        if (const std::string_view busy = CallSetup::busyWords(style); !busy.empty()) [[maybe_unused]]
+            auto n = ::send(arrival.fd, busy.data(), busy.size(), MSG_NOSIGNAL);
         closeFd(arrival.fd);
         return;
     }
     callFd_ = std::exchange(arrival.fd, -1);
-    peer_ = arrival.peer;
-    style_ = style;
-    link_ = Link::ringing;
-    peerName_ = arrival.name;
-    brain_->setOtherPlayer(peerName_);
-    reportLine(settings().port, "ringing", peer_);
-    if (style == CallStyle::modem) toPeer_ = greeting(greetingRinging);
+    toPeer_ = calls_.ringing(arrival.peer, style, arrival.name);
+    brain_->setOtherPlayer(calls_.peerName());
+    reportLine(settings().port, "ringing", calls_.peer());
     if (style == CallStyle::telnet) {
         telnet_ = std::make_unique<telnet::Codec>();
         std::string ignored;

@@ -9,6 +9,17 @@
 
 namespace td::line {
 
+// Between two Tank Duels modems: the caller says who it is as soon as the
+// connection stands, the called modem says it rings, and then one of the
+// endings. Nothing of this reaches a plain or telnet peer.
+inline constexpr std::string_view greetingCall = "TANKDUELS-MODEM CALL\n";
+inline constexpr std::string_view greetingRinging = "TANKDUELS-MODEM RINGING\n";
+inline constexpr std::string_view greetingAnswered = "TANKDUELS-MODEM CONNECT\n";
+inline constexpr std::string_view greetingBusy = "TANKDUELS-MODEM BUSY\n";
+inline constexpr std::string_view greetingNoAnswer = "TANKDUELS-MODEM NO ANSWER\n";
+// What the first line of a direct try says on the inviter's modem port.
+inline constexpr std::string_view greetingInvite = "TANKDUELS-MODEM INVITE\n";
+
 inline constexpr std::string_view greetingNamePrefix = "TANKDUELS-MODEM NAME ";
 
 // The line that says `name`; empty for no name.

@@ -1,7 +1,5 @@
-// The modem's side of the players on this network: a modem that takes calls
-// from the network announces itself under the player's name, free or in a
-// call; &L lists the others. The directory works on a thread of its own and
-// only raises a flag; the worker reads the news itself.
+#include "host/ports/modem/modem_lan.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -10,7 +8,6 @@
 #include <cstring>
 
 #include "host/ports/modem/dialable.h"
-#include "host/ports/modem/modem_transport.h"
 
 #ifndef TD_VERSION
 #define TD_VERSION "1.0"
@@ -64,56 +61,61 @@ LanPlayers forTheBrain(const dnssd::PlayerListing& listing) {
 
 }  // namespace
 
-void ModemTransport::startLan() {
-    if (lan_) return;
-    lan_ = std::make_unique<dnssd::LanDirectory>([this] {
-        lanNews_.store(true);
-        wake();
+void ModemLan::startDirectory() {
+    if (directory_) return;
+    directory_ = std::make_unique<dnssd::LanDirectory>([this] {
+        news_.store(true);
+        wake_();
     });
 }
 
-void ModemTransport::announce(const sockaddr_storage& bound) {
+void ModemLan::announce(const sockaddr_storage& bound, const std::string& playerName, const std::string& comPort,
+                        int bitsPerSecond) {
     // Only a modem that a player elsewhere can call is worth announcing.
-    if (config_.playerName.empty() || isLoopback(bound)) return;
+    if (playerName.empty() || isLoopback(bound)) return;
     dnssd::Announcement a;
-    a.name = config_.playerName;
+    a.name = playerName;
     a.port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(&bound)->sin_port
                                               : reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
     a.version = TD_VERSION;
-    a.comPort = settings().port;
-    a.bitsPerSecond = settings().bitsPerSecond;
+    a.comPort = comPort;
+    a.bitsPerSecond = bitsPerSecond;
     if (!isEveryAddress(bound)) {
         a.interfaceIndex = interfaceHolding(bound);
         a.family = bound.ss_family;
     } else if (bound.ss_family == AF_INET) {
         a.family = AF_INET;  // an IPv4-only modem takes no IPv6 calls
     }
-    startLan();
-    lan_->announce(std::move(a));
+    startDirectory();
+    directory_->announce(std::move(a));
     announcing_ = true;
 }
 
-void ModemTransport::listPlayers(Clock::time_point now) {
-    startLan();
-    lan_->browse();
-    if (lan_->players().settled)
-        showPlayers();
+void ModemLan::list(ModemBrain& brain, Clock::time_point now) {
+    startDirectory();
+    directory_->browse();
+    if (directory_->players().settled)
+        show(brain);
     else if (!listUntil_)
         listUntil_ = now + listWait;
 }
 
-void ModemTransport::showPlayers() {
-    listUntil_.reset();
-    if (lan_ && brain_) brain_->showLanPlayers(forTheBrain(lan_->players()));
+void ModemLan::tick(ModemBrain& brain, Clock::time_point now) {
+    if (listUntil_ && now >= *listUntil_) show(brain);
 }
 
-void ModemTransport::lanChanged() {
-    if (!lan_ || !brain_) return;
-    const dnssd::PlayerListing listing = lan_->players();
-    brain_->setLanPlayers(forTheBrain(listing));
-    if (listUntil_ && listing.settled) showPlayers();
-    if (!announcing_) return;
-    const dnssd::AnnouncedState state = lan_->announced();
+void ModemLan::show(ModemBrain& brain) {
+    listUntil_.reset();
+    if (directory_) brain.showLanPlayers(forTheBrain(directory_->players()));
+}
+
+std::string ModemLan::changed(ModemBrain& brain) {
+    if (!directory_) return {};
+    const dnssd::PlayerListing listing = directory_->players();
+    brain.setLanPlayers(forTheBrain(listing));
+    if (listUntil_ && listing.settled) show(brain);
+    if (!announcing_) return {};
+    const dnssd::AnnouncedState state = directory_->announced();
     using Phase = dnssd::AnnouncedState::Phase;
     std::string text = "player " + state.name;
     switch (state.phase) {
@@ -131,27 +133,25 @@ void ModemTransport::lanChanged() {
             text += " - not announced - " + state.why;
             break;
     }
-    brain_->setAnnouncement(text);
+    brain.setAnnouncement(text);
     const std::string as = state.phase == Phase::announced ? state.name : std::string();
-    if (as != announcedAs_) {
-        announcedAs_ = as;
-        if (!as.empty()) reportLine(settings().port, "announced", as);
-    }
+    if (as == announcedAs_) return {};
+    announcedAs_ = as;
+    return as;
 }
 
-void ModemTransport::tellLanOfCall() {
-    const bool inCall = link_ == Link::online;
-    if (!lan_ || !announcing_ || inCall == announcedInCall_) return;
+void ModemLan::setInCall(bool inCall) {
+    if (!directory_ || !announcing_ || inCall == announcedInCall_) return;
     announcedInCall_ = inCall;
-    lan_->setInCall(inCall);
+    directory_->setInCall(inCall);
 }
 
-std::string ModemTransport::statusWithName(std::string status) const {
+std::string ModemLan::withName(std::string status) const {
     return announcedAs_.empty() ? status : status + " - announced as " + announcedAs_;
 }
 
-void ModemTransport::stopLan() {
-    lan_.reset();
+void ModemLan::stop() {
+    directory_.reset();
     announcing_ = false;
     announcedInCall_ = false;
     announcedAs_.clear();

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "host/ports/line_report.h"
-#include "host/ports/modem/dialable.h"
 
 namespace td::line {
 
@@ -16,107 +15,88 @@ using Kind = ModemBrain::Action::Kind;
 ModemTransport::ModemTransport(ModemConfig config, bool unpaced)
     : LineWorker(unpaced),
       config_(std::move(config)),
+      address_([this] { wake(); }),
+      lan_([this] { wake(); }),
       dialer_(
           config_.resolver, [this] { wake(); }, config_.headStart),
-      visitors_(config_.webFiles, config_.webRequestWait) {}
+      calls_(config_.playerName, config_.greetingWait),
+      visitors_(config_.webFiles, config_.webRequestWait),
+      invite_([this] { wake(); }) {}
 
 ModemTransport::~ModemTransport() {
     stopWorker();
-    invite_.reset();  // its thread wakes this worker: it goes first
-    stopLan();
-    stopMapping();
+    invite_.forget();  // its thread wakes this worker: it goes first
+    lan_.stop();
+    report(address_.stopMapping());
     dialer_.cancel();
     for (auto& a : arrivals_) closeFd(a.fd);
     closeFd(callFd_);
-    closeFd(listenFd_);
-}
-
-std::string ModemTransport::listeningAddress() const {
-    MutexLock lock(addressMutex_);
-    return listening_;
+    address_.close();
 }
 
 double ModemTransport::seconds(Clock::time_point t) const {
     return std::chrono::duration<double>(t - epoch_).count();
 }
 
-namespace {
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : std::string(between)) + p;
-    return out;
-}
-}  // namespace
-
-// Opens the listening socket and works out what the title and ATI say about it.
+// Opens the listening socket; what ATI and the title say about it follows.
 void ModemTransport::listen() {
     std::string why;
-    HostPort where = *config_.listenAt;
-    listenFd_ = listenOn(where, why);
-    if (listenFd_ < 0 && where.host == "::" && why != "address already in use") {
-        // A machine without IPv6 still takes IPv4 calls on every address.
-        where.host = "0.0.0.0";
-        listenFd_ = listenOn(where, why);
-    }
-    if (listenFd_ < 0) {
-        // Outgoing calls still work; say why here, at ATI and in the title.
-        std::string at = formatHostPort(where);
-        whereToDial_ = "not listening: " + at + (why == "address already in use" ? " in use" : " " + why);
-        reportLine(settings().port, "not listening", at + ": " + why);
+    const std::optional<sockaddr_storage> bound = address_.listen(*config_.listenAt, why);
+    if (!bound) {
+        reportLine(settings().port, "not listening", why);  // outgoing calls still work
         return;
     }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
-    const std::string listening = formatAddress(bound);
-    {
-        MutexLock lock(addressMutex_);
-        listening_ = listening;
-    }
-    const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
-    if (isEveryAddress(bound)) {
-        auto dialable = dialableAddresses(bound, interfaceAddresses());
-        for (const auto& a : dialable)
-            if (a.front() == '[' && globalIpv6_.empty()) globalIpv6_ = a;
-        whereToDial_ = dialable.empty() ? "listening on every address at port " + std::to_string(port) +
-                                              " - no network address found"
-                                        : "listening on " + joined(dialable, " or ");
-    } else {
-        whereToDial_ = "listening on " + listening;
-    }
-    if (config_.mapPort) startMapping(port);
-    announce(bound);
+    if (config_.mapPort) address_.startMapping(config_.routers ? config_.routers() : routerProtocols());
+    lan_.announce(*bound, config_.playerName, settings().port, settings().bitsPerSecond);
+}
+
+void ModemTransport::mappingChanged() {
+    const ModemAddress::Report r = address_.mappingChanged();
+    if (brain_) brain_->setListening(address_.whereToDial());
+    inviteHintsChanged();
+    updateStatus();
+    report(r);
+}
+
+void ModemTransport::report(const ModemAddress::Report& r) {
+    if (!r.state.empty()) reportLine(settings().port, r.state, r.detail);
 }
 
 void ModemTransport::start() {
     if (config_.listenAt) listen();
     brain_ = std::make_unique<ModemBrain>(
-        ModemBrain::Identity{settings().port, whereToDial_.empty() ? "not listening" : whereToDial_,
+        ModemBrain::Identity{settings().port, address_.whereToDial().empty() ? "not listening" : address_.whereToDial(),
                              settings().bitsPerSecond, config_.playerName},
         *config_.phonebook, config_.timing);
-    if (listenFd_ >= 0) reportLine(settings().port, "listening", listeningAddress());
+    if (address_.fd() >= 0) reportLine(settings().port, "listening", listeningAddress());
     lanChanged();
     updateStatus();
 }
 
+void ModemTransport::lanChanged() {
+    if (const std::string as = lan_.changed(*brain_); !as.empty()) reportLine(settings().port, "announced", as);
+}
+
 void ModemTransport::updateStatus() {
-    tellLanOfCall();
-    switch (link_) {
+    lan_.setInCall(calls_.link() == CallSetup::Link::online);
+    using Link = CallSetup::Link;
+    switch (calls_.link()) {
         case Link::none:
-            if (!inviteCode_.empty())
-                setStatus("modem: invite code " + inviteCode_ + " - waiting for a caller");
+            if (!invite_.code().empty())
+                setStatus("modem: invite code " + invite_.code() + " - waiting for a caller");
             else
-                setStatus(statusWithName(whereToDial_.empty() ? "modem: idle" : "modem: " + whereToDial_));
+                setStatus(lan_.withName(address_.whereToDial().empty() ? "modem: idle"
+                                                                        : "modem: " + address_.whereToDial()));
             break;
         case Link::dialling:
         case Link::awaitingGreeting:
-            setStatus("modem: dialling " + dialled_);
+            setStatus("modem: dialling " + calls_.dialled());
             break;
         case Link::ringing:
-            setStatus("modem: ringing, call from " + otherSide());
+            setStatus("modem: ringing, call from " + calls_.otherSide());
             break;
         case Link::online:
-            setStatus("modem: connected to " + otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
+            setStatus("modem: connected to " + calls_.otherSide() + (roundTrip_.empty() ? "" : " - " + roundTrip_));
             break;
     }
 }
@@ -137,25 +117,25 @@ void ModemTransport::settle(Clock::time_point now) {
                 reportLine(settings().port, "hung up", "dial cancelled");
                 break;
             case Kind::answer:
-                if (style_ == CallStyle::modem) toPeer_.insert(0, greetingAnswered);
-                if (browser_) toPeer_ += toBrowser(greetingAnswered, true);
-                link_ = Link::online;
+                toPeer_.insert(0, calls_.answered());
+                if (browser_) toPeer_ += BrowserCall::toPage(greetingAnswered, true);
                 startMeter(now);
-                reportLine(settings().port, "connected", peer_);
-                reportConnected(peer_);
+                reportLine(settings().port, "connected", calls_.peer());
+                reportConnected(calls_.peer());
                 writePeer(now);
                 break;
             case Kind::refuseCaller:
-                // Only another Tank Duels modem understands why the line goes dead.
-                if (style_ == CallStyle::modem || browser_) {
-                    toPeer_ += browser_ ? toBrowser(greetingNoAnswer, true) : std::string(greetingNoAnswer);
+                // The page of a browser is told in words as another modem is.
+                if (const std::string words = browser_ ? BrowserCall::toPage(greetingNoAnswer, true) : calls_.refused();
+                    !words.empty()) {
+                    toPeer_ += words;
                     writePeer(now);
                 }
                 dropCall();
-                reportLine(settings().port, "hung up", "call from " + peer_ + " not answered");
+                reportLine(settings().port, "hung up", "call from " + calls_.peer() + " not answered");
                 break;
             case Kind::hangUp: {
-                bool wasOnline = link_ == Link::online;
+                bool wasOnline = calls_.link() == CallSetup::Link::online;
                 dropCall();
                 updateStatus();
                 reportLine(settings().port, "hung up", action.text);
@@ -163,7 +143,7 @@ void ModemTransport::settle(Clock::time_point now) {
                 break;
             }
             case Kind::listPlayers:
-                listPlayers(now);
+                lan_.list(*brain_, now);
                 break;
             case Kind::invite:
                 startInvite(now);
@@ -172,9 +152,9 @@ void ModemTransport::settle(Clock::time_point now) {
                 startInviteDial(action, now);
                 break;
             case Kind::sendData:
-                if (link_ == Link::online) {
+                if (calls_.link() == CallSetup::Link::online) {
                     toPeer_ += telnet_    ? telnet::escape(action.text)
-                               : browser_ ? toBrowser(action.text)
+                               : browser_ ? BrowserCall::toPage(action.text)
                                           : action.text;
                     meter_.sent(action.text.size());
                     writePeer(now);
@@ -188,25 +168,22 @@ void ModemTransport::settle(Clock::time_point now) {
 
 void ModemTransport::dropCall() {
     // The invite's call ends with the call; an inviter still waiting goes on waiting.
-    if (invite_ && (inviteOnLine_ || invite_->role() == InviteCall::Role::caller)) endInvite({});
+    if (invite_.callDropped()) showInvite();
     dialer_.cancel();
     closeFd(callFd_);
-    link_ = Link::none;
+    calls_.dropped();
     meter_.stop();
     roundTrip_.clear();
     if (brain_) brain_->setMeter({});
     telnet_.reset();
     browser_.reset();
-    peerRings_ = false;
     peerClosed_ = false;
-    peerName_.clear();
     if (brain_) brain_->setOtherPlayer({});
-    greeting_.clear();
     toPeer_.clear();
 }
 
 void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadline) {
-    if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+    if (address_.fd() >= 0) fds.push_back({address_.fd(), POLLIN, 0});
     for (const auto& a : arrivals_) {
         fds.push_back({a.fd, POLLIN | POLLRDHUP, 0});
         if (a.until < deadline) deadline = a.until;
@@ -216,21 +193,14 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
     dialer_.prepare(fds, deadline);
     if (meter_.running() && meter_.nextAt() < deadline) deadline = meter_.nextAt();
     if (callFd_ >= 0) {
-        // Its close, once seen while its last bytes wait for the game, is read
-        // after them; in command mode it drops the carrier.
-        const bool online = brain_->state() == ModemBrain::State::online;
-        short events = peerClosed_ && online ? 0 : POLLRDHUP;
-        if (!toPeer_.empty()) events |= POLLOUT;
-        // A caller that rings is not read: what it sends waits in the socket
-        // until the call is answered; only its going away is watched for.
-        bool reading =
-            link_ == Link::awaitingGreeting || (link_ == Link::online && online && toGameRoom() > 0);
-        if (reading && toPeer_.size() < peerBacklog) events |= POLLIN;
-        fds.push_back({callFd_, events, 0});
-        if (link_ == Link::awaitingGreeting && !peerRings_ && greetingUntil_ < deadline)
-            deadline = greetingUntil_;
+        const bool dataMode = brain_->state() == ModemBrain::State::online;
+        fds.push_back({callFd_,
+                       calls_.watched(dataMode, toGameRoom() > 0, toPeer_.size() >= peerBacklog, peerClosed_,
+                                      !toPeer_.empty()),
+                       0});
+        deadline = std::min(deadline, calls_.nextDeadline());
     }
-    if (listUntil_ && *listUntil_ < deadline) deadline = *listUntil_;
+    deadline = std::min(deadline, lan_.nextDeadline());
     double next = brain_->nextDeadline();
     if (next >= 0) {
         auto at = epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next));
@@ -239,10 +209,10 @@ void ModemTransport::prepare(std::vector<pollfd>& fds, Clock::time_point& deadli
 }
 
 void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point now) {
-    if (mappingNews_.exchange(false)) mappingChanged();
-    if (lanNews_.exchange(false)) lanChanged();
-    if (listUntil_ && now >= *listUntil_) showPlayers();  // what has answered by now
-    if (invite_) inviteNews(now);
+    if (address_.takeMappingNews()) mappingChanged();
+    if (lan_.takeNews()) lanChanged();
+    lan_.tick(*brain_, now);  // what has answered by the end of &L's wait
+    if (invite_.active()) inviteNews(now);
     if (meter_.due(now)) meterReading(now);
     if (dialer_.active()) {
         auto outcome = dialer_.serviced(fds, now);
@@ -252,23 +222,23 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
     }
     int callFd = callFd_;
     for (const pollfd& p : fds) {
-        if (p.fd == listenFd_ && (p.revents & POLLIN)) callerArrives(now);
+        if (p.fd == address_.fd() && (p.revents & POLLIN)) callerArrives(now);
         if (p.fd != callFd || callFd != callFd_ || p.revents == 0) continue;
-        if (link_ == Link::awaitingGreeting) {
+        using Link = CallSetup::Link;
+        const Link link = calls_.link();
+        if (link == Link::awaitingGreeting) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) readGreeting(now);
-        } else if (link_ == Link::ringing) {
+        } else if (link == Link::ringing) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ringingCallerGone(now);
-        } else if (link_ == Link::online) {
+        } else if (link == Link::online) {
             if (p.revents & POLLOUT) writePeer(now);
             if (callFd_ >= 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
                 readOnline(p.revents, now);
         }
     }
-    // A callee that stays silent is no modem: the call is up as it is.
-    if (link_ == Link::awaitingGreeting && !peerRings_ && now >= greetingUntil_)
-        callerOnline(now, dialled_ + " is no Tank Duels modem");
+    follow(calls_.tick(now), now);
     for (std::size_t i = 0; i < arrivals_.size();) {
         if (identify(arrivals_[i], now))
             arrivals_.erase(arrivals_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -283,7 +253,7 @@ void ModemTransport::serviced(const std::vector<pollfd>& fds, Clock::time_point 
 void ModemTransport::writePeer(Clock::time_point now) {
     if (callFd_ < 0) return;
     int error = sendPending(callFd_, toPeer_);
-    if (error && link_ == Link::online) lostCarrier(sendFailureText(error), now);
+    if (error && calls_.link() == CallSetup::Link::online) lostCarrier(sendFailureText(error), now);
 }
 
 void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point now) {
@@ -295,17 +265,17 @@ void ModemTransport::lostCarrier(const std::string& reason, Clock::time_point no
 }
 
 void ModemTransport::finish() {
-    stopLan();  // the announcement goes as the port closes
-    invite_.reset();
-    stopMapping();
+    lan_.stop();  // the announcement goes as the port closes
+    invite_.forget();
+    report(address_.stopMapping());
     // Data-terminal-ready drops: the modem hangs up at once and stops taking
     // calls. A name still being looked up is simply forgotten.
-    if (link_ == Link::online) reportLine(settings().port, "hung up", "line closed");
+    if (calls_.link() == CallSetup::Link::online) reportLine(settings().port, "hung up", "line closed");
     dropCall();
     for (auto& a : arrivals_) closeFd(a.fd);
     arrivals_.clear();
     visitors_.closeAll();
-    closeFd(listenFd_);
+    address_.close();
 }
 
 }  // namespace td::line

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "host/net/dnssd/lan_directory.h"
 #include "base/mutex.h"
 #include "host/net/dialer.h"
 #include "host/net/socket_util.h"
 #include "host/net/websocket.h"
 #include "host/ports/line_meter.h"
 #include "host/ports/line_worker.h"
-#include "host/ports/modem/invite_call.h"
+#include "host/ports/modem/browser_call.h"
+#include "host/ports/modem/call_setup.h"
+#include "host/ports/modem/modem_address.h"
 #include "host/ports/modem/modem_brain.h"
+#include "host/ports/modem/modem_invite.h"
+#include "host/ports/modem/modem_lan.h"
 #include "host/ports/modem/phonebook.h"
 #include "host/ports/modem/web_visitors.h"
 #include "host/ports/router/port_mapper.h"
@@ -50,15 +53,6 @@ struct ModemConfig {
     std::string playerName;
 };
 
-// Between two Tank Duels modems: the caller says who it is as soon as the
-// connection stands, the called modem says it rings, and then one of the
-// endings. Nothing of this reaches a plain or telnet peer.
-inline constexpr std::string_view greetingCall = "TANKDUELS-MODEM CALL\n";
-inline constexpr std::string_view greetingRinging = "TANKDUELS-MODEM RINGING\n";
-inline constexpr std::string_view greetingAnswered = "TANKDUELS-MODEM CONNECT\n";
-inline constexpr std::string_view greetingBusy = "TANKDUELS-MODEM BUSY\n";
-inline constexpr std::string_view greetingNoAnswer = "TANKDUELS-MODEM NO ANSWER\n";
-
 class ModemTransport final : public LineWorker {
 public:
     ModemTransport(ModemConfig config, bool unpaced);
@@ -68,7 +62,7 @@ public:
     bool dataSetReady() const override { return true; }
 
     // The address calls are taken on, with the real port; empty when none.
-    std::string listeningAddress() const;
+    std::string listeningAddress() const { return address_.listening(); }
     const ModemConfig& config() const { return config_; }
 
     // Bytes queued for the other side beyond which nothing more is read from it
@@ -76,7 +70,6 @@ public:
     static constexpr std::size_t peerBacklog = 4096;
 
 private:
-    enum class Link { none, dialling, awaitingGreeting, ringing, online };
     // A connection not yet known: its first bytes tell what kind of caller it is.
     struct Arrival {
         int fd = -1;
@@ -105,7 +98,6 @@ private:
     void dialFailed(ModemResult result, const std::string& reason, Clock::time_point now);
     void callConnected(int fd, Clock::time_point now) TD_REQUIRES(workMutex_);
     void callerOnline(Clock::time_point now, const std::string& note) TD_REQUIRES(workMutex_);
-    bool isThisModem(const std::string& address) const;
 
     void callerArrives(Clock::time_point now);
     bool identify(Arrival& arrival, Clock::time_point now);  // true when done with it
@@ -115,44 +107,29 @@ private:
     bool toVisitors(Arrival& arrival, bool waited, Clock::time_point now);  // true when it went there
     void visitorsServiced(const std::vector<pollfd>& fds, Clock::time_point now);
     void takeBrowserCall(WebVisitors::LineCaller& caller, Clock::time_point now);
-    // Data, or the call's news (`words`), as the browser's message.
-    std::string toBrowser(std::string_view data, bool words = false) const;
-    std::string fromBrowser(std::string_view bytes);     // the browser's data; answers its controls
+    std::string fromBrowser(std::string_view bytes);  // the page's data; its controls answered
 
     void readGreeting(Clock::time_point now) TD_REQUIRES(workMutex_);
+    // Carries out what the call's set-up decided.
+    void follow(const CallSetup::Step& step, Clock::time_point now) TD_REQUIRES(workMutex_);
     void ringingCallerGone(Clock::time_point now);
     void readOnline(short revents, Clock::time_point now) TD_REQUIRES(workMutex_);
     void fromPeer(std::string_view bytes) TD_REQUIRES(workMutex_);  // the other side's bytes, online
     void writePeer(Clock::time_point now);
     void lostCarrier(const std::string& reason, Clock::time_point now);
     void updateStatus();
-    // Whom the call is with, for the title: "bob on laptop at 127.0.0.1:2302".
-    std::string otherSide() const;
-    // The greeting this modem says, with the player's name after it.
-    std::string greeting(std::string_view line) const;
-    void startMapping(int port);
     void mappingChanged();  // on the worker, after the mapper's news
-    void stopMapping();
-    // The players on this network (modem_lan.cpp).
-    void startLan();  // the directory, made the first time it is needed
-    void announce(const sockaddr_storage& bound);
-    void listPlayers(Clock::time_point now);  // &L: at once, or once the network has answered
-    void lanChanged();                        // on the worker, after the directory's news
-    void showPlayers();
-    void tellLanOfCall();
-    std::string statusWithName(std::string status) const;
-    void stopLan();
+    void report(const ModemAddress::Report& r);
+    void lanChanged();  // after the directory's news, and as the port opens
     void startMeter(Clock::time_point now);    // as a call comes online
     void meterReading(Clock::time_point now);  // every few seconds of a call
 
-    // Calls by invite code (modem_invite.cpp).
+    // Calls by invite code (modem_transport_invite.cpp).
     void startInvite(Clock::time_point now);
     void startInviteDial(const ModemBrain::Action& action, Clock::time_point now);
-    void inviteNews(Clock::time_point now);
+    void inviteNews(Clock::time_point now) TD_REQUIRES(workMutex_);
     bool takeInviteArrival(Arrival& arrival);  // a direct try at the inviter's port
-    void endInvite(const std::string& why);
     void showInvite();
-    std::vector<std::string> inviteHints() const;
     void inviteHintsChanged();  // the router's forward came or went
     std::optional<double> callRoundTrip_ms() const;
 
@@ -160,43 +137,25 @@ private:
     std::unique_ptr<ModemBrain> brain_;
     Clock::time_point epoch_ = Clock::now();
 
-    int listenFd_ = -1;
-    mutable Mutex addressMutex_;
-    std::string listening_ TD_GUARDED_BY(addressMutex_);  // the bound address
-    std::string whereToDial_;  // for the title: what a friend dials, or why nothing
-    std::unique_ptr<PortMapper> mapper_;
-    std::atomic<bool> mappingNews_{false};
-    std::string localNote_, globalIpv6_;  // what the machine itself offers
-    std::unique_ptr<dnssd::LanDirectory> lan_;
-    std::atomic<bool> lanNews_{false};
-    bool announcing_ = false, announcedInCall_ = false;
-    std::string announcedAs_;                      // for the title, once announced
-    std::optional<Clock::time_point> listUntil_;  // &L waits for the list until then
+    ModemAddress address_;  // where calls come in
+    ModemLan lan_;  // the players on this network
     LineMeter meter_;
     std::string roundTrip_;  // the latest, for the title
     std::vector<Arrival> arrivals_;
 
     Dialer dialer_;
+    CallSetup calls_;
     int callFd_ = -1;
-    Link link_ = Link::none;
-    CallStyle style_ = CallStyle::modem;
     std::unique_ptr<telnet::Codec> telnet_;  // on a telnet call
     WebVisitors visitors_;                   // browsers loading the page
     bool visitorArrived_ = false;            // a visitor to answer before the next wait
-    std::unique_ptr<websocket::Decoder> browser_;  // on a call from a browser's page
-    bool peerRings_ = false;                 // the called modem said it rings
+    std::unique_ptr<BrowserCall> browser_;  // on a call from a browser's page
     // The other side closed its end while its last bytes wait for the game's
     // room: its end is read after them, not watched for again.
     bool peerClosed_ = false;
-    Clock::time_point greetingUntil_;
-    std::string peer_, dialled_, greeting_, toPeer_;
-    std::string peerName_;  // the other player's, when the other side is a Tank Duels modem
+    std::string toPeer_;
 
-    std::unique_ptr<InviteCall> invite_;
-    std::string inviteCode_;     // the inviter's, while it waits
-    std::string invitePath_;     // how the invite's call goes, once it stands
-    std::string inviteEnded_;    // why the last invite ended, for ATI
-    bool inviteOnLine_ = false;  // the call on the line is the invite's
+    ModemInvite invite_;  // calls by invite code
 };
 
 }  // namespace td::line
