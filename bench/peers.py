@@ -6,7 +6,10 @@ several times (medians with their spread):
            the most resident memory of each (the kernel's count, ru_maxrss)
   gif      a one-minute two-player match written as a GIF at every scale, beside
            the same GIF after `gifsicle -O3` and after ImageMagick's
-           `-layers Optimize`: bytes, and the time each takes
+           `-layers Optimize` (at scale 1): bytes, and the time each takes.
+           The match is the one kept in bench/recordings/ (the same bytes in
+           every run, so sizes compare exactly between commits);
+           --gif-new-match plays a new one
   modem    two players over the virtual modem at 9600 bit/s, `--fps 0`, the key
            script on both sides: frames a second of each match against the
            line's limit for the bytes its frames sent
@@ -14,8 +17,12 @@ several times (medians with their spread):
 
 The recordings are made at the start of the run by the program itself: the
 practice match with the key script at `--fps 0` (the long one as long as
---long-seconds lets it run), the two-player match over the modem at the
-default 18 frames a second.
+--long-seconds lets it run), and with --gif-new-match the two-player match
+over the modem at the default 18 frames a second.
+
+A run of some of the rows (--only) writes its own block into RESULTS.md, after
+the whole run's, whose rows of the same measurements it takes the place of; a
+whole run writes the one block again and drops those.
 
   bench/peers.py --binary build-bench/tankduels [--repeat 5] [--matches 5]
                  [--match-seconds 5] [--long-seconds 30] [--only replay,gif,modem]
@@ -24,6 +31,7 @@ default 18 frames a second.
 import argparse
 import glob
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -189,14 +197,21 @@ def imagemagick_env(work):
     return dict(os.environ, MAGICK_CONFIGURE_PATH=folder)
 
 
+KEPT_GIF_MATCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recordings", "two-player-minute.match")
+
+
 def gif_sizes(binary, work, recording, repeat, scales=(1, 2, 3, 4)):
     """Each scale: our GIF, then gifsicle -O3 of it and (at scale 1 only: at
     the larger ones it takes minutes and gigabytes) ImageMagick's -layers
-    Optimize of it; bytes of each and the seconds each took."""
+    Optimize of it; bytes of each and the seconds each took. A replay that
+    goes its own way ends with 1, and the row is not measured."""
     for tool in ("gifsicle", "convert"):
         if not shutil.which(tool):
             raise NotMeasured(f"no {tool} (scripts/setup-deps.sh --test)")
-    out = {"recording": os.path.basename(recording)}
+    with open(recording, "rb") as f:
+        frames = sum(1 for line in f if line.startswith(b"f"))
+    out = {"recording": os.path.relpath(recording, os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+           "frames": frames}
     env = imagemagick_env(work)
     for scale in scales:
         ours = os.path.join(work, f"ours-{scale}.gif")
@@ -235,8 +250,12 @@ def main():
     parser.add_argument("--matches", type=int, default=5, help="matches over the modem (default 5)")
     parser.add_argument("--match-seconds", type=float, default=5, help="each match over the modem (default 5)")
     parser.add_argument("--long-seconds", type=float, default=30, help="the long practice match (default 30)")
-    parser.add_argument("--gif-seconds", type=float, default=60, help="the GIF's two-player match (default 60)")
-    parser.add_argument("--gif-recording", help="a recording for the GIF instead of a new match")
+    parser.add_argument("--gif-recording", default=KEPT_GIF_MATCH,
+                        help="the recording for the GIF (default bench/recordings/two-player-minute.match)")
+    parser.add_argument("--gif-new-match", action="store_true",
+                        help="play a new two-player match over the modem for the GIF instead")
+    parser.add_argument("--gif-seconds", type=float, default=60,
+                        help="that match's length (default 60)")
     parser.add_argument("--only", default="replay,gif,modem,window")
     parser.add_argument("--peer", help="the bare SDL2 window (tankduels_bare_window) for the window's row")
     parser.add_argument("--window-seconds", type=float, default=15,
@@ -253,7 +272,8 @@ def main():
             measured(results, "replay", lambda: replay_memory(args.binary, work, args.repeat, args.long_seconds))
         if "gif" in only:
             def gif():
-                recording = args.gif_recording or gif_recording(args.binary, work, args.gif_seconds)
+                recording = (gif_recording(args.binary, work, args.gif_seconds) if args.gif_new_match
+                             else os.path.abspath(args.gif_recording))
                 return gif_sizes(args.binary, work, recording, args.repeat)
             measured(results, "gif", gif)
         if "modem" in only:
@@ -266,7 +286,7 @@ def main():
     text = table(results, " ".join(["bench/peers.py", *sys.argv[1:]]))
     print(text)
     if args.write_results:
-        write_block(text)
+        write_block(text, only)
 
 
 def fmt_spread(v, unit="", digits=1, scale=1.0):
@@ -307,7 +327,7 @@ def table(results, command):
                     f"the line's limit {limit:.1f} frames/s for the bytes each frame sent (the slower side of "
                     f"each match)", "≥ 0.95 in every match", "ok" if share["min"] >= 0.95 else "MISSED")
         row("two players over the modem at 9600 bit/s, --fps 0, key script", modem)
-    else:
+    elif "modem9600" in results:  # tried, and not measured
         lines.append(f"| two players over the modem at 9600 bit/s | n/a ({results.get('modem9600', {}).get('na')}) | | | |")
     if not na("window_bot"):
         def window():
@@ -323,7 +343,7 @@ def table(results, command):
                     f"wake-ups/s); all three at once over {w['seconds']:.0f} s of {w['matches']} matches",
                     "≤ 1.2 × the practice match", "ok" if ratio <= 1.2 else "MISSED")
         row("the window against bot:3 at 9600 bit/s (Xvfb, sound on), key script", window)
-    else:
+    elif "window_bot" in results:  # tried, and not measured
         lines.append(f"| the window against bot:3 | n/a ({results.get('window_bot', {}).get('na')}) | | | |")
     if not na("replay"):
         def replay():
@@ -336,7 +356,7 @@ def table(results, command):
                     f"{short['file_bytes'] / 1e6:.2f} MB ({short['frames']} frames): {grow:+.1f} MiB",
                     "flat: a few MB over a short replay's", "ok" if grow <= 4 else "MISSED")
         row("`--headless --replay` of a long practice recording", replay)
-    else:
+    elif "replay" in results:  # tried, and not measured
         lines.append(f"| `--headless --replay` | n/a ({results.get('replay', {}).get('na')}) | | | |")
     if not na("gif"):
         g = results["gif"]
@@ -345,28 +365,51 @@ def table(results, command):
             if key not in g:
                 continue
 
-            def gif(e=g[key], scale=scale):
+            def gif(e=g[key]):
                 b, t = e["bytes"], e["seconds"]
                 ratio = b["ours"] / b["gifsicle"]
-                beside = (f"gifsicle -O3 of it {b['gifsicle']:,} bytes in {t['gifsicle']['median']:.2f} s")
+                faster = t["gifsicle"]["median"] / t["ours"]["median"]
+                beside = (f"gifsicle -O3 of it {b['gifsicle']:,} bytes in {fmt_spread(t['gifsicle'], ' s', 2)}"
+                          f" ({faster:.1f} × our time)")
                 if "imagemagick" in b:
-                    beside += (f"; ImageMagick -layers Optimize {b['imagemagick']:,} bytes in "
-                               f"{t['imagemagick']['median']:.1f} s")
-                return (f"{b['ours']:,} bytes ({ratio:.3f} × gifsicle -O3), written in {t['ours']['median']:.2f} s",
-                        beside, "≤ 1.02 × gifsicle -O3", "ok" if ratio <= 1.02 else "MISSED")
-            row(f"one-minute two-player GIF, --gif-scale {scale}", gif)
-    else:
+                    beside += (f"; ImageMagick -layers Optimize of it {b['imagemagick']:,} bytes "
+                               f"(ours {b['ours'] / b['imagemagick']:.3f} × that) in "
+                               f"{fmt_spread(t['imagemagick'], ' s')}")
+                return (f"{b['ours']:,} bytes ({ratio:.3f} × gifsicle -O3), written in "
+                        f"{fmt_spread(t['ours'], ' s', 2)}",
+                        beside, "≤ 1.02 × gifsicle -O3, written faster than it optimises",
+                        "ok" if ratio <= 1.02 and faster > 1 else "MISSED")
+            row(f"one-minute two-player GIF ({g['recording']}, {g['frames']:,} frames), --gif-scale {scale}", gif)
+    elif "gif" in results:  # tried, and not measured
         lines.append(f"| GIF | n/a ({results.get('gif', {}).get('na')}) | | | |")
     return "\n".join(lines) + "\n"
 
 
-def write_block(text):
+ALL_ROWS = ("replay", "gif", "modem", "window")
+
+
+def write_block(text, only=ALL_ROWS):
+    """Puts this run's block into RESULTS.md: a whole run's between the peers
+    markers (dropping the blocks of runs of some rows, which it replaces), a
+    run of some rows in a block of its own after it."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "RESULTS.md")
     with open(path) as f:
         old = f.read()
-    begin, end = "<!-- run peers -->", "<!-- /run peers -->"
+    rows = [r for r in ALL_ROWS if r in only]
+    whole = len(rows) == len(ALL_ROWS)
+    name = "peers" if whole else "peers " + ",".join(rows)
+    begin, end = f"<!-- run {name} -->", f"<!-- /run {name} -->"
+    if not whole:
+        text = (f"The rows of {', '.join(rows)} from a run of those alone, in place of the same rows "
+                f"of the run above.\n\n" + text)
+    if whole:
+        # The runs of some rows are older than this one.
+        old = re.sub(r"\n*<!-- run (peers [^-][^>]*?) -->.*?<!-- /run \1 -->\n*", "\n\n", old, flags=re.S)
     if begin in old and end in old:
         new = old[:old.index(begin) + len(begin)] + "\n" + text + old[old.index(end):]
+    elif not whole and "<!-- /run peers -->" in old:
+        after = old.index("<!-- /run peers -->") + len("<!-- /run peers -->")
+        new = old[:after] + "\n\n" + begin + "\n" + text + end + old[after:]
     else:
         new = old.rstrip("\n") + "\n\n## Four figures beside their peers (bench/peers.py)\n\n" + begin + "\n" + text + end + "\n"
     with open(path, "w") as f:

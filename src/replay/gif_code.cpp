@@ -15,160 +15,186 @@ constexpr int lastEntry = (1 << largestCodeWidth) - 1;
 constexpr int symbols = 16;
 constexpr std::uint16_t none = 0;  // no string goes on this way (entry 0 is never a child)
 
-// Codes, least significant bit first, into the blocks of at most 255 bytes.
+// Codes, least significant bit first, into one buffer, cut into the blocks of
+// at most 255 bytes at the end.
 class BitWriter {
 public:
-    explicit BitWriter(std::string& out) : out_(out) {}
-    void put(int code, int width) {
-        bits_ |= static_cast<std::uint32_t>(code) << count_;
+    explicit BitWriter(std::string& bytes) : bytes_(bytes) { bytes_.clear(); }
+    void put(std::uint32_t code, int width) {
+        bits_ |= static_cast<std::uint64_t>(code) << count_;
         count_ += width;
-        while (count_ >= 8) {
-            byte(static_cast<char>(bits_ & 0xFF));
-            bits_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            const char four[4] = {static_cast<char>(bits_ & 0xFF), static_cast<char>(bits_ >> 8 & 0xFF),
+                                  static_cast<char>(bits_ >> 16 & 0xFF),
+                                  static_cast<char>(bits_ >> 24 & 0xFF)};
+            bytes_.append(four, 4);
+            bits_ >>= 32;
+            count_ -= 32;
         }
     }
-    void finish() {
-        if (count_ > 0) byte(static_cast<char>(bits_ & 0xFF));
-        if (!block_.empty()) flushBlock();
-        out_ += '\0';
+    // What the code takes in the file so far: the code size, the bytes, a
+    // length before each block and the empty block at the end.
+    std::size_t fileBytes() const {
+        const std::size_t bytes = bytes_.size() + static_cast<std::size_t>(count_ + 7) / 8;
+        return 2 + bytes + (bytes + 254) / 255;
+    }
+    void finish(int codeSize, std::string& out) {
+        for (; count_ > 0; count_ -= 8, bits_ >>= 8) bytes_ += static_cast<char>(bits_ & 0xFF);
+        out.reserve(out.size() + fileBytes());
+        out += static_cast<char>(codeSize);
+        for (std::size_t at = 0; at < bytes_.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, bytes_.size() - at);
+            out += static_cast<char>(n);
+            out.append(bytes_, at, n);
+        }
+        out += '\0';
     }
 
 private:
-    void byte(char b) {
-        block_ += b;
-        if (block_.size() == 255) flushBlock();
-    }
-    void flushBlock() {
-        out_ += static_cast<char>(block_.size());
-        out_ += block_;
-        block_.clear();
-    }
-    std::string& out_;
-    std::string block_;
-    std::uint32_t bits_ = 0;
+    std::string& bytes_;
+    std::uint64_t bits_ = 0;
     int count_ = 0;
+};
+
+// The string table. Besides the usual tree (each entry's children by the
+// value that follows), the entries that only add more of one value to a
+// string form a chain: s+v, s+vv, s+vvv... for a string s that does not end
+// in v (or for no string at all: v, vv, vvv...). Every string's beginnings
+// are in the table too, so a chain has no gaps, and a run of n more v from
+// any entry of it is at most n places further along.
+struct Strings {
+    std::vector<std::array<std::uint16_t, symbols>> next =
+        std::vector<std::array<std::uint16_t, symbols>>(lastEntry + 1);
+    std::array<std::uint8_t, lastEntry + 1> last{};      // the value each entry's string ends in
+    std::array<std::uint16_t, lastEntry + 1> chainOf{};  // the chain each entry is in
+    std::array<std::uint16_t, lastEntry + 1> place{};    // and where: 1 for s+v
+    std::vector<std::vector<std::uint16_t>> chains;      // [0] the string s, then the entries
+    std::size_t chainsUsed = 0;
+
+    // Empties the entries a picture used (so that the next one finds the
+    // tree empty), and starts the chains of the single values again.
+    void begin(int roots, int used) {
+        for (int v = 0; v < roots; ++v) next[static_cast<std::size_t>(v)].fill(none);
+        for (int e = roots + 2; e < used; ++e) next[static_cast<std::size_t>(e)].fill(none);
+        for (std::size_t c = 0; c < chainsUsed; ++c) chains[c].clear();
+        chainsUsed = 0;
+        for (int v = 0; v < roots; ++v) {
+            const auto chain = newChain(none);
+            chains[chain].push_back(static_cast<std::uint16_t>(v));
+            last[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+            chainOf[static_cast<std::size_t>(v)] = chain;
+            place[static_cast<std::size_t>(v)] = 1;
+        }
+    }
+    std::uint16_t newChain(std::uint16_t before) {
+        if (chainsUsed == chains.size()) chains.emplace_back();
+        chains[chainsUsed].push_back(before);
+        return static_cast<std::uint16_t>(chainsUsed++);
+    }
+    // The string of `from` followed by v becomes `entry`.
+    void add(int from, int v, int entry) {
+        const auto f = static_cast<std::size_t>(from);
+        const auto e = static_cast<std::size_t>(entry);
+        next[f][static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(entry);
+        last[e] = static_cast<std::uint8_t>(v);
+        if (last[f] == v) {
+            // `from` ends the chain of its value, or it would have this child.
+            chainOf[e] = chainOf[f];
+            place[e] = static_cast<std::uint16_t>(place[f] + 1);
+        } else {
+            chainOf[e] = newChain(static_cast<std::uint16_t>(from));
+            place[e] = 1;
+        }
+        chains[chainOf[e]].push_back(static_cast<std::uint16_t>(entry));
+    }
 };
 
 }  // namespace
 
-bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, std::size_t count,
-                       TableFull whenFull, FreePixel free, std::string& out, std::size_t sizeLimit) {
-    const bool likeBefore = free == FreePixel::likeTheOneBefore;
+PictureCode appendPictureCode(const PixelRun* runs, std::size_t count, TableFull whenFull, std::string& out,
+                              std::size_t sizeLimit) {
     // The smallest code size that holds every value (a GIF's is at least 2).
     int highest = 0;
-    for (std::size_t i = 0; i < count; ++i) highest = std::max<int>(highest, values[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (runs[i].length) highest = std::max<int>(highest, runs[i].value);
     int codeSize = 2;
     while ((1 << codeSize) <= highest) ++codeSize;
-    // A second value must fit the same code size, or it is not offered.
-    const int limit = 1 << codeSize;
-    out += static_cast<char>(codeSize);
-    BitWriter bits(out);
     const int clearCode = 1 << codeSize;
     const int endCode = clearCode + 1;
 
-    // next[entry][value]: the entry of that string followed by the value. One
-    // table for every picture of the thread, left empty after each: only the
-    // entries a picture used are emptied again.
-    thread_local std::vector<std::array<std::uint16_t, symbols>> next(lastEntry + 1);
+    // One table and one buffer for every picture of the thread.
+    thread_local Strings table;
+    thread_local std::string bytes;
+    BitWriter bits(bytes);
     int width = codeSize + 1;
     int nextEntry = endCode + 1;
+    table.begin(clearCode, nextEntry);
     struct Emptied {
-        std::vector<std::array<std::uint16_t, symbols>>& table;
+        Strings& table;
         const int& roots;
         const int& used;
-        ~Emptied() {
-            for (int v = 0; v < roots; ++v) table[static_cast<std::size_t>(v)].fill(none);
-            for (int e = roots + 2; e < used; ++e) table[static_cast<std::size_t>(e)].fill(none);
-        }
-    } emptied{next, clearCode, nextEntry};
-    bool full = false;
-    bool filled = false;
-    // While a full table is kept: bits spent and pixels coded since, and how
-    // well the table coded while it filled.
-    std::size_t fullBits = 0, fullPixels = 0;
-    std::size_t tableBits = 0, tablePixels = 0;
+        ~Emptied() { table.begin(roots, used); }
+    } emptied{table, clearCode, nextEntry};
+
+    PictureCode result;
+    bool full = false;  // and kept
     auto clear = [&] {
-        bits.put(clearCode, width);
-        for (int e = endCode + 1; e < nextEntry; ++e) next[static_cast<std::size_t>(e)].fill(none);
-        for (int v = 0; v < clearCode; ++v) next[static_cast<std::size_t>(v)].fill(none);
+        bits.put(static_cast<std::uint32_t>(clearCode), width);
+        table.begin(clearCode, nextEntry);
         width = codeSize + 1;
         nextEntry = endCode + 1;
-        full = false;
-        tableBits = tablePixels = 0;
     };
-    bits.put(clearCode, width);
-    if (count == 0) {
-        bits.put(endCode, width);
-        bits.finish();
-        return false;
-    }
-    auto second = [&](std::size_t i) -> int {
-        if (!other || other[i] == noOtherValue || other[i] >= limit) return -1;
-        return other[i];
-    };
+    bits.put(static_cast<std::uint32_t>(clearCode), width);
 
-    int current = values[0];
-    // Of the two values a free pixel may take, the one the pixel before took
-    // comes first: runs of either kind go on.
-    int lastChosen = current;
-    std::size_t stringLength = 1;
-    for (std::size_t i = 1; i < count; ++i) {
-        const int own = values[i];
-        const int alt = second(i);
-        const auto& children = next[static_cast<std::size_t>(current)];
-        const std::uint16_t byOwn = children[static_cast<std::size_t>(own)];
-        const std::uint16_t byAlt = alt >= 0 ? children[static_cast<std::size_t>(alt)] : none;
-        int chosen = -1;
-        if (byAlt != none && alt == lastChosen && likeBefore)
-            chosen = alt;
-        else if (byOwn != none)
-            chosen = own;
-        else if (byAlt != none)
-            chosen = alt;
-        if (chosen >= 0) {
-            current = children[static_cast<std::size_t>(chosen)];
-            lastChosen = chosen;
-            ++stringLength;
-            continue;
-        }
-        // The string ends here: out with it, and the string with this pixel
-        // after it becomes an entry.
-        bits.put(current, width);
-        if (out.size() > sizeLimit) return false;  // longer than what it is measured against
-        const int start = alt >= 0 && alt == lastChosen && likeBefore ? alt : own;
-        if (!full) {
-            tableBits += static_cast<std::size_t>(width);
-            tablePixels += stringLength;
-            if (nextEntry >= (1 << width) && width < largestCodeWidth) ++width;
-            if (nextEntry >= lastEntry) {
-                filled = true;
-                if (whenFull == TableFull::clearAtOnce) {
-                    clear();
-                } else {
-                    full = true;
-                    fullBits = fullPixels = 0;
+    int current = -1;  // the entry of the string being matched
+    for (std::size_t r = 0; r < count; ++r) {
+        const int v = runs[r].value;
+        std::uint32_t left = runs[r].length;
+        while (left > 0) {
+            const std::uint16_t child =
+                current < 0 ? none
+                            : table.next[static_cast<std::size_t>(current)][static_cast<std::size_t>(v)];
+            if (current >= 0 && child == none) {
+                // The string ends here: out with it, and the string with this
+                // pixel after it becomes an entry.
+                bits.put(static_cast<std::uint32_t>(current), width);
+                if (bits.fileBytes() > sizeLimit) return result;  // longer than what it is measured against
+                if (!full) {
+                    if (nextEntry >= (1 << width) && width < largestCodeWidth) ++width;
+                    if (nextEntry < lastEntry) {
+                        table.add(current, v, nextEntry++);
+                    } else {
+                        result.filled = true;
+                        if (whenFull == TableFull::clearAtOnce)
+                            clear();
+                        else
+                            full = true;
+                    }
                 }
+                current = v;
             } else {
-                next[static_cast<std::size_t>(current)][static_cast<std::size_t>(start)] =
-                    static_cast<std::uint16_t>(nextEntry++);
+                current = current < 0 ? v : child;
             }
-        } else {
-            fullBits += static_cast<std::size_t>(width);
-            fullPixels += stringLength;
-            // A table that no longer fits the pictures codes worse than it did
-            // while it filled: a new one pays once it does so by a fifth.
-            if (fullPixels >= 4096 && fullBits * tablePixels * 5 > tableBits * fullPixels * 6) clear();
+            --left;
+            // The string now ends in v: the rest of the run goes along its chain
+            // as far as the table knows it.
+            if (left > 0) {
+                const auto e = static_cast<std::size_t>(current);
+                const std::vector<std::uint16_t>& chain = table.chains[table.chainOf[e]];
+                const std::size_t place = table.place[e];
+                const std::size_t further = std::min<std::size_t>(left, chain.size() - 1 - place);
+                current = chain[place + further];
+                left -= static_cast<std::uint32_t>(further);
+            }
         }
-        current = start;
-        lastChosen = start;
-        stringLength = 1;
     }
-    bits.put(current, width);
+    if (current >= 0) bits.put(static_cast<std::uint32_t>(current), width);
     if (!full && nextEntry >= (1 << width) && width < largestCodeWidth) ++width;
-    bits.put(endCode, width);
-    bits.finish();
-    return filled;
+    bits.put(static_cast<std::uint32_t>(endCode), width);
+    if (bits.fileBytes() > sizeLimit) return result;
+    bits.finish(codeSize, out);
+    result.complete = true;
+    return result;
 }
 
 }  // namespace td

@@ -3,34 +3,38 @@
 // as a GIF holds it (the code size byte, then blocks of at most 255 bytes, then
 // an empty block).
 //
-// A pixel may carry a second value that shows the same on screen: one that did
-// not change from the picture before can be its own colour or the see-through
-// one. The coder then takes, pixel by pixel, whichever value lets the string it
-// is matching go on, which keeps runs that plain see-through would break (an
-// unchanged black next to a changed black).
+// The pixels come as runs of one value. The game's pictures are mostly long
+// runs (the field's black, the see-through of what did not change, every
+// screen pixel repeated at the larger scales), and the coder follows a run
+// along the strings it already knows a whole string at a time, so that the
+// work goes with the codes it writes rather than with the pixels.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace td {
 
-// No second value.
-inline constexpr std::uint8_t noOtherValue = 0xFF;
+// `length` pixels of one colour index (below 16).
+struct PixelRun {
+    std::uint8_t value = 0;
+    std::uint32_t length = 0;
+};
 
 // When the string table is full: begin a new one at once (what every coder
-// does), or go on with the full one while it still codes well.
-enum class TableFull { clearAtOnce, keepWhileItPays };
+// does), or code the rest of the picture with the full one (better where the
+// rest looks like what filled it, as the larger scales' repeated rows do).
+enum class TableFull { clearAtOnce, keepToTheEnd };
 
-// Which value a free pixel takes where both let the string go on: the one the
-// pixel before took, or its own.
-enum class FreePixel { likeTheOneBefore, ownFirst };
+// What coding one picture came to.
+struct PictureCode {
+    bool filled = false;    // the string table filled up (else `whenFull` made no difference)
+    bool complete = false;  // false: it grew past the size limit and was left unfinished
+};
 
-// Codes `count` values (each below 16) into `out`, appending. `other`, when not
-// null, holds each pixel's second value or noOtherValue. True when the string
-// table filled up (else `whenFull` made no difference). Once `out` grows past
-// `sizeLimit` the coding stops there, unfinished: it has lost to another.
-bool appendPictureCode(const std::uint8_t* values, const std::uint8_t* other, std::size_t count,
-                       TableFull whenFull, FreePixel free, std::string& out,
-                       std::size_t sizeLimit = static_cast<std::size_t>(-1));
+// Appends the code of `count` runs to `out`. Once what it appends would be
+// longer than `sizeLimit` bytes the coding stops there, unfinished: it has lost
+// to another way of coding the same picture.
+PictureCode appendPictureCode(const PixelRun* runs, std::size_t count, TableFull whenFull, std::string& out,
+                              std::size_t sizeLimit = static_cast<std::size_t>(-1));
 
 }  // namespace td

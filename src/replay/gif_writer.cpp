@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "replay/gif_code.h"
+#include "replay/gif_picture.h"
 
 namespace td {
 
@@ -39,6 +40,11 @@ struct GifWriter::File {
 namespace {
 
 constexpr int colours = 16;
+// Pictures held before the file's colour numbers are chosen by how they
+// change: five seconds and a half of a match at 18 frames a second, or what
+// their changes take in memory.
+constexpr std::size_t heldPictures = 100;
+constexpr std::size_t heldBytes = std::size_t{32} << 20;
 // A GIF delay is 16 bits of hundredths.
 constexpr int longestDelay_cs = 65535;
 
@@ -47,13 +53,8 @@ void put16(std::string& out, int value) {
     out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-// The pixels of one picture's rectangle as the file codes them, and the
-// graphic control and image descriptor before them; the smaller of the two
-// ways to go on when the string table fills. Empty when it comes out longer
-// than `sizeLimit`.
-std::string pictureBlocks(int left, int top, int width, int height, int delay_cs, int transparent,
-                          const std::vector<std::uint8_t>& values, const std::vector<std::uint8_t>* other,
-                          FreePixel free, std::size_t sizeLimit) {
+// The graphic control and image descriptor before a picture's pixels.
+std::string pictureHead(const ChangedArea& area, int delay_cs, int transparent) {
     std::string out;
     out += "\x21\xF9\x04";
     // Left as it is for the next picture to draw over; see-through or not.
@@ -62,22 +63,30 @@ std::string pictureBlocks(int left, int top, int width, int height, int delay_cs
     out += static_cast<char>(transparent >= 0 ? transparent : 0);
     out += '\0';
     out += '\x2C';
-    put16(out, left);
-    put16(out, top);
-    put16(out, width);
-    put16(out, height);
+    put16(out, area.left);
+    put16(out, area.top);
+    put16(out, area.width);
+    put16(out, area.height);
     out += '\0';  // no colour table of its own, not interlaced
+    return out;
+}
+
+// The picture coded one way, the smaller of the two ways to go on when the
+// string table fills; empty when it comes out longer than `sizeLimit`.
+std::string pictureBlocks(const ChangedArea& area, int delay_cs, int transparent,
+                          const std::vector<PixelRun>& runs, std::size_t sizeLimit) {
+    std::string out = pictureHead(area, delay_cs, transparent);
     const std::size_t head = out.size();
-    const std::uint8_t* second = other ? other->data() : nullptr;
-    const bool filled =
-        appendPictureCode(values.data(), second, values.size(), TableFull::clearAtOnce, free, out, sizeLimit);
-    if (filled) {
+    if (sizeLimit <= head) return {};
+    const PictureCode first =
+        appendPictureCode(runs.data(), runs.size(), TableFull::clearAtOnce, out, sizeLimit - head);
+    if (first.filled) {
         std::string kept = out.substr(0, head);
-        appendPictureCode(values.data(), second, values.size(), TableFull::keepWhileItPays, free, kept,
-                          std::min(sizeLimit, out.size()));
-        if (kept.size() < out.size()) out = std::move(kept);
+        const std::size_t limit = first.complete ? out.size() - head - 1 : sizeLimit - head;
+        if (appendPictureCode(runs.data(), runs.size(), TableFull::keepToTheEnd, kept, limit).complete)
+            return kept;
     }
-    if (out.size() > sizeLimit) out.clear();
+    if (!first.complete) return {};
     return out;
 }
 
@@ -101,19 +110,18 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width,
     return std::unique_ptr<GifWriter>(new GifWriter(std::move(file), width, height));
 }
 
-// The file's colour table is the game's 16 colours, in the order of how much
-// the first two pictures show them (a replay's first is often the blank page
-// before the field is drawn): the colours of a match then have the lowest
-// numbers, and a picture that uses only those codes them in fewer bits.
-void GifWriter::writeHeader(const Picture* first, const Picture* second) {
-    std::array<std::size_t, colours> uses{};
-    for (const Picture* picture : {first, second})
-        if (picture)
-            for (std::uint8_t p : picture->pixels) ++uses[p & 15];
+// The file's colour table is the game's 16 colours, those that the first
+// pictures change most often first (and of those as often, the ones the first
+// picture shows most): a picture that changes only the colours of the match,
+// its tanks' and shots' and the field's black, then codes them in the fewest
+// bits. The order is chosen once those pictures are in, and they are coded
+// after it.
+void GifWriter::writeHeader() {
     std::array<int, colours> order{};
     for (int c = 0; c < colours; ++c) order[static_cast<std::size_t>(c)] = c;
-    std::stable_sort(order.begin(), order.end(), [&uses](int a, int b) {
-        return uses[static_cast<std::size_t>(a)] > uses[static_cast<std::size_t>(b)];
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
+        return changes_[x] != changes_[y] ? changes_[x] > changes_[y] : firstUses_[x] > firstUses_[y];
     });
     for (int i = 0; i < colours; ++i)
         fileColour_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
@@ -138,6 +146,11 @@ void GifWriter::writeHeader(const Picture* first, const Picture* second) {
     head += '\0';
     file_->put(head);
     headerWritten_ = true;
+    for (Held& held : held_) {
+        renumber(held.area, fileColour_);
+        codeArea(held.area, held.delay_cs);
+    }
+    held_.clear();
 }
 
 GifWriter::GifWriter(std::unique_ptr<File> file, int width, int height)
@@ -148,125 +161,112 @@ GifWriter::~GifWriter() {
 }
 
 void GifWriter::addPicture(const Picture& picture, int delay_cs) {
-    if (pending_ && *pending_ == picture) {
-        pendingDelay_cs_ += delay_cs;
-        return;
+    const auto size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    const auto fits = [&](const Picture& p) {
+        return p.width == width_ && p.height == height_ && p.pixels.size() == size;
+    };
+    bool known = false;
+    if (pending_ && fits(*pending_) && fits(picture)) {
+        if (!compareRows(picture.pixels.data(), pending_->pixels.data(), width_, height_, incomingRows_)) {
+            pendingDelay_cs_ += delay_cs;  // the same again: shown longer
+            return;
+        }
+        known = true;
     }
-    if (pending_ && !headerWritten_) writeHeader(pending_.get(), &picture);
-    if (pending_) writePicture(*pending_, pendingDelay_cs_);
+    if (pending_) writePicture(pending_, pendingDelay_cs_);
     if (!pending_) pending_ = std::make_unique<Picture>();
     *pending_ = picture;
     pendingDelay_cs_ = delay_cs;
+    std::swap(pendingRows_, incomingRows_);
+    pendingRowsKnown_ = known;
 }
 
-void GifWriter::writePicture(const Picture& picture, int delay_cs) {
-    const std::vector<std::uint8_t>& pixels = picture.pixels;
-    if (picture.width != width_ || picture.height != height_ ||
-        pixels.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+void GifWriter::writePicture(std::unique_ptr<Picture>& picture, int delay_cs) {
+    if (picture->width != width_ || picture->height != height_ ||
+        picture->pixels.size() != static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
         if (file_->error == 0) file_->error = EINVAL;  // not a picture of this file
         return;
     }
-    if (!headerWritten_) writeHeader(&picture, nullptr);
-    // Where this picture differs from what is shown.
-    int left = width_, top = height_, right = -1, bottom = -1;
-    std::array<bool, colours> usedInChange{};
-    const auto rowWidth = static_cast<std::size_t>(width_);
-    for (int y = 0; y < height_; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * rowWidth;
-        // Most rows of a frame are as they were: one comparison passes them.
-        if (shown_ && std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(row),
-                                 pixels.begin() + static_cast<std::ptrdiff_t>(row + rowWidth),
-                                 shown_->pixels.begin() + static_cast<std::ptrdiff_t>(row)))
-            continue;
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            if (shown_ && shown_->pixels[at] == pixels[at]) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            usedInChange[fileColour_[pixels[at] & 15]] = true;
-        }
+    if (shown_ && !pendingRowsKnown_)
+        compareRows(picture->pixels.data(), shown_->pixels.data(), width_, height_, pendingRows_);
+    for (; delay_cs > longestDelay_cs; delay_cs -= longestDelay_cs) {
+        // Longer than a GIF can hold in one picture: the rest goes to more
+        // that change nothing.
+        codePicture(*picture, longestDelay_cs, pendingRows_);
+        if (!shown_) shown_ = std::make_unique<Picture>();
+        *shown_ = *picture;
+        pendingRows_.assign(static_cast<std::size_t>(height_), RowChange{});
     }
-    if (right < 0) left = top = right = bottom = 0;  // nothing changed: one pixel carries the delay
+    codePicture(*picture, delay_cs, pendingRows_);
+    // Now shown; the picture shown before holds the next one.
+    std::swap(shown_, picture);
+}
+
+void GifWriter::codePicture(const Picture& picture, int delay_cs, const RowChanges& rows) {
+    const std::uint8_t* before = shown_ ? shown_->pixels.data() : nullptr;
+    if (headerWritten_) {
+        thread_local ChangedArea area;
+        findChange(picture.pixels.data(), before, rows, width_, height_, fileColour_, area);
+        codeArea(area, delay_cs);
+        return;
+    }
+    // Held, in the game's colour numbers, until the file's are chosen.
+    static constexpr std::array<std::uint8_t, colours> gameColours = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                                      8, 9, 10, 11, 12, 13, 14, 15};
+    Held& held = held_.emplace_back();
+    held.delay_cs = delay_cs;
+    findChange(picture.pixels.data(), before, rows, width_, height_, gameColours, held.area);
+    for (int c = 0; c < colours; ++c)
+        changes_[static_cast<std::size_t>(c)] += held.area.changedColours[static_cast<std::size_t>(c)];
+    if (held_.size() == 1)
+        for (const Stretch& s : held.area.stretches) firstUses_[s.value] += s.length;
+    heldBytes_ += held.area.stretches.size() * sizeof(Stretch);
+    if (held_.size() >= heldPictures || heldBytes_ >= heldBytes) writeHeader();
+}
+
+void GifWriter::codeArea(const ChangedArea& area, int delay_cs) {
     // A colour the changed pixels do not use can stand for "as before"; the
     // lowest such keeps the codes short.
     int clear = -1;
     if (shown_)
         for (int c = 0; c < colours && clear < 0; ++c)
-            if (!usedInChange[static_cast<std::size_t>(c)]) clear = c;
+            if (!area.changedColours[static_cast<std::size_t>(c)]) clear = c;
 
-    while (delay_cs > longestDelay_cs) {
-        // Longer than a GIF can hold in one picture: the rest goes to one more.
-        writePicture(picture, longestDelay_cs);
-        delay_cs -= longestDelay_cs;
-    }
-    // The rectangle: each pixel's own colour, and whether it is as before.
-    const int width = right - left + 1;
-    const int height = bottom - top + 1;
-    std::vector<std::uint8_t> own, asBefore;
-    own.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    asBefore.reserve(own.capacity());
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x;
-            own.push_back(fileColour_[pixels[at] & 15]);
-            asBefore.push_back(shown_ && shown_->pixels[at] == pixels[at] ? 1 : 0);
-        }
-    // Whichever codes smallest: every unchanged pixel see-through; every
-    // pixel its own colour; or each unchanged one free to be either, taking
-    // whichever lets the string being coded go on.
-    // The ways to code it; the one that codes smallest is written.
-    struct Way {
-        int transparent;
-        const std::vector<std::uint8_t>* values;
-        const std::vector<std::uint8_t>* other;
-        FreePixel free;
-    };
-    std::vector<Way> ways;
-    std::vector<std::uint8_t> seeThrough, blobs, blobsOther;
-    if (clear < 0) {
-        ways.push_back({-1, &own, nullptr, FreePixel::ownFirst});
-    } else {
-        seeThrough = own;
-        for (std::size_t i = 0; i < own.size(); ++i)
-            if (asBefore[i]) seeThrough[i] = static_cast<std::uint8_t>(clear);
-        // Each unchanged pixel free to be either, the rectangle's commonest
-        // colour (the field's black, mostly) first staying itself and the rest
-        // first going see-through: long runs of the one, blobs of the other
-        // over what stands still, each grown where that lets a string go on.
-        std::array<std::size_t, colours> uses{};
-        for (std::uint8_t v : own) ++uses[v];
-        const auto common =
-            static_cast<std::uint8_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
-        blobs = own;
-        blobsOther.assign(own.size(), noOtherValue);
-        for (std::size_t i = 0; i < own.size(); ++i) {
-            if (!asBefore[i]) continue;
-            if (own[i] != common) blobs[i] = static_cast<std::uint8_t>(clear);
-            blobsOther[i] = own[i] != common ? own[i] : static_cast<std::uint8_t>(clear);
-        }
-        ways.push_back({clear, &seeThrough, nullptr, FreePixel::ownFirst});
-        ways.push_back({-1, &own, nullptr, FreePixel::ownFirst});
-        ways.push_back({clear, &blobs, &blobsOther, FreePixel::likeTheOneBefore});
-    }
+    // Whichever way codes smallest, those that win most often first: the
+    // others stop once they are longer.
+    thread_local std::vector<PixelRun> runs;
     std::string best;
-    for (const Way& way : ways) {
+    auto consider = [&](int transparent) {
         const std::size_t limit = best.empty() ? static_cast<std::size_t>(-1) : best.size() - 1;
-        std::string candidate = pictureBlocks(left, top, width, height, delay_cs, way.transparent,
-                                              *way.values, way.other, way.free, limit);
+        std::string candidate = pictureBlocks(area, delay_cs, transparent, runs, limit);
         if (!candidate.empty()) best = std::move(candidate);
+    };
+    const auto seeThrough = static_cast<std::uint8_t>(std::max(clear, 0));
+    if (clear >= 0) {
+        seeThroughRuns(area.stretches, seeThrough, OneColour::kept, false, runs);
+        consider(clear);
+    }
+    opaqueRuns(area.stretches, runs);
+    consider(-1);
+    if (clear >= 0) {
+        struct Way {
+            OneColour oneColour;
+            bool keepEnds;
+        };
+        for (const Way way : {Way{OneColour::keptBesideItself, false}, Way{OneColour::seeThrough, false},
+                              Way{OneColour::kept, true}}) {
+            seeThroughRuns(area.stretches, seeThrough, way.oneColour, way.keepEnds, runs);
+            consider(clear);
+        }
     }
     file_->put(best);
-    if (!shown_) shown_ = std::make_unique<Picture>();
-    *shown_ = picture;
     ++written_;
 }
 
 bool GifWriter::finish(std::string& error) {
-    if (pending_) writePicture(*pending_, pendingDelay_cs_);
+    if (pending_) writePicture(pending_, pendingDelay_cs_);
     pending_.reset();
-    if (!headerWritten_) writeHeader(nullptr, nullptr);
+    if (!headerWritten_) writeHeader();
     file_->put("\x3B");
     file_->flush();
     if (::close(file_->fd) != 0 && file_->error == 0) file_->error = errno;

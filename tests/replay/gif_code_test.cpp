@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,45 +76,67 @@ std::vector<std::uint8_t> decode(const std::string& coded) {
     }
 }
 
-// Pictures that fill the string table several times over, and free pixels
-// everywhere: whatever the coder chooses, each pixel reads back as its own
-// value or its second one.
-TEST(GifCode, EveryPixelReadsBackAsOneOfItsValues) {
+std::vector<std::uint8_t> pixelsOf(const std::vector<PixelRun>& runs) {
+    std::vector<std::uint8_t> out;
+    for (const PixelRun& r : runs) out.insert(out.end(), r.length, r.value);
+    return out;
+}
+
+// Pictures that fill the string table several times over, and runs of every
+// length, also of many rows that repeat (as the larger scales make them):
+// each pixel reads back as it was, whichever way the coder goes on when the
+// table is full.
+TEST(GifCode, EveryPixelReadsBackAsItWas) {
     std::uint32_t seed = 7;
     auto random = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
     struct Case {
         const char* what;
         std::size_t count;
         int colours;
-        int freeEvery;  // every n-th pixel free (0: none)
-        int runs;       // a value holds for this many pixels
+        int longestRun;
+        int rowRepeats;  // each row of 640 pixels this many times (0: no rows)
     } cases[] = {
-        {"nothing", 0, 2, 0, 1},
-        {"one pixel", 1, 2, 0, 1},
-        {"noise of 16 colours", 200000, 16, 0, 1},
-        {"noise of 3 colours, free pixels", 200000, 3, 3, 1},
-        {"runs of 8 colours, mostly free", 300000, 8, 1, 40},
-        {"one long run", 500000, 1, 2, 500000},
+        {"nothing", 0, 2, 1, 0},
+        {"one pixel", 1, 2, 1, 0},
+        {"noise of 16 colours", 200000, 16, 1, 0},
+        {"short runs of 3 colours", 300000, 3, 6, 0},
+        {"runs of 8 colours up to 5000 long", 2000000, 8, 5000, 0},
+        {"rows of 5 colours, each 6 times", 640 * 6 * 400, 5, 40, 6},
+        {"one long run", 3000000, 1, 3000000, 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> values(c.count), other(c.count, noOtherValue);
-        std::uint8_t v = 0;
-        for (std::size_t i = 0; i < c.count; ++i) {
-            if (i % static_cast<std::size_t>(c.runs) == 0)
-                v = static_cast<std::uint8_t>(random() % c.colours);
-            values[i] = v;
-            if (c.freeEvery && random() % c.freeEvery == 0)
-                other[i] = static_cast<std::uint8_t>(random() % c.colours);
-        }
-        for (TableFull whenFull : {TableFull::clearAtOnce, TableFull::keepWhileItPays})
-            for (FreePixel free : {FreePixel::ownFirst, FreePixel::likeTheOneBefore}) {
-                std::string coded;
-                appendPictureCode(values.data(), other.data(), c.count, whenFull, free, coded);
-                const std::vector<std::uint8_t> back = decode(coded);
-                ASSERT_EQ(back.size(), c.count) << c.what;
-                for (std::size_t i = 0; i < c.count; ++i)
-                    ASSERT_TRUE(back[i] == values[i] || back[i] == other[i]) << c.what << " at " << i;
+        std::vector<PixelRun> runs;
+        std::vector<PixelRun> row;
+        std::size_t pixels = 0;
+        while (pixels < c.count) {
+            const auto length = std::min<std::size_t>(c.count - pixels, 1 + random() % c.longestRun);
+            const auto value = static_cast<std::uint8_t>(random() % c.colours);
+            if (c.rowRepeats == 0) {
+                runs.push_back({value, static_cast<std::uint32_t>(length)});
+                pixels += length;
+                continue;
             }
+            // A row of 640, then again.
+            std::size_t inRow = 0;
+            row.clear();
+            while (inRow < 640) {
+                const auto n = std::min<std::size_t>(640 - inRow, 1 + random() % c.longestRun);
+                row.push_back(
+                    {static_cast<std::uint8_t>(random() % c.colours), static_cast<std::uint32_t>(n)});
+                inRow += n;
+            }
+            for (int k = 0; k < c.rowRepeats; ++k) runs.insert(runs.end(), row.begin(), row.end());
+            pixels += 640u * static_cast<std::size_t>(c.rowRepeats);
+        }
+        const std::vector<std::uint8_t> pixelsIn = pixelsOf(runs);
+        for (TableFull whenFull : {TableFull::clearAtOnce, TableFull::keepToTheEnd}) {
+            std::string coded;
+            const PictureCode result = appendPictureCode(runs.data(), runs.size(), whenFull, coded);
+            EXPECT_TRUE(result.complete) << c.what;
+            const std::vector<std::uint8_t> back = decode(coded);
+            ASSERT_EQ(back.size(), pixelsIn.size()) << c.what;
+            EXPECT_TRUE(back == pixelsIn) << c.what;
+        }
     }
 }
 
@@ -121,12 +144,28 @@ TEST(GifCode, EveryPixelReadsBackAsOneOfItsValues) {
 // two bits to begin with, one of the sixteen in four.
 TEST(GifCode, TheCodeSizeIsTheSmallestThatHoldsTheValues) {
     for (const auto& [highest, size] : {std::pair{0, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {15, 4}}) {
-        const std::vector<std::uint8_t> values{0, static_cast<std::uint8_t>(highest)};
+        const std::vector<PixelRun> runs{{0, 1}, {static_cast<std::uint8_t>(highest), 1}};
         std::string coded;
-        appendPictureCode(values.data(), nullptr, values.size(), TableFull::clearAtOnce, FreePixel::ownFirst,
-                          coded);
+        appendPictureCode(runs.data(), runs.size(), TableFull::clearAtOnce, coded);
         EXPECT_EQ(coded[0], size) << highest;
-        EXPECT_EQ(decode(coded), values);
+        EXPECT_EQ(decode(coded), pixelsOf(runs));
+    }
+}
+
+// A way of coding that comes out longer than the size it must beat stops, and
+// leaves what it was appending to as it was; one exactly as long is finished.
+TEST(GifCode, CodingStopsOnceLongerThanTheLimit) {
+    std::vector<PixelRun> runs;
+    for (int i = 0; i < 50000; ++i) runs.push_back({static_cast<std::uint8_t>(i * 7 % 11), 1 + i % 3u});
+    std::string whole = "head";
+    ASSERT_TRUE(appendPictureCode(runs.data(), runs.size(), TableFull::clearAtOnce, whole).complete);
+    const std::size_t size = whole.size() - 4;
+    for (const std::size_t limit : {std::size_t{0}, size / 2, size - 1, size}) {
+        std::string out = "head";
+        const PictureCode result =
+            appendPictureCode(runs.data(), runs.size(), TableFull::clearAtOnce, out, limit);
+        EXPECT_EQ(result.complete, limit >= size) << limit;
+        EXPECT_EQ(out, limit >= size ? whole : "head") << limit;
     }
 }
 

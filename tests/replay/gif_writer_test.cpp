@@ -54,7 +54,8 @@ Decoded decode(const std::string& path) {
                         static_cast<std::uint8_t>(value);
             }
         std::vector<std::uint32_t> shown;
-        for (std::uint8_t index : canvas) shown.push_back(index < d.colours.size() ? d.colours[index] : 0xDEAD);
+        for (std::uint8_t index : canvas)
+            shown.push_back(index < d.colours.size() ? d.colours[index] : 0xDEAD);
         d.pictures.push_back(shown);
         d.delays_cs.push_back(control.DelayTime);
     }
@@ -115,6 +116,111 @@ TEST_F(GifWriterTest, PicturesComposeBackToTheScaledPagesWithTheirDelays) {
     EXPECT_EQ(d.pictures[2], shown(*c));
     EXPECT_EQ(d.pictures[3], shown(*a));
     EXPECT_EQ(d.delays_cs, (std::vector<int>{6, 11, 5, 100}));
+}
+
+// Reads a GIF back with giflib and hands each picture, composed as a viewer
+// shows it, to `look` as RGB: the composed picture and its delay.
+template <typename Look>
+void composeEach(const std::string& path, Look look) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "not a readable GIF";
+        if (gif) DGifCloseFile(gif, &error);
+        return;
+    }
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; gif->SColorMap && i < gif->SColorMap->ColorCount; ++i) {
+        const GifColorType c = gif->SColorMap->Colors[i];
+        colours.push_back(static_cast<std::uint32_t>(c.Red << 16 | c.Green << 8 | c.Blue));
+    }
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(gif->SWidth) *
+                                      static_cast<std::size_t>(gif->SHeight));
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        const GifImageDesc& at = image.ImageDesc;
+        for (int y = 0; y < at.Height; ++y)
+            for (int x = 0; x < at.Width; ++x) {
+                const int value = image.RasterBits[y * at.Width + x];
+                if (value != control.TransparentColor)
+                    canvas[static_cast<std::size_t>((at.Top + y) * gif->SWidth + at.Left + x)] =
+                        static_cast<std::size_t>(value) < colours.size()
+                            ? colours[static_cast<std::size_t>(value)]
+                            : 0xDEAD;
+            }
+        look(canvas, control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+}
+
+// A match as the GIF sees it: the field drawn, two tanks of two colours each
+// driving over it and leaving black behind, shots, the score changing, and
+// at the end a picture held longer than one GIF picture can hold. At every
+// scale (where pictures are large enough to fill the coder's string table
+// many times, and rows repeat), every picture composes back to its page; at
+// scale 1 the match is long enough for pictures both before and after the
+// file's colour numbers are chosen.
+TEST_F(GifWriterTest, AMatchComposesBackPictureByPictureAtEveryScale) {
+    std::vector<Page> pages;
+    auto page = std::make_unique<Page>();
+    auto box = [&page](int left, int top, int width, int height, std::uint8_t colour) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x)
+                (*page)[static_cast<std::size_t>(y * screenWidth + x)] = colour;
+    };
+    // Where each tank is in a frame: to and fro across the field.
+    auto to_and_fro = [](int frame, int step, int span) {
+        const int at = frame * step % (2 * span);
+        return at < span ? at : 2 * span - at;
+    };
+    auto tanks = [&](int frame, bool drawn) {
+        const int x1 = 40 + to_and_fro(frame, 6, 500), y1 = 40 + to_and_fro(frame, 2, 250);
+        const int x2 = 560 - to_and_fro(frame, 5, 500), y2 = 280 - to_and_fro(frame, 3, 250);
+        box(x1, y1, 24, 16, drawn ? 2 : 0);
+        box(x2, y2, 24, 16, drawn ? 4 : 0);
+        if (!drawn) return;
+        box(x1 + 6, y1 + 4, 10, 6, 10);
+        box(x2 + 6, y2 + 4, 10, 6, 12);
+    };
+    pages.push_back(*page);  // the blank page before the field
+    box(0, 0, screenWidth, 4, 9);
+    box(0, 330, screenWidth, 20, 9);
+    box(300, 120, 40, 90, 6);  // a wall of two colours
+    box(310, 130, 20, 70, 14);
+    constexpr int frames = 130;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame > 0) tanks(frame - 1, false);  // black where they were
+        tanks(frame, true);
+        if (frame % 5 == 2) box(200 + frame, 60 + frame % 50, 2, 2, 15);              // a shot
+        box(8 + 8 * (frame % 3), 336, 6, 10, static_cast<std::uint8_t>(frame % 16));  // the score
+        pages.push_back(*page);
+    }
+    for (int scale = 1; scale <= 4; ++scale) {
+        const std::vector<Page> match(pages.begin(), pages.begin() + (scale == 1 ? frames + 1 : 30));
+        const PictureScaler scaler(PictureShape::fourByThree, scale);
+        std::string error;
+        auto gif = GifWriter::create(path, scaler.width(), scaler.height(), error);
+        ASSERT_TRUE(gif) << error;
+        for (const Page& p : match) gif->addPicture(scaler.scale(p), 6);
+        gif->addPicture(scaler.scale(match.back()), 70000);  // the same again: shown longer
+        ASSERT_TRUE(gif->finish(error)) << error;
+        std::vector<int> delays_cs;
+        composeEach(path, [&](const std::vector<std::uint32_t>& canvas, int delay_cs) {
+            const std::size_t n = std::min(delays_cs.size(), match.size() - 1);
+            std::vector<std::uint32_t> expected;
+            for (std::uint8_t p : scaler.scale(match[n]).pixels) expected.push_back(defaultPalette[p & 15]);
+            EXPECT_TRUE(canvas == expected) << "scale " << scale << ", picture " << delays_cs.size();
+            delays_cs.push_back(delay_cs);
+        });
+        // The last page for 6 + 70000: as long as one picture holds, then the rest.
+        std::vector<int> expected(match.size() - 1, 6);
+        expected.push_back(65535);
+        expected.push_back(70006 - 65535);
+        EXPECT_EQ(delays_cs, expected) << "scale " << scale;
+    }
 }
 
 TEST_F(GifWriterTest, AFileThatCannotBeWrittenOrAPictureOfAnotherSizeIsRefusedWithTheReason) {
