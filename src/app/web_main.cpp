@@ -37,8 +37,9 @@ class PageHost final : public Host {
 public:
     PageHost()
         : log_(pageWantsTrace() ? pageLog() : Host::log()),
-          game_(systemClock_, [](std::string_view port) { return port == "COM1" ? pageLine() : nullptr; },
-                *this),
+          game_(
+              systemClock_, [](std::string_view port) { return port == "COM1" ? pageLine() : nullptr; },
+              *this),
           screenshots_(""),
           frames_(game_.display, pageFrameReady),
           control_(game_.display, game_.keyboard, wakeUp_, log(), screenshots_),

@@ -317,9 +317,7 @@ private:
     void forgetDue() { session_.line.takeDueIn(); }
 
     // Waits a moment, or until a key or a byte from the line arrives.
-    void idle(int ms) {
-        wakeUp_.waitPast(wakeUp_.count(), ms);
-    }
+    void idle(int ms) { wakeUp_.waitPast(wakeUp_.count(), ms); }
 
     // Now and then, after the player has typed a line or a few, one canned line.
     std::string chatAnswer() {

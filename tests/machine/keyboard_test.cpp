@@ -1,9 +1,10 @@
 #include "machine/keyboard.h"
-#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "support/test_host.h"
 
 namespace td {
 namespace {

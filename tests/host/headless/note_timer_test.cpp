@@ -1,11 +1,12 @@
 #include "host/headless/note_timer.h"
-#include "machine/shape_refs.h"
-#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
+
+#include "machine/shape_refs.h"
+#include "support/test_host.h"
 
 namespace {
 

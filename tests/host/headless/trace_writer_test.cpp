@@ -152,7 +152,8 @@ TEST(TraceWriter, FramesCarryTheMatchValuesWithSlotsOneToThree) {
     ManualClock clock;
     testing::TestHost host;
     host.logTo = trace->writer.get();
-    Session game(clock, [](std::string_view) { return nullptr; }, host);
+    Session game(
+        clock, [](std::string_view) { return nullptr; }, host);
     SessionScope running(game);
     MatchState& s = game.state;
     s.ownX = 320;
