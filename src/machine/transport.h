@@ -43,6 +43,13 @@ public:
     // too); a paced one delivers at the line speed whatever the room, and what
     // does not fit is lost, as on the old port.
     virtual std::size_t roomFor(std::size_t waiting) { return waiting; }
+    // How far the game has read, asked by a paced transport before it hands on
+    // the next byte: every byte taken, a byte still waiting for the game, or a
+    // byte waiting while the game waits by its own rule (a tune, the frame
+    // limiter). With `wantTaken`, a byte still waiting asks for the transport's
+    // roomFreed() once the game has taken the last one or begins such a wait.
+    enum class Reading { taken, behind, away };
+    virtual Reading reading(bool /*wantTaken*/) { return Reading::taken; }
     // What stands behind the port is doing (listening, ringing, dialling,
     // connected, hung up, a pseudo-terminal's path, the line meter's reading),
     // for whoever opened the port: its game's trace, the player's standard error.
