@@ -26,7 +26,8 @@ ProgramHost::ProgramHost(const AppOptions& o, PortTransports& ports, TraceWriter
       trace_(trace),
       log_(trace, o.verbose),
       systemClock_(o.timeScale),
-      game_(systemClock_, [&ports](std::string_view port) { return ports.transportFor(port); }, *this),
+      game_(
+          systemClock_, [&ports](std::string_view port) { return ports.transportFor(port); }, *this),
       screenshots_(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape),
       control_(game_.display, game_.keyboard, wakeUp_, log_, screenshots_),
       limiter_(systemClock_, o.fps, log_) {
@@ -40,7 +41,8 @@ ProgramHost::ProgramHost(const AppOptions& o, PortTransports& ports, TraceWriter
                                    : !o.replay.recordDir.empty() ? o.replay.recordDir
                                                                  : defaultRecordingFolder();
     if (!recordings.empty())
-        recorder_ = std::make_unique<MatchRecorder>(recordings, RecorderParts{&game_.state, &game_.line, &game_.random});
+        recorder_ = std::make_unique<MatchRecorder>(recordings,
+                                                    RecorderParts{&game_.state, &game_.line, &game_.random});
     if (recorder_) game_.hooks.add(recorder_.get());
     if (trace) game_.hooks.add(&report_);
     if (trace) control_.onScreenshot([trace](const std::string& path) { trace->png(path); });
@@ -60,7 +62,9 @@ void ProgramHost::frameWait() {
     // The page that ended the last frame goes to the window and the trace here,
     // so the wait holds back the next frame, not the picture; and this work is
     // done before the frame's reading, not between its two throwings away.
-    control_.handOn();
+    // What the line brings meanwhile reaches its buffer as it comes.
+    game_.line.gameWaits();
+    control_.frameBegins();
     limiter_.frameWait();
 }
 
@@ -85,7 +89,8 @@ int ProgramHost::runWindowed() {
     parts.lineStatus = [this, title = LineTitle{}]() mutable {
         LineView view;
         view.status = ports_.status();
-        if (view.status.empty()) view.portsOnOffer = joinTitle({ports_.description(1), ports_.description(2)});
+        if (view.status.empty())
+            view.portsOnOffer = joinTitle({ports_.description(1), ports_.description(2)});
         view.openPort = ports_.openPort();
         view.waitingForPeer = game_.line.waitingForPeer();
         view.playing = watch_.playing();

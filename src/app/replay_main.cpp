@@ -87,8 +87,9 @@ public:
           controlsHost_(wakeUp_),
           controls_(controlsHost_),
           paced_(real_, [this] { return pace_ ? pace_->gameTimeScale() : 1.0; }),
-          game_(inWindow_ ? static_cast<Clock&>(paced_) : fast_,
-                [&player](std::string_view) { return player.transport(); }, *this),
+          game_(
+              inWindow_ ? static_cast<Clock&>(paced_) : fast_,
+              [&player](std::string_view) { return player.transport(); }, *this),
           screenshots_(o.screenshotDir, defaultScreenshotFolder, o.screenshotShape),
           control_(game_.display, controls_, wakeUp_, log(), screenshots_) {
         if (inWindow_)

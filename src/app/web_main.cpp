@@ -37,8 +37,9 @@ class PageHost final : public Host {
 public:
     PageHost()
         : log_(pageWantsTrace() ? pageLog() : Host::log()),
-          game_(systemClock_, [](std::string_view port) { return port == "COM1" ? pageLine() : nullptr; },
-                *this),
+          game_(
+              systemClock_, [](std::string_view port) { return port == "COM1" ? pageLine() : nullptr; },
+              *this),
           screenshots_(""),
           frames_(game_.display, pageFrameReady),
           control_(game_.display, game_.keyboard, wakeUp_, log(), screenshots_),
@@ -90,9 +91,13 @@ public:
     void keysRead() override { limiter_.keysRead(); }
     void linePolled(double dueIn_s) override { control_.polled(dueIn_s); }
     void clockRead() override { control_.clockRead(); }
-    void soundWait(NoteQueue& queue) override { control_.soundWait(queue); }
+    void soundWait(NoteQueue& queue) override {
+        game_.line.gameWaits();  // a wait of the game's own: the line's bytes come in as they come
+        control_.soundWait(queue);
+    }
     void frameWait() override {
-        control_.handOn();
+        game_.line.gameWaits();
+        control_.frameBegins();
         limiter_.frameWait();
     }
     void wake() override { wakeUp_.wake(); }

@@ -21,7 +21,11 @@ Display::Display() : Display(ownRefs_, nullptr) {}
 Display::Display(ShapeRefs& refs, Host& host) : Display(refs, &host) {}
 
 Display::Display(ShapeRefs& refs, Host* host)
-    : pageStore_(2), fillMarks_(screenWidth * screenHeight, 0), refs_(refs), host_(host), shapes_(*this, refs) {
+    : pageStore_(2),
+      fillMarks_(screenWidth * screenHeight, 0),
+      refs_(refs),
+      host_(host),
+      shapes_(*this, refs) {
     pages_ = {&pageStore_[0], &pageStore_[1]};
     for (Page* page : pages_) page->fill(backgroundColour);
     for (auto& chars : pageChars_) chars.fill(' ');
@@ -87,7 +91,7 @@ void Display::clearScreen() {
         touched(true);
         return;
     }
-    pages_[activePage_]->fill(backgroundColour);
+    if (!unseen_) pages_[activePage_]->fill(backgroundColour);
     pageChars_[activePage_].fill(' ');
     row_ = 1;
     column_ = 1;

@@ -64,7 +64,8 @@ std::string positionText(const TankPosition& p) {
 // Puts the player among the match hooks, and marks it playing, however the
 // replay is left.
 struct HooksInstalled {
-    HooksInstalled(MatchHooks* hooks, bool& playing) : hooks(hooks), playing(playing), timeout_s(lineTimeout()) {
+    HooksInstalled(MatchHooks* hooks, bool& playing)
+        : hooks(hooks), playing(playing), timeout_s(lineTimeout()) {
         matchHooks().add(hooks);
         playing = true;
     }

@@ -116,7 +116,8 @@ std::string replayTitle(const std::string& name, int frame, int frames, bool pau
     return title;
 }
 
-ReplayClock::ReplayClock(Clock& real, std::function<double()> scale) : real_(real), scale_(std::move(scale)) {}
+ReplayClock::ReplayClock(Clock& real, std::function<double()> scale)
+    : real_(real), scale_(std::move(scale)) {}
 
 float ReplayClock::secondsSinceMidnight() {
     const double now = real_.realSeconds();

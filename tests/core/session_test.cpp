@@ -62,8 +62,8 @@ TEST(Session, EveryEngineCallsTheSessionsHost) {
     serialLine().closeLine();
     farEnd->close();
 
-    const std::vector<std::string> expected = {"taken a", "taken ", "keys polled", "clock read", "sound wait",
-                                               "read xy"};
+    const std::vector<std::string> expected = {"taken a",    "taken ",     "keys polled",
+                                               "clock read", "sound wait", "read xy"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(log.told, (std::vector<std::string>{"tune MF L64 C", "screen", "rx xy", "tx !"}));
 }
@@ -73,12 +73,17 @@ TEST(Session, EveryEngineCallsTheSessionsHost) {
 TEST(SessionDeathTest, TheAccessorsOfAThreadWithoutAGameEndWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<std::function<void()>> accessors = {
-        [] { display().clearScreen(); },        [] { keyboard().readKey(); },
-        [] { gameClock().secondsSinceMidnight(); }, [] { serialLine().isOpen(); },
-        [] { sound().playTune("C"); },          [] { eventLog().note("x", ""); },
-        [] { randomSource().nextRandom(); },    [] { (void)shapeRef(session().penAngle); },
+        [] { display().clearScreen(); },
+        [] { keyboard().readKey(); },
+        [] { gameClock().secondsSinceMidnight(); },
+        [] { serialLine().isOpen(); },
+        [] { sound().playTune("C"); },
+        [] { eventLog().note("x", ""); },
+        [] { randomSource().nextRandom(); },
+        [] { (void)shapeRef(session().penAngle); },
     };
-    for (const auto& use : accessors) EXPECT_DEATH(use(), "a game procedure ran on a thread that runs no game");
+    for (const auto& use : accessors)
+        EXPECT_DEATH(use(), "a game procedure ran on a thread that runs no game");
 }
 
 }  // namespace

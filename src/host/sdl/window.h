@@ -47,10 +47,10 @@ struct WindowParts {
 // the game's exit status. `game` is given the window's side of the picture (null
 // without a display in the parts): its host polls it at the game's polls and
 // idle waits, which hands the window the visible picture when that may have
-// changed and passes on the window's reports to the game's log. Returns at once, with a message on standard error,
-// noDisplayStatus when there is no display to open a window on (SDL found none,
-// or only one that draws into nothing and was not asked for), -1 when no window
-// can be opened on it.
+// changed and passes on the window's reports to the game's log. Returns at
+// once, with a message on standard error, noDisplayStatus when there is no
+// display to open a window on (SDL found none, or only one that draws into
+// nothing and was not asked for), -1 when no window can be opened on it.
 inline constexpr int noDisplayStatus = -2;
 int runInWindow(const WindowOptions& options, const WindowParts& parts,
                 std::function<int(FramePublisher* window)> game);
