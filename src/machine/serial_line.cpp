@@ -282,6 +282,7 @@ bool SerialLine::nothingWaiting(int channel) {
 int SerialLine::charsWaiting(int channel) {
     Impl& d = *impl_;
     d.checkChannel(channel);
+    d.transport->carryArrived();
     std::size_t waiting = 0;
     bool wakeTransport = false;
     {
@@ -302,6 +303,7 @@ std::string SerialLine::readChars(int channel, int count) {
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     while (text.size() < static_cast<std::size_t>(count)) {
+        d.transport->carryArrived();
         bool wakeTransport = false;
         {
             MutexLock lock(d.mutex);

@@ -83,6 +83,15 @@ public:
     // The game has read a frame of a match from the line. Called on the game's
     // thread, for a meter of the line; it changes nothing on the line.
     virtual void frameRead(const FrameRead& /*frame*/) {}
+    // A transport may leave what arrives to its reader's own thread, so that no
+    // other thread wakes for it (the computer's end of its cable). Then every
+    // look of the game at its line calls carryArrived() first, which hands to
+    // the listener, on the calling thread, what has arrived by now; and
+    // arrivalFd() is readable while something has arrived that nobody handed
+    // over yet, for the reader's idle waits to sleep on. -1: the transport
+    // hands over what arrives itself, from its own threads.
+    virtual void carryArrived() {}
+    virtual int arrivalFd() const { return -1; }
 };
 
 // Builds the transport for a port name ("COM1"/"COM2") at open time.
