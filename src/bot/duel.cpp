@@ -6,10 +6,8 @@
 #include "base/mutex.h"
 #include "combat/match_end.h"
 #include "core/match_state.h"
-#include "core/motion.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "link/send_state.h"
 #include "machine/display.h"
 #include "machine/keyboard.h"
 #include "machine/manual_clock.h"
@@ -110,7 +108,7 @@ void sendHalf(Side& side) {
     if (side.ended) return;
     Playing in(side);
     ++side.frame;
-    sendState();
+    beginFrame();
 }
 
 void restOfFrame(Side& side) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/display.h"
 
 namespace td {
 
