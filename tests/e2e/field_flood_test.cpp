@@ -20,9 +20,12 @@ TEST(FieldFlood, AFloodedFieldFillsNeitherTheRecordingNorTheTrace) {
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(peer.send("&\r"));
     const std::size_t flood = std::size_t{4} << 20;
+    int x = 320, y = 175;
     for (int frame = 1; frame <= 6; ++frame) {
-        ASSERT_TRUE(peer.readUntil('@', 10)) << frame;
-        std::string mine = peerFrame(frame, 320, 175);
+        const auto theirs = peer.readUntil('@', 10);
+        ASSERT_TRUE(theirs) << "no frame " << frame << " from the program: " << program->errorText();
+        ownPosition(*theirs, x, y);
+        std::string mine = peerFrame(frame, x, y);
         if (frame == 3) {
             // The position's x field gets megabytes of digits after its own, and
             // noise stands before the frame's messages.

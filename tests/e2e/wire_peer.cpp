@@ -93,6 +93,14 @@ std::string WirePeer::readFor(double seconds) {
     return got;
 }
 
+void ownPosition(const std::string& frame, int& x, int& y) {
+    const std::size_t bang = frame.rfind('!');
+    if (bang == std::string::npos) return;
+    x = std::atoi(frame.c_str() + bang + 1);
+    const std::size_t comma = frame.find(',', bang);
+    if (comma != std::string::npos) y = std::atoi(frame.c_str() + comma + 1);
+}
+
 std::string peerPosition(int n) {
     return std::to_string(100 + (n * 7) % 440) + "," + std::to_string(40 + (n * 3) % 270) + "," +
            std::to_string(n % 33);

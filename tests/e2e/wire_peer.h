@@ -36,6 +36,11 @@ private:
 // weapons are placed in the field's far corner from (awayX, awayY), so that
 // they hit nothing there.
 std::string peerFrame(int n, int awayX, int awayY);
+// The program's own position in a frame it sent (its last PositionMessage),
+// into x and y; left as they were when the frame holds none. The tank starts
+// where the game's random numbers put it, which may be the corner peerFrame
+// aims at, so a peer that means to miss aims away from this.
+void ownPosition(const std::string& frame, int& x, int& y);
 // The peer's position in frame n of peerFrame.
 std::string peerPosition(int n);
 
