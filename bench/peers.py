@@ -12,7 +12,11 @@ several times (medians with their spread):
            --gif-new-match plays a new one
   modem    two players over the virtual modem at 9600 bit/s, `--fps 0`, the key
            script on both sides: frames a second of each match against the
-           line's limit for the bytes its frames sent
+           line's limit for the bytes its frames sent, and where the rest of
+           the time went (bench/line_time.py: the note queue's waits, frames
+           read one message behind) with what each side lost of the other's
+           messages (bench/frame_messages.py); --keep-traces keeps both
+           sides' traces of every match
   (the window's CPU against the computer is bench/window_peer.py --bot)
 
 The recordings are made at the start of the run by the program itself: the
@@ -26,7 +30,7 @@ whole run writes the one block again and drops those.
 
   bench/peers.py --binary build-bench/tankduels [--repeat 5] [--matches 5]
                  [--match-seconds 5] [--long-seconds 30] [--only replay,gif,modem]
-                 [--out FILE]
+                 [--keep-traces DIR] [--out FILE]
 """
 import argparse
 import glob
@@ -232,10 +236,15 @@ def gif_sizes(binary, work, recording, repeat, scales=(1, 2, 3, 4)):
     return out
 
 
-def line_speed(binary, work, matches, seconds):
+def line_speed(binary, work, matches, seconds, keep=None):
     runs = []
-    for _ in range(matches):
+    for i in range(matches):
         runs.append(modem_match(binary, work, 9600, seconds))
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            for side in "ab":
+                shutil.copy(os.path.join(work, f"modem9600{side}.trace.jsonl"),
+                            os.path.join(keep, f"match{i + 1}-{side}.trace.jsonl"))
     shares = []
     for run in runs:
         slower = min(run.values(), key=lambda side: side["fps"] / side["line_limit_fps"])
@@ -257,6 +266,7 @@ def main():
     parser.add_argument("--gif-seconds", type=float, default=60,
                         help="that match's length (default 60)")
     parser.add_argument("--only", default="replay,gif,modem,window")
+    parser.add_argument("--keep-traces", help="copy both sides' traces of every modem match into this folder")
     parser.add_argument("--peer", help="the bare SDL2 window (tankduels_bare_window) for the window's row")
     parser.add_argument("--window-seconds", type=float, default=15,
                         help="seconds of matches against the computer in the window (default 15)")
@@ -277,7 +287,8 @@ def main():
                 return gif_sizes(args.binary, work, recording, args.repeat)
             measured(results, "gif", gif)
         if "modem" in only:
-            measured(results, "modem9600", lambda: line_speed(args.binary, work, args.matches, args.match_seconds))
+            measured(results, "modem9600", lambda: line_speed(args.binary, work, args.matches, args.match_seconds,
+                                                                  args.keep_traces))
         if "window" in only:
             import window_peer
             peer = os.path.abspath(args.peer or os.path.join(os.path.dirname(args.binary), "tankduels_bare_window"))
@@ -322,8 +333,20 @@ def table(results, command):
             sides = [side for run in m["matches"] for side in run.values()]
             fps = statistics.median(side["fps"] for side in sides)
             limit = statistics.median(side["line_limit_fps"] for side in sides)
+            # Where the slower side's time went in each match (bench/line_time.py).
+            slower = [min(run.values(), key=lambda side: side["fps"] / side["line_limit_fps"])
+                      for run in m["matches"]]
+            untuned = ", ".join(f"{x['share_without_tunes']:.2f}" for x in slower)
+            tunes = statistics.median(x["tune_s"] / x["seconds"] for x in slower)
+            turning = sum(1 for x in slower if x["frames_behind"] > x["frames"] / 10)
+            lost = sum(side["lost_weapon_messages"] for side in sides)
+            stale = sum(side["stale_frames"] for side in sides)
             return (f"{share['median']:.2f} of the line's limit at the median, {share['min']:.2f} to "
-                    f"{share['max']:.2f} (matches: {per_match}); {fps:.1f} frames/s",
+                    f"{share['max']:.2f} (matches: {per_match}); {fps:.1f} frames/s. Outside the note "
+                    f"queue's waits (a median {100 * tunes:.0f} % of each match's time) the frames reach "
+                    f"{untuned} of the limit; {turning} of {len(slower)} matches took turns on the line "
+                    f"after a frame threw a whole message away; weapon messages lost {lost}, stale frames "
+                    f"{stale} (beside the frames after a tune)",
                     f"the line's limit {limit:.1f} frames/s for the bytes each frame sent (the slower side of "
                     f"each match)", "≥ 0.95 in every match", "ok" if share["min"] >= 0.95 else "MISSED")
         row("two players over the modem at 9600 bit/s, --fps 0, key script", modem)

@@ -26,6 +26,7 @@ import threading
 import time
 
 import frame_messages
+import line_time
 
 ALT_P = b"\x00\x19"  # extended keys: code 0, then the scan code
 ALT_Q = b"\x00\x10"
@@ -411,15 +412,28 @@ def modem_match(binary, work, bits_per_second, seconds):
     """Two programs joined by their virtual modems, paced at the line speed, play
     a match with --fps 0 and the key script on both sides: frames a second and
     the bytes each frame sent, against the line's own limit for those bytes."""
-    a, b = modem_pair(binary, work, bits_per_second, f"modem{bits_per_second}")
+    a, b = modem_pair(binary, work, bits_per_second, f"modem{bits_per_second}", keep_frames=True)
     try:
         start_match(a, b)
         out = {}
-        for side, game, figures in zip("ab", (a, b), play(seconds, a, b)):
+        played = play(seconds, a, b)
+        # Where the measured frames' time went (bench/line_time.py), and what
+        # each side read of the other's messages over the whole match.
+        for g in (a, b):
+            g.read_trace()
+        spent = line_time.breakdown(a.trace_path, b.trace_path, bits_per_second, -1,
+                                    {side: g.mark[1]["n"] for side, g in zip("ab", (a, b))})
+        seen = {"a": frame_messages.compare(a.frame_log.matches[-1], b.frame_log.matches[-1]),
+                "b": frame_messages.compare(b.frame_log.matches[-1], a.frame_log.matches[-1])}
+        for side, game, figures in zip("ab", (a, b), played):
             per_frame = figures["tx_bytes"] / max(1, figures["frames"])
             out[side] = {"fps": figures["fps"], "frames": figures["frames"], "cpu": game.cpu_share,
                          "bytes_per_frame": round(per_frame, 1),
-                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None}
+                         "line_limit_fps": round(bits_per_second / 10 / per_frame, 1) if per_frame else None,
+                         **{k: spent[side][k] for k in ("seconds", "line_s", "tune_s", "turns_s", "rest_s",
+                                                        "frames_behind", "share_without_tunes")},
+                         **{k: seen[side][k] for k in ("stale_frames", "lost_weapon_messages",
+                                                        "weapon_messages", "faults_after_a_tune")}}
         return out
     finally:
         a.close()

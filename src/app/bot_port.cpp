@@ -15,8 +15,9 @@ BotPort::~BotPort() {
 void BotPort::open(const LineSettings& settings, TransportListener& listener) {
     // A cable at the speed both sides open it with: the computer's bytes take
     // the time a remote player's would, and its one thread wakes for each
-    // batch of them, not for each character.
-    auto [near, far] = line::makeCablePair(unpaced_);
+    // batch of them, not for each character. What the player sends the
+    // computer's game hands over itself, waking on the cable's own timer.
+    auto [near, far] = line::makeCablePair(unpaced_, true);
     near_ = std::move(near);
     try {
         near_->open(settings, listener);

@@ -62,7 +62,9 @@ void ProgramHost::frameWait() {
     // The page that ended the last frame goes to the window and the trace here,
     // so the wait holds back the next frame, not the picture; and this work is
     // done before the frame's reading, not between its two throwings away.
-    control_.handOn();
+    // What the line brings meanwhile reaches its buffer as it comes.
+    game_.line.gameWaits();
+    control_.frameBegins();
     limiter_.frameWait();
 }
 

@@ -46,7 +46,10 @@ public:
     void linePolled(double dueIn_s) override { control_.polled(dueIn_s); }
     void lineRead(std::string_view bytes) override;
     void clockRead() override { control_.clockRead(); }
-    void soundWait(NoteQueue& queue) override { control_.soundWait(queue); }
+    void soundWait(NoteQueue& queue) override {
+        game_.line.gameWaits();  // a wait of the game's own: the line's bytes come in as they come
+        control_.soundWait(queue);
+    }
     void frameWait() override;
     void wake() override { wakeUp_.wake(); }
     EventLog& log() override { return log_; }

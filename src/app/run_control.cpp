@@ -25,8 +25,10 @@ constexpr int emptyPollsBeforeIdle = 64;
 // the game said is due; this bound is only how soon a quit or screenshot signal
 // is answered, as a signal cannot wake the wait.
 constexpr double idleBound_s = 0.2;
-// A playTune wait ends with the note queue's next change.
-constexpr int soundWait_ms = 1;
+// A playTune wait ends with the note queue's next change (a sound starts or
+// ends, or the last one nears its end); the bound is how soon a request that
+// cannot wake the wait (a signal's) is answered meanwhile.
+constexpr int soundWait_ms = 10;
 
 }  // namespace
 

@@ -45,6 +45,13 @@ public:
     // Reports a changed screen, hands the window its picture, answers the
     // requests (a quit throws ProgramExit); true when the screen had changed.
     bool handOn();
+    // Between two frames of a match: hands on the page that ended the last one.
+    // A new frame is progress: a match without a frame limit, whose page this
+    // takes, must not count its frames' key polls as a wait's and idle.
+    void frameBegins() {
+        handOn();
+        emptyPolls_ = 0;
+    }
 
     // Called with every screenshot file written.
     void onScreenshot(std::function<void(const std::string&)> report) { report_ = std::move(report); }

@@ -91,9 +91,13 @@ public:
     void keysRead() override { limiter_.keysRead(); }
     void linePolled(double dueIn_s) override { control_.polled(dueIn_s); }
     void clockRead() override { control_.clockRead(); }
-    void soundWait(NoteQueue& queue) override { control_.soundWait(queue); }
+    void soundWait(NoteQueue& queue) override {
+        game_.line.gameWaits();  // a wait of the game's own: the line's bytes come in as they come
+        control_.soundWait(queue);
+    }
     void frameWait() override {
-        control_.handOn();
+        game_.line.gameWaits();
+        control_.frameBegins();
         limiter_.frameWait();
     }
     void wake() override { wakeUp_.wake(); }

@@ -1,8 +1,15 @@
 #include "bot/opponent.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "base/failure.h"
@@ -51,6 +58,8 @@ public:
         listener_ = nullptr;
     }
     std::string status() const override { return inner_->status(); }
+    void carryArrived() override { inner_->carryArrived(); }
+    int arrivalFd() const override { return inner_->arrivalFd(); }
 
     // What makes the rest wait: the start mark in terminal mode, the end of
     // a frame in a match.
@@ -158,6 +167,30 @@ private:
     double last_s_ = 0;
 };
 
+// The computer's wake-up as a descriptor too, for its sleeps on its line's
+// timer (an eventfd).
+class WakeFd {
+public:
+    WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) fail("the computer's game cannot start: " + std::string(std::strerror(errno)));
+    }
+    ~WakeFd() { ::close(fd_); }
+    WakeFd(const WakeFd&) = delete;
+    WakeFd& operator=(const WakeFd&) = delete;
+    void signal() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
+    }
+    void drain() {
+        std::uint64_t count;
+        [[maybe_unused]] const auto n = ::read(fd_, &count, sizeof count);
+    }
+    int fd() const { return fd_; }
+
+private:
+    const int fd_;
+};
+
 std::uint32_t brainSeed(const OpponentSettings& s) {
     if (s.seed) return *s.seed * 2654435761u + static_cast<std::uint32_t>(s.level);
     return std::random_device{}();
@@ -203,6 +236,9 @@ public:
         // Seeded differently from the player's game, which takes the seed itself.
         if (owner.settings_.seed) session_.random.fixSeed(*owner.settings_.seed + 0.5);
         dice_.setState(brainSeed(owner.settings_) ^ 0x5A5A5Au);
+        // Nobody sees its screen: it keeps the text its fingers read and the
+        // pen its game reads, and draws no pixels.
+        session_.display.setUnseen(true);
         session_.hooks.add(this);
     }
     ~Game() override { session_.hooks.remove(this); }
@@ -212,7 +248,10 @@ public:
     // its tunes play on at once.
     void keysPolled() override { keyPoll(); }
     void linePolled(double dueIn_s) override { linePoll(dueIn_s); }
-    void wake() override { wakeUp_.wake(); }
+    void wake() override {
+        wakeUp_.wake();
+        wakeFd_.signal();
+    }
 
     void play() {
         SessionScope running(session_);
@@ -306,18 +345,54 @@ private:
         // and sleeps until a byte comes, until then, or the bound. What it said
         // holds only while nothing arrived since the last poll: a byte that came
         // meanwhile may have ended that wait and left its time-out behind.
+        // In a match every wait of the line says when its time-out falls (the
+        // frame's reading, the wait for the player's next frame); a poll that
+        // says nothing is a look, whether anything came (the frame's throwing
+        // away, the first look of a reading), and goes on at once: sleeping
+        // there only woke the computer twice more a frame for nothing.
+        if (owner_.inMatch_ && !std::isfinite(dueIn)) {
+            activityAfterLinePoll_ = seen;
+            return;
+        }
         const bool fresh = seen == activityAfterLinePoll_;
         double idle_s = stepWithoutDue_s;
         if (fresh && std::isfinite(dueIn)) idle_s = std::clamp(dueIn, 0.0, longestLineIdle_s);
-        wakeUp_.waitPast(seen, static_cast<int>(std::ceil(idle_s * 1000.0)));
+        sleepPast(seen, idle_s);
         activityAfterLinePoll_ = wakeUp_.count();
+    }
+
+    // Sleeps until the wake-up moves past `seen` (a key, a byte, the stop) or
+    // `bound_s` has passed. On a line whose arrivals the computer hands over
+    // itself (its cable), it sleeps on the line's timer too, and hands over
+    // what has arrived: no other thread wakes for what the player sends.
+    void sleepPast(std::uint64_t seen, double bound_s) {
+        Transport* line = session_.line.isOpen() ? session_.line.transport() : nullptr;
+        const int arrivals = line ? line->arrivalFd() : -1;
+        if (arrivals < 0) {
+            wakeUp_.waitPast(seen, static_cast<int>(std::ceil(bound_s * 1000.0)));
+            return;
+        }
+        using namespace std::chrono;
+        const auto until = steady_clock::now() + duration_cast<nanoseconds>(duration<double>(bound_s));
+        while (wakeUp_.count() == seen) {
+            const auto left = duration_cast<nanoseconds>(until - steady_clock::now()).count();
+            if (left <= 0) return;
+            const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+            pollfd fds[2] = {{arrivals, POLLIN, 0}, {wakeFd_.fd(), POLLIN, 0}};
+            if (::ppoll(fds, 2, &timeout, nullptr) == 0) return;
+            if (fds[1].revents & POLLIN) wakeFd_.drain();
+            if (fds[0].revents & POLLIN) {
+                line->carryArrived();
+                return;
+            }
+        }
     }
 
     // A time-out told by a wait that has ended is no one's to sleep on.
     void forgetDue() { session_.line.takeDueIn(); }
 
     // Waits a moment, or until a key or a byte from the line arrives.
-    void idle(int ms) { wakeUp_.waitPast(wakeUp_.count(), ms); }
+    void idle(int ms) { sleepPast(wakeUp_.count(), ms / 1000.0); }
 
     // Now and then, after the player has typed a line or a few, one canned line.
     std::string chatAnswer() {
@@ -333,6 +408,7 @@ private:
     ChatEar ear_;
     Listened* listened_;  // owned by the session's line once it is open
     WakeUp wakeUp_;       // a key typed, a byte on its line, the stop
+    WakeFd wakeFd_;       // the same, for the sleeps on the line's timer
     Session session_;
     Brain brain_;
     Fingers fingers_;

@@ -91,7 +91,7 @@ void Display::clearScreen() {
         touched(true);
         return;
     }
-    pages_[activePage_]->fill(backgroundColour);
+    if (!unseen_) pages_[activePage_]->fill(backgroundColour);
     pageChars_[activePage_].fill(' ');
     row_ = 1;
     column_ = 1;

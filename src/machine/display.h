@@ -88,6 +88,13 @@ public:
     // The table the shapes' references name.
     ShapeRefs& shapeRefs() { return refs_; }
 
+    // A screen nobody looks at (the computer's) draws no pixels: everything
+    // else the game can read of it stays as it would be (modes and pages, the
+    // cursor, the text, the characters printed on each page, the shape pen,
+    // the failures), but its pages stay blank. A game's decisions never read
+    // pixels, so they stay the same.
+    void setUnseen(bool unseen) { unseen_ = unseen; }
+
     // Inspection, for backends, the trace, screenshots and tests.
     int mode() const { return mode_; }
     int activePage() const { return activePage_; }
@@ -158,6 +165,7 @@ private:
     std::array<std::array<std::uint8_t, textColumns * textRows>, 2> pageChars_{};
     TextGrid text_{};
     std::uint64_t changes_ = 0;
+    bool unseen_ = false;
     std::vector<DisplayObserver*> observers_;
     // fill bookkeeping: a pixel is done when its mark equals the fill's generation
     std::vector<std::uint8_t> fillMarks_;

@@ -112,14 +112,16 @@ void Display::putCell(std::uint8_t code) {
         return;
     }
     // The glyph in the foreground colour, the rest of the cell in colour 0.
-    const auto& rows = glyph(code);
-    Page& page = *pages_[activePage_];
-    const int x0 = (column_ - 1) * cellWidth;
-    const int y0 = (row_ - 1) * cellHeight;
-    for (int gy = 0; gy < cellHeight; ++gy) {
-        std::uint8_t* line = &page[(y0 + gy) * screenWidth + x0];
-        for (int gx = 0; gx < cellWidth; ++gx)
-            line[gx] = (rows[gy] & (0x80 >> gx)) ? static_cast<std::uint8_t>(foreground_) : 0;
+    if (!unseen_) {
+        const auto& rows = glyph(code);
+        Page& page = *pages_[activePage_];
+        const int x0 = (column_ - 1) * cellWidth;
+        const int y0 = (row_ - 1) * cellHeight;
+        for (int gy = 0; gy < cellHeight; ++gy) {
+            std::uint8_t* line = &page[(y0 + gy) * screenWidth + x0];
+            for (int gx = 0; gx < cellWidth; ++gx)
+                line[gx] = (rows[gy] & (0x80 >> gx)) ? static_cast<std::uint8_t>(foreground_) : 0;
+        }
     }
     pageChars_[activePage_][cell] = code;
     touched(activeShown());
@@ -145,7 +147,7 @@ void Display::scrollTextArea() {
         Page& page = *pages_[activePage_];
         const std::size_t rowBytes = static_cast<std::size_t>(cellHeight) * screenWidth;
         std::uint8_t* first = page.data() + (areaTop_ - 1) * rowBytes;
-        std::memmove(first, first + rowBytes, rows * rowBytes);
+        if (!unseen_) std::memmove(first, first + rowBytes, rows * rowBytes);
         auto& chars = pageChars_[activePage_];
         auto* firstChar = chars.data() + (areaTop_ - 1) * textColumns;
         std::memmove(firstChar, firstChar + textColumns, rows * textColumns);
@@ -161,8 +163,9 @@ void Display::clearRows(int top, int bottom) {
         return;
     }
     Page& page = *pages_[activePage_];
-    std::fill(page.begin() + (top - 1) * cellHeight * screenWidth,
-              page.begin() + bottom * cellHeight * screenWidth, std::uint8_t{0});
+    if (!unseen_)
+        std::fill(page.begin() + (top - 1) * cellHeight * screenWidth,
+                  page.begin() + bottom * cellHeight * screenWidth, std::uint8_t{0});
     auto& chars = pageChars_[activePage_];
     std::fill(chars.begin() + (top - 1) * textColumns, chars.begin() + bottom * textColumns,
               std::uint8_t{' '});

@@ -61,6 +61,10 @@ int Display::drawingColourOf(std::optional<int> colour) const {
 
 void Display::rasterLine(int x1, int y1, int x2, int y2, int colour) {
     if (!clipToScreen(x1, y1, x2, y2)) return;
+    if (unseen_) {
+        touched(activeShown());
+        return;
+    }
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -130,6 +134,10 @@ void Display::drawCircle(int x, int y, float radius, int colour) {
     drawingColour_ = c;
     shapes_.placePen(x, y);
 
+    if (unseen_) {
+        touched(activeShown());
+        return;
+    }
     auto s = [](int t) { return (t * aspect256 + 128) / 256; };  // vertical offset, halves up
     int u = 0;
     int v = r;
@@ -170,7 +178,7 @@ void Display::fillArea(int x, int y, int fillColour, std::optional<int> borderCo
 // deep recursion. Each pixel is taken once, so a region that already holds the
 // fill colour ends too.
 void Display::floodFill(int x, int y, int fillColour, int borderColour) {
-    if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight) return;
+    if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight || unseen_) return;
     if (++fillGeneration_ == 0) {
         std::memset(fillMarks_.data(), 0, fillMarks_.size());
         fillGeneration_ = 1;

@@ -36,12 +36,16 @@ bool NoteQueue::idle() const {
 
 int NoteQueue::advance(double ticks) {
     MutexLock lock(mutex_);
+    // A foreground tune's wait ends when its last sound passes this mark, not
+    // only when a sound starts or ends: that is a change too.
+    const bool heldBefore = sounding_ && soundingLeft_ >= foregroundHoldTicks;
     double left = ticks;
     bool ended = false;
     for (;;) {
         if (sounding_) {
             if (soundingLeft_ > left) {
                 soundingLeft_ -= left;
+                if (heldBefore && soundingLeft_ < foregroundHoldTicks) changed();
                 break;
             }
             left -= soundingLeft_;

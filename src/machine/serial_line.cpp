@@ -86,6 +86,12 @@ struct SerialLine::Impl final : TransportListener {
     bool heldBack TD_GUARDED_BY(mutex) = false;  // the transport holds bytes back for want of room
     bool lineErrorSeen TD_GUARDED_BY(mutex) = false;
     bool hungUpSeen TD_GUARDED_BY(mutex) = false;
+    bool away TD_GUARDED_BY(mutex) = false;         // the game waits by its own rule
+    bool takenWanted TD_GUARDED_BY(mutex) = false;  // the transport waits for the game's take
+    // The game's looks at an empty buffer since it took the last byte: after a
+    // frame's last character, two (its throwings away) before the next may come.
+    int emptyLooks TD_GUARDED_BY(mutex) = lookedEnough;
+    static constexpr int lookedEnough = 2;
     double lastByteAt TD_GUARDED_BY(mutex) = 0;
     std::optional<double> dueAt;  // game thread only
     std::string request;
@@ -132,6 +138,19 @@ struct SerialLine::Impl final : TransportListener {
         if (waiting > room) heldBack = true;
         return std::min(waiting, room);
     }
+    // The game found the buffer empty; true when the transport is to be told
+    // that its next byte may follow.
+    bool lookedAtEmpty() TD_REQUIRES(mutex) {
+        if (emptyLooks < lookedEnough) ++emptyLooks;
+        return emptyLooks >= lookedEnough && std::exchange(takenWanted, false);
+    }
+    Reading reading(bool wantTaken) override {
+        MutexLock lock(mutex);
+        if (count == 0 && emptyLooks >= lookedEnough) return Reading::taken;
+        if (away) return Reading::away;
+        if (wantTaken) takenWanted = true;
+        return Reading::behind;
+    }
     void connected(std::string_view) override {
         MutexLock lock(mutex);
         hungUpSeen = false;
@@ -170,7 +189,8 @@ struct SerialLine::Impl final : TransportListener {
     void resetBuffers() {
         MutexLock lock(mutex);
         head = count = 0;
-        overflow = heldBack = lineErrorSeen = hungUpSeen = false;
+        overflow = heldBack = lineErrorSeen = hungUpSeen = away = takenWanted = false;
+        emptyLooks = lookedEnough;
         lastByteAt = clock.realSeconds();
     }
 
@@ -262,11 +282,16 @@ bool SerialLine::nothingWaiting(int channel) {
 int SerialLine::charsWaiting(int channel) {
     Impl& d = *impl_;
     d.checkChannel(channel);
+    d.transport->carryArrived();
     std::size_t waiting = 0;
+    bool wakeTransport = false;
     {
         MutexLock lock(d.mutex);
         waiting = d.count;
+        d.away = false;
+        if (waiting == 0) wakeTransport = d.lookedAtEmpty();
     }
+    if (wakeTransport) d.transport->roomFreed();
     if (waiting == 0) d.poll();
     return static_cast<int>(waiting);
 }
@@ -278,9 +303,11 @@ std::string SerialLine::readChars(int channel, int count) {
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     while (text.size() < static_cast<std::size_t>(count)) {
+        d.transport->carryArrived();
         bool wakeTransport = false;
         {
             MutexLock lock(d.mutex);
+            d.away = false;
             // A line error is reported before the next byte is taken.
             if (d.lineErrorSeen) {
                 d.lineErrorSeen = false;
@@ -295,10 +322,15 @@ std::string SerialLine::readChars(int channel, int count) {
                     d.heldBack = false;
                     wakeTransport = true;
                 }
+                d.emptyLooks = 0;
                 if (!wakeTransport) continue;
             } else {
-                d.arrived.waitFor(lock, std::chrono::milliseconds(2));
-                if (d.count > 0) continue;
+                // Waiting for more, the game looks at the empty buffer too.
+                wakeTransport = d.lookedAtEmpty();
+                if (!wakeTransport) {
+                    d.arrived.waitFor(lock, std::chrono::milliseconds(2));
+                    if (d.count > 0) continue;
+                }
             }
         }
         if (wakeTransport) {
@@ -312,6 +344,18 @@ std::string SerialLine::readChars(int channel, int count) {
         d.host->lineRead(text);
     }
     return text;
+}
+
+void SerialLine::gameWaits() {
+    Impl& d = *impl_;
+    if (!d.open || !d.transport) return;
+    bool wakeTransport = false;
+    {
+        MutexLock lock(d.mutex);
+        d.away = true;
+        wakeTransport = std::exchange(d.takenWanted, false);
+    }
+    if (wakeTransport) d.transport->roomFreed();
 }
 
 void SerialLine::closeLine() {

@@ -75,6 +75,12 @@ public:
     // transport, whose line meter counts the frames a second, those that
     // waited, and the characters a frame carries.
     void frameRead(const FrameRead& frame);
+    // The game waits by its own rule (a tune's, the frame limiter's): what comes
+    // from the line meanwhile reaches the receive buffer as it comes, for the
+    // frame's throwing away or its next reading, until the game looks at the
+    // line again. Between those waits a paced line hands the game a byte only
+    // once it has taken the one before (see LineWorker).
+    void gameWaits();
     // A wait of the game for the line tells how many real seconds it may idle
     // before it must look at its clock again (a time-out falls due then); the
     // next poll hands it to the host's linePolled, once. Infinity when nothing

@@ -105,7 +105,7 @@ void Sound::playTune(std::string_view text) {
     // trailing silence may still be running. The mode lasts between tunes on
     // purpose: after one "MB" tune the shield tune plays in the background too.
     if (state_.musicMode == MusicMode::foreground)
-        while (queue_.waiting() > 0 || queue_.remainingTicks() >= 2) wait();
+        while (queue_.waiting() > 0 || queue_.remainingTicks() >= foregroundHoldTicks) wait();
 }
 
 void Sound::interpret(std::string_view text, int depth) {

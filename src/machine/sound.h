@@ -41,6 +41,10 @@ public:
 // by the game thread and taken by whatever drives the timer (a thread of the
 // backend, the audio callback, or a test advancing time by hand); both sides are
 // safe against each other.
+// A foreground tune holds the game until less than this is left of its last
+// sound.
+inline constexpr double foregroundHoldTicks = 2.0;
+
 class NoteQueue {
 public:
     explicit NoteQueue(ToneSink* sink = nullptr);

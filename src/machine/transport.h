@@ -43,6 +43,13 @@ public:
     // too); a paced one delivers at the line speed whatever the room, and what
     // does not fit is lost, as on the old port.
     virtual std::size_t roomFor(std::size_t waiting) { return waiting; }
+    // How far the game has read, asked by a paced transport before it hands on
+    // the next byte: every byte taken, a byte still waiting for the game, or a
+    // byte waiting while the game waits by its own rule (a tune, the frame
+    // limiter). With `wantTaken`, a byte still waiting asks for the transport's
+    // roomFreed() once the game has taken the last one or begins such a wait.
+    enum class Reading { taken, behind, away };
+    virtual Reading reading(bool /*wantTaken*/) { return Reading::taken; }
     // What stands behind the port is doing (listening, ringing, dialling,
     // connected, hung up, a pseudo-terminal's path, the line meter's reading),
     // for whoever opened the port: its game's trace, the player's standard error.
@@ -76,6 +83,15 @@ public:
     // The game has read a frame of a match from the line. Called on the game's
     // thread, for a meter of the line; it changes nothing on the line.
     virtual void frameRead(const FrameRead& /*frame*/) {}
+    // A transport may leave what arrives to its reader's own thread, so that no
+    // other thread wakes for it (the computer's end of its cable). Then every
+    // look of the game at its line calls carryArrived() first, which hands to
+    // the listener, on the calling thread, what has arrived by now; and
+    // arrivalFd() is readable while something has arrived that nobody handed
+    // over yet, for the reader's idle waits to sleep on. -1: the transport
+    // hands over what arrives itself, from its own threads.
+    virtual void carryArrived() {}
+    virtual int arrivalFd() const { return -1; }
 };
 
 // Builds the transport for a port name ("COM1"/"COM2") at open time.

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/sdl/xvfb.h"
+#include "host/sdl/xvfb.h"
 #include "support/program_runner.h"
 #include "support/x_keys.h"
 

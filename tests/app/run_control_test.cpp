@@ -58,7 +58,7 @@ struct ControlRig {
     }
     // Between two frames, as the program's host does it.
     void frameWait() {
-        control->handOn();
+        control->frameBegins();
         limiter->frameWait();
     }
     ~ControlRig() {
@@ -174,6 +174,23 @@ TEST(FrameLimiter, FrameWaitsKeepTheFrameTimeAndMarkTheFramesKeyRead) {
             EXPECT_LE(moment, after + 1e-6);
         }
     }
+}
+
+TEST(RunControl, AMatchWithoutAFrameLimitNeverIdlesBetweenItsFrames) {
+    // A practice match at --fps 0: every frame polls the keys a few times and
+    // finds none, and its page was taken by the frame wait's report. Those polls
+    // are the frames' own, not a wait's: thousands of frames, no idle; a wait
+    // within a frame (the line's polls) still idles.
+    auto c = makeControl(0);
+    for (int frame = 0; frame < 2000; ++frame) {
+        c->screen.printText("x", false);
+        c->frameWait();
+        for (int poll = 0; poll < 4; ++poll) c->control->polled(0);
+    }
+    EXPECT_EQ(c->control->idles(), 0u);
+    c->frameWait();
+    for (int poll = 0; poll < 100; ++poll) c->control->polled(0);
+    EXPECT_GT(c->control->idles(), 0u);
 }
 
 TEST(FrameLimiter, WithoutAFrameRateTheFramesFollowAtOnce) {

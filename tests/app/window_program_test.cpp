@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/sdl/xvfb.h"
+#include "host/sdl/xvfb.h"
 #include "support/program_runner.h"
 #include "support/x_keys.h"
 

@@ -13,7 +13,6 @@ constexpr int idleWait_ms = 10000;
 // Longest sleep while a queue sounds: the game may queue behind it meanwhile, and
 // nothing else needs the timer sooner than the end of the entry now sounding.
 constexpr double longestStep_s = 0.5;
-constexpr double foregroundTicks = 2.0;
 }  // namespace
 
 NoteTimer::NoteTimer(NoteQueue& queue, double ticksPerSecond)
@@ -60,7 +59,7 @@ void NoteTimer::run() {
             // A foreground tune lets the game go on once less than two ticks are
             // left, so the timer looks in once just before that too.
             double left = queue_.remainingTicks();
-            if (left > foregroundTicks) left -= foregroundTicks - 0.25;
+            if (left > foregroundHoldTicks) left -= foregroundHoldTicks - 0.25;
             const double left_s = std::min(left / ticksPerSecond_, longestStep_s);
             if (left_s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left_s));
             const auto now = Clock::now();

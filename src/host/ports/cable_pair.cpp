@@ -29,13 +29,16 @@ struct Direction {
 
 class Cable {
 public:
-    explicit Cable(bool unpaced)
+    Cable(bool unpaced, bool farCarries)
         : unpaced_(unpaced),
-          timerFd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+          farCarries_(farCarries),
+          timerFd_{::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK),
+                   ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)},
           wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Cable() {
         stopCarrying();
-        if (timerFd_ >= 0) ::close(timerFd_);
+        for (const int fd : timerFd_)
+            if (fd >= 0) ::close(fd);
         if (wakeFd_ >= 0) ::close(wakeFd_);
     }
     Cable(const Cable&) = delete;
@@ -47,7 +50,7 @@ public:
         listener_[end] = &listener;
         bitsPerSecond_[end] = settings.bitsPerSecond;
         opened_[end] = true;
-        armTimer();
+        armTimers();
         if (!carrier_.joinable()) carrier_ = std::thread([this] { carry(); });
     }
 
@@ -63,8 +66,8 @@ public:
             d.lineFreeAt = std::max(d.lineFreeAt, now) + charTime;
             d.onTheWay.emplace_back(c, d.lineFreeAt);
         }
-        // The cable's thread sleeps until then, woken by nobody before.
-        armTimer();
+        // Whoever carries them sleeps until then, woken by nobody before.
+        armTimer(end);
         return bytes.size();
     }
 
@@ -82,8 +85,29 @@ public:
     void roomFreed(int end) {
         MutexLock lock(mutex_);
         heldBack_[1 - end] = false;
-        armTimer();
+        armTimer(1 - end);
     }
+
+    // The far end's game hands over, on its own thread, what has arrived for it.
+    void carryArrived(int end) {
+        const int from = 1 - end;
+        if (!carriedByReader(from)) return;
+        MutexLock deliver(deliverMutex_);
+        MutexLock lock(mutex_);
+        // It asks for room at every look; nothing waits for it to make room.
+        heldBack_[from] = false;
+        const auto now = Clock::now();
+        if (dueAt(from) > now) return;
+        const std::string batch = take(from, now);
+        armed_[from] = Clock::time_point::min();  // fired, or about to be
+        armTimer(from);
+        TransportListener* to = listener_[end];
+        lock.unlock();
+        if (to && !batch.empty()) to->received(batch);
+    }
+
+    // Readable once a batch for `end` has arrived, when its game carries it.
+    int arrivalFd(int end) const { return carriedByReader(1 - end) ? timerFd_[1 - end] : -1; }
 
     void close(int end) {
         {
@@ -104,7 +128,7 @@ public:
             ways_[end].onTheWay.clear();
             ways_[1 - end].onTheWay.clear();
             other = listener_[1 - end];
-            armTimer();
+            armTimers();
             lock.unlock();
             // The other end hears the line go, once; no call reaches it after
             // its own close.
@@ -138,14 +162,18 @@ private:
         return way[std::min(way.size(), cableBatch) - 1].second;
     }
 
-    // When the next batch has arrived at either end: the last character on
-    // the way, or a batch's last. Set on the cable's timer, which the writers
-    // move without waking the thread: more written behind a batch makes it
-    // later, before anyone has looked.
-    void armTimer() TD_REQUIRES(mutex_) {
-        const auto wakeAt = std::min(dueAt(0), dueAt(1));
-        if (wakeAt == armed_) return;
-        armed_ = wakeAt;
+    // What goes from `from` to the far end is carried by the far end's game
+    // itself, at its looks; the rest by the cable's thread.
+    bool carriedByReader(int from) const { return farCarries_ && from == 0; }
+
+    // When the next batch from `from` has arrived: the last character on the
+    // way, or a batch's last. Set on that way's timer, which the writers move
+    // without waking whoever sleeps on it: more written behind a batch makes
+    // it later, before anyone has looked.
+    void armTimer(int from) TD_REQUIRES(mutex_) {
+        const auto wakeAt = dueAt(from);
+        if (wakeAt == armed_[from]) return;
+        armed_[from] = wakeAt;
         itimerspec when{};
         if (wakeAt != Clock::time_point::max()) {
             // A moment already past still fires, at once; zero would disarm.
@@ -153,11 +181,15 @@ private:
                 1, std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt.time_since_epoch()).count());
             when.it_value = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         }
-        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+        ::timerfd_settime(timerFd_[from], TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+    void armTimers() TD_REQUIRES(mutex_) {
+        armTimer(0);
+        armTimer(1);
     }
 
-    // The one thread of the cable: sleeps until its timer says a batch has
-    // arrived, then hands it over.
+    // The one thread of the cable: sleeps until a timer of the ways it
+    // carries says a batch has arrived, then hands it over.
     void carry() {
         for (;;) {
             std::string batches[2];
@@ -165,10 +197,12 @@ private:
                 MutexLock lock(mutex_);
                 if (stopping_) return;
                 const auto now = Clock::now();
-                armed_ = Clock::time_point::min();  // fired, or about to be set again
-                for (int end = 0; end < 2; ++end)
-                    if (dueAt(end) <= now) batches[end] = take(end, now);
-                armTimer();
+                for (int from = 0; from < 2; ++from) {
+                    if (carriedByReader(from)) continue;
+                    armed_[from] = Clock::time_point::min();  // fired, or about to be set again
+                    if (dueAt(from) <= now) batches[from] = take(from, now);
+                    armTimer(from);
+                }
             }
             // Handed over outside the cable's lock: a writer on the listener's
             // thread may be waiting for it.
@@ -182,8 +216,9 @@ private:
                 }
                 if (to) to->received(batches[end]);
             }
-            pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            ::poll(fds, 2, -1);
+            // A way that its reader carries keeps its timer for that reader.
+            pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {timerFd_[1], POLLIN, 0}, {timerFd_[0], POLLIN, 0}};
+            ::poll(fds, farCarries_ ? 2 : 3, -1);
             std::uint64_t count;
             for (const pollfd& fd : fds)
                 if (fd.revents & POLLIN) {
@@ -214,13 +249,15 @@ private:
     }
 
     const bool unpaced_;
+    const bool farCarries_;
     // Held while a listener is called, so that close() returns only once no
     // call can reach its listener any more.
     Mutex deliverMutex_;
     mutable Mutex mutex_;
     CondVar drained_;
-    const int timerFd_, wakeFd_;
-    Clock::time_point armed_ TD_GUARDED_BY(mutex_) = Clock::time_point::min();
+    const int timerFd_[2];  // of the way from each end
+    const int wakeFd_;
+    Clock::time_point armed_[2] TD_GUARDED_BY(mutex_) = {Clock::time_point::min(), Clock::time_point::min()};
     bool stopping_ TD_GUARDED_BY(mutex_) = false;
     Direction ways_[2] TD_GUARDED_BY(mutex_);  // from end 0, from end 1
     TransportListener* listener_[2] TD_GUARDED_BY(mutex_) = {nullptr, nullptr};
@@ -243,6 +280,8 @@ public:
     bool dataSetReady() const override { return true; }
     void close() override { cable_->close(end_); }
     void roomFreed() override { cable_->roomFreed(end_); }
+    void carryArrived() override { cable_->carryArrived(end_); }
+    int arrivalFd() const override { return cable_->arrivalFd(end_); }
 
 private:
     std::shared_ptr<Cable> cable_;
@@ -251,8 +290,8 @@ private:
 
 }  // namespace
 
-std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makeCablePair(bool unpaced) {
-    auto cable = std::make_shared<Cable>(unpaced);
+std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makeCablePair(bool unpaced, bool farCarries) {
+    auto cable = std::make_shared<Cable>(unpaced, farCarries);
     return {std::make_unique<CableEnd>(cable, 0), std::make_unique<CableEnd>(cable, 1)};
 }
 

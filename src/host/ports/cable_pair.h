@@ -18,6 +18,11 @@ namespace td::line {
 // reading it could empty the buffer.
 inline constexpr std::size_t cableBatch = 64;
 
-std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makeCablePair(bool unpaced);
+// `farCarries`: what arrives at the far end (the second) is handed over by its
+// own game at its looks (Transport::carryArrived), whose idle waits sleep on
+// the way's timer (Transport::arrivalFd); the cable's thread then wakes only
+// for what arrives at the near end.
+std::pair<std::unique_ptr<Transport>, std::unique_ptr<Transport>> makeCablePair(bool unpaced,
+                                                                                bool farCarries = false);
 
 }  // namespace td::line

@@ -147,18 +147,27 @@ void LineWorker::run() {
         auto now = Clock::now();
         auto deadline = now + std::chrono::seconds(1);
 
+        // Paced bytes that are due but wait for the game's take: the take wakes us.
+        bool heldForGame = false;
         if (!incoming_.empty()) {
             std::size_t n = std::min(incoming_.size(), inPacer_.allowance(now));
             // Unpaced, the bytes enter the game's receive buffer only as room frees
             // up there; the rest wait here, and once this queue is full, in the source.
-            if (unpaced_) n = std::min(n, listener_->roomFor(incoming_.size()));
+            if (unpaced_) {
+                n = std::min(n, listener_->roomFor(incoming_.size()));
+            } else if (n > 0) {
+                const std::size_t due = n;
+                n = hold_.allow(due, listener_->reading(true), now, deadline);
+                heldForGame = n == 0;
+            }
             if (n > 0) {
                 std::string bytes(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(n));
                 inPacer_.consumed(n);
                 listener_->received(bytes);
             }
-            if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
+            if (!incoming_.empty() && paced() && !heldForGame)
+                deadline = std::min(deadline, inPacer_.nextSlot());
         }
 
         std::string taken;
@@ -191,7 +200,7 @@ void LineWorker::run() {
         fds.push_back({wakeFd_, POLLIN, 0});
         prepare(fds, deadline);
         // Held back for want of room, the bytes wait for roomFreed() to wake us.
-        if (!incoming_.empty() && paced()) deadline = std::min(deadline, inPacer_.nextSlot());
+        if (!incoming_.empty() && paced() && !heldForGame) deadline = std::min(deadline, inPacer_.nextSlot());
         // To the nanosecond: a wait rounded up to whole milliseconds let the
         // paced characters of a message go in pairs two milliseconds apart
         // instead of one every character time.

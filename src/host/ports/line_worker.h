@@ -114,6 +114,7 @@ private:
 
     std::deque<char> incoming_ TD_GUARDED_BY(workMutex_);  // line -> game
     LinePacer outPacer_, inPacer_;
+    ReceiveHold hold_;  // paced: what of inPacer_'s share the game gets now
 };
 
 }  // namespace td::line

@@ -12,7 +12,7 @@
 
 #include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 
 namespace td::line {
 namespace {

@@ -15,8 +15,8 @@
 #include "host/ports/rfc2217_transport.h"
 #include "host/system_clock.h"
 #include "machine/serial_line.h"
-#include "platform/line/line_test_support.h"
-#include "platform/line/tty_test_support.h"
+#include "host/ports/line_test_support.h"
+#include "host/ports/tty_test_support.h"
 #include "support/test_host.h"
 
 namespace td::line {

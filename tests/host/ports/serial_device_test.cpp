@@ -9,8 +9,8 @@
 #include "base/failure.h"
 #include "host/system_clock.h"
 #include "machine/serial_line.h"
-#include "platform/line/line_test_support.h"
-#include "platform/line/tty_test_support.h"
+#include "host/ports/line_test_support.h"
+#include "host/ports/tty_test_support.h"
 
 namespace td::line {
 namespace {

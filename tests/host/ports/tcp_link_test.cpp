@@ -9,7 +9,7 @@
 
 #include "base/failure.h"
 #include "host/ports/fd_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/wait.h"
 
 namespace td::line {

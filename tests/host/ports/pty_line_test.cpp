@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/line/line_test_support.h"
-#include "platform/line/tty_test_support.h"
+#include "host/ports/line_test_support.h"
+#include "host/ports/tty_test_support.h"
 
 namespace td::line {
 namespace {

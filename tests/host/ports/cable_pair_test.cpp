@@ -1,11 +1,13 @@
 #include "host/ports/cable_pair.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "doubles/recording_listener.h"
@@ -37,6 +39,10 @@ public:
     std::vector<Batch> batches() {
         std::lock_guard lock(mutex_);
         return batches_;
+    }
+    std::string all() {
+        std::lock_guard lock(mutex_);
+        return all_;
     }
 
 private:
@@ -86,6 +92,49 @@ TEST(CablePair, CharactersComeInOrderNoSoonerThanTheLineCarriesThemInBatches) {
     }
     a->close();
     b->close();
+}
+
+// The far end that carries its own arrivals: the cable's thread never hands
+// it anything; its descriptor turns readable once the batch has arrived (no
+// sooner than the line carries it), and its own look hands the batch over and
+// quiets the descriptor. The near end is served by the thread as before, and
+// a close of the near end waits for the far end to take what was written.
+TEST(CablePair, TheFarEndThatCarriesItsOwnArrivalsIsHandedThemOnlyAtItsLooks) {
+    auto [near, far] = makeCablePair(false, true);
+    TimedListener toNear, toFar;
+    near->open(at(9600), toNear);
+    far->open(at(9600), toFar);
+    EXPECT_EQ(near->arrivalFd(), -1);
+    ASSERT_GE(far->arrivalFd(), 0);
+    auto readable = [&](int timeout_ms) {
+        pollfd fd{far->arrivalFd(), POLLIN, 0};
+        return ::poll(&fd, 1, timeout_ms) == 1;
+    };
+    const std::string frame = "!320,175,8@";
+    const auto written = Clock::now();
+    near->write(frame);
+    far->write("[14]");
+    ASSERT_TRUE(readable(5000));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - written).count(), frame.size() * 10.0 / 9600);
+    EXPECT_EQ(toFar.all(), "") << "something else carried the far end's arrivals";
+    far->carryArrived();
+    EXPECT_EQ(toFar.all(), frame);
+    EXPECT_FALSE(readable(0));
+    ASSERT_TRUE(toNear.waitForBytes(4));
+    EXPECT_EQ(toNear.all(), "[14]");
+    far->carryArrived();  // nothing more on the way
+    EXPECT_EQ(toFar.all(), frame);
+
+    near->write("~");
+    std::thread carrier([&, fd = far->arrivalFd()] {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 5000);
+        far->carryArrived();
+    });
+    near->close();
+    carrier.join();
+    EXPECT_EQ(toFar.all(), frame + "~");
+    far->close();
 }
 
 // A closed end lets what it wrote arrive first; the other end then hears the

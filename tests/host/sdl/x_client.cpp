@@ -1,4 +1,4 @@
-#include "platform/sdl/x_client.h"
+#include "host/sdl/x_client.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

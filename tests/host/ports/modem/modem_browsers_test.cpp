@@ -11,7 +11,7 @@
 
 #include "host/net/websocket.h"
 #include "host/ports/modem/modem_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 
 namespace td::line {
 namespace {

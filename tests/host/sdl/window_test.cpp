@@ -13,9 +13,9 @@
 #include "machine/keyboard.h"
 #include "machine/shape_refs.h"
 #include "machine/sound.h"
-#include "platform/sdl/png_read.h"
-#include "platform/sdl/window_rig.h"
-#include "platform/sdl/x_client.h"
+#include "host/sdl/png_read.h"
+#include "host/sdl/window_rig.h"
+#include "host/sdl/x_client.h"
 #include "support/test_host.h"
 
 namespace td {

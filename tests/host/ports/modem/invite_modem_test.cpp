@@ -10,7 +10,7 @@
 #include "host/net/invite/rendezvous_message.h"
 #include "host/net/websocket.h"
 #include "host/ports/modem/modem_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/invite_servers.h"
 
 namespace td::line {

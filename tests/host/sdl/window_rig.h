@@ -24,7 +24,7 @@
 #include "machine/event_log.h"
 #include "machine/keyboard.h"
 #include "machine/sound.h"
-#include "platform/sdl/xvfb.h"
+#include "host/sdl/xvfb.h"
 #include "support/wait.h"
 #include "support/x_keys.h"
 

@@ -63,5 +63,36 @@ TEST(LinePacer, UnpacedAllowsAnything) {
     EXPECT_EQ(pacer.allowance(start), static_cast<std::size_t>(-1));
 }
 
+TEST(ReceiveHold, TheGameGetsOneCharacterAtATimeAndNoneWhileBehind) {
+    // A game that keeps up gets the pacer's share one character a turn; one
+    // that has yet to take the last gets nothing for up to maxHold, then all as
+    // it comes until it catches up; one that waits by its own rule (a tune)
+    // gets all at once.
+    using Reading = ReceiveHold::Reading;
+    const auto never = start + 1h;
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t due;
+        Reading reading;
+        std::size_t allowed;
+        std::chrono::milliseconds wakeAt;  // 0: not lowered
+    };
+    const Step steps[] = {
+        {0ms, 3, Reading::taken, 1, 0ms},    {0ms, 2, Reading::behind, 0, 20ms},
+        {5ms, 2, Reading::behind, 0, 20ms},  {6ms, 2, Reading::taken, 1, 0ms},
+        {6ms, 1, Reading::behind, 0, 26ms},  {7ms, 4, Reading::away, 4, 0ms},
+        {8ms, 1, Reading::behind, 0, 28ms},  {28ms, 2, Reading::behind, 2, 0ms},
+        {29ms, 1, Reading::behind, 1, 0ms},  {30ms, 3, Reading::taken, 1, 0ms},
+        {30ms, 1, Reading::behind, 0, 50ms}, {40ms, 0, Reading::behind, 0, 0ms},
+    };
+    ReceiveHold hold;
+    for (const Step& step : steps) {
+        auto wakeAt = never;
+        EXPECT_EQ(hold.allow(step.due, step.reading, start + step.at, wakeAt), step.allowed)
+            << step.at.count();
+        EXPECT_EQ(wakeAt, step.wakeAt.count() ? start + step.wakeAt : never) << step.at.count();
+    }
+}
+
 }  // namespace
 }  // namespace td::line

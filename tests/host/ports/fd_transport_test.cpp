@@ -13,7 +13,7 @@
 
 #include "host/system_clock.h"
 #include "machine/serial_line.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/line_rig.h"
 
 namespace td::line {

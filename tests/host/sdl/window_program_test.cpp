@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "machine/display.h"
-#include "platform/sdl/png_read.h"
-#include "platform/sdl/windowed_program.h"
-#include "platform/sdl/xvfb.h"
+#include "host/sdl/png_read.h"
+#include "host/sdl/windowed_program.h"
+#include "host/sdl/xvfb.h"
 #include "support/program_runner.h"
 #include "support/x_keys.h"
 

@@ -8,8 +8,8 @@
 
 #include "machine/shape_refs.h"
 #include "machine/sound.h"
-#include "platform/sdl/tone_analysis.h"
-#include "platform/sdl/tunes.h"
+#include "host/sdl/tone_analysis.h"
+#include "host/sdl/tunes.h"
 #include "support/test_host.h"
 
 namespace td {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/ports/modem/modem_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/wait.h"
 
 namespace td::line {

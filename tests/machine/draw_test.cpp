@@ -268,5 +268,44 @@ TEST(Drawing, MisuseIsAnIllegalFunctionCall) {
     expectIllegal([&] { d->fillArea(1, 1, 2, -1); }, "border colour -1");
 }
 
+// A screen nobody looks at (the computer's) takes every drawing and text as a
+// seen one does and ends with the same text, characters on each page, cursor
+// and shape pen, failing where the seen one fails; only its pages stay blank.
+TEST(UnseenScreen, KeepsAllButThePixels) {
+    Display seen, unseen;
+    unseen.setUnseen(true);
+    auto same = [&](const char* after) {
+        EXPECT_EQ(unseen.visibleText(), seen.visibleText()) << after;
+        if (seen.graphicsMode()) {
+            EXPECT_EQ(unseen.penPosition(0), seen.penPosition(0)) << after;
+            EXPECT_EQ(unseen.penPosition(1), seen.penPosition(1)) << after;
+        }
+        EXPECT_EQ(unseen.cursorRow(), seen.cursorRow()) << after;
+        EXPECT_EQ(unseen.cursorColumn(), seen.cursorColumn()) << after;
+        EXPECT_EQ(unseen.drawingColour(), seen.drawingColour()) << after;
+    };
+    for (Display* d : {&seen, &unseen}) {
+        EXPECT_THROW(d->drawLine(0, 0, 10, 10), Failure) << "drawing in text mode";
+        d->printText("READY", true);
+    }
+    same("text mode");
+    for (Display* d : {&seen, &unseen}) {
+        d->setScreenMode(graphicsMode, std::nullopt, 1, 1);
+        d->clearScreen();
+        d->drawShape("BM320,175 C14 U20 R30 BU10 D8");
+        d->drawBox(10, 10, 100, 60, 3);
+        d->drawCircle(200, 100, 12.0f, 5);
+        d->fillArea(50, 30, 2, 3);
+        d->placeCursor(24, 1);
+        for (int i = 0; i < 3; ++i) d->printText("SHIELD 14 DAMAGE 3", true);
+        d->printNumber(42.5f);
+        d->drawLine(-20, 5, 700, 5);
+    }
+    same("graphics mode");
+    EXPECT_FALSE(litPixels(seen).empty());
+    for (int page = 0; page < 2; ++page)
+        for (std::uint8_t pixel : unseen.page(page)) ASSERT_EQ(pixel, 0) << "page " << page;
+}
+
 }  // namespace
 }  // namespace td

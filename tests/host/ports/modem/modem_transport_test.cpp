@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 
 #include "host/ports/line_report.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/wait.h"
 
 namespace td::line {

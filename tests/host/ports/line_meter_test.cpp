@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "host/ports/modem/modem_transport.h"
-#include "platform/line/line_test_support.h"
+#include "host/ports/line_test_support.h"
 #include "support/wait.h"
 
 namespace td::line {

@@ -245,6 +245,53 @@ TEST(SerialLineReceive, The513thCharacterOverflows) {
     EXPECT_FALSE(rig->line->takeOverflow());
 }
 
+TEST(SerialLineReceive, APacedTransportIsToldWhenTheGameHasTakenAndLookedTwice) {
+    // What a paced transport asks before it hands on the next byte: the game
+    // has taken every byte and looked at the empty line twice since (a frame's
+    // two throwings away after its last character), or waits by its own rule.
+    struct Port final : Transport {
+        TransportListener* heard = nullptr;
+        int freed = 0;
+        void open(const LineSettings&, TransportListener& listener) override { heard = &listener; }
+        std::size_t write(std::string_view bytes) override { return bytes.size(); }
+        std::size_t pendingOutgoing() const override { return 0; }
+        bool clearToSend() const override { return true; }
+        bool dataSetReady() const override { return true; }
+        void close() override {}
+        void roomFreed() override { ++freed; }
+    };
+    using Reading = TransportListener::Reading;
+    auto owned = std::make_unique<Port>();
+    Port& port = *owned;
+    ManualClock clock{43200.0};
+    SerialLine line(clock, testing::handOver(std::move(owned)));
+    line.openLine("COM1:9600,N,8,1", 1, 256);
+    TransportListener& heard = *port.heard;
+    EXPECT_EQ(heard.reading(true), Reading::taken);
+    heard.received("@");
+    EXPECT_EQ(heard.reading(true), Reading::behind);
+    EXPECT_EQ(line.readChars(1, 1), "@");
+    EXPECT_EQ(heard.reading(false), Reading::behind);
+    EXPECT_TRUE(line.nothingWaiting(1));
+    EXPECT_EQ(port.freed, 0);
+    EXPECT_EQ(heard.reading(false), Reading::behind);
+    EXPECT_TRUE(line.nothingWaiting(1));
+    EXPECT_EQ(port.freed, 1);  // asked for, once
+    EXPECT_EQ(heard.reading(true), Reading::taken);
+    EXPECT_TRUE(line.nothingWaiting(1));
+    EXPECT_EQ(port.freed, 1);  // not asked for
+    // Waiting by its own rule, the game lets a byte in behind another, until it
+    // looks at the line again.
+    heard.received("[");
+    EXPECT_EQ(heard.reading(true), Reading::behind);
+    line.gameWaits();
+    EXPECT_EQ(port.freed, 2);
+    EXPECT_EQ(heard.reading(true), Reading::away);
+    heard.received("2");
+    EXPECT_EQ(line.charsWaiting(1), 2);
+    EXPECT_EQ(heard.reading(true), Reading::behind);
+}
+
 TEST(SerialLineReceive, LineErrorFailsTheNextRead) {
     auto rig = makeLineRig();
     rig->open();
