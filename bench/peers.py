@@ -9,7 +9,8 @@ several times (medians with their spread):
            `-layers Optimize` (at scale 1): bytes, and the time each takes.
            The match is the one kept in bench/recordings/ (the same bytes in
            every run, so sizes compare exactly between commits);
-           --gif-new-match plays a new one
+           --gif-new-match plays a new one (--gif-keep FILE keeps it: after a
+           change of play, the kept one goes its own way and the row says so)
   modem    two players over the virtual modem at 9600 bit/s, `--fps 0`, the key
            script on both sides: frames a second of each match against the
            line's limit for the bytes its frames sent, and where the rest of
@@ -214,8 +215,10 @@ def gif_sizes(binary, work, recording, repeat, scales=(1, 2, 3, 4)):
             raise NotMeasured(f"no {tool} (scripts/setup-deps.sh --test)")
     with open(recording, "rb") as f:
         frames = sum(1 for line in f if line.startswith(b"f"))
-    out = {"recording": os.path.relpath(recording, os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-           "frames": frames}
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    name = (os.path.relpath(recording, root) if os.path.abspath(recording).startswith(root + os.sep)
+            else os.path.basename(recording))
+    out = {"recording": name, "frames": frames}
     env = imagemagick_env(work)
     for scale in scales:
         ours = os.path.join(work, f"ours-{scale}.gif")
@@ -265,6 +268,7 @@ def main():
                         help="play a new two-player match over the modem for the GIF instead")
     parser.add_argument("--gif-seconds", type=float, default=60,
                         help="that match's length (default 60)")
+    parser.add_argument("--gif-keep", help="copy that match's recording here")
     parser.add_argument("--only", default="replay,gif,modem,window")
     parser.add_argument("--keep-traces", help="copy both sides' traces of every modem match into this folder")
     parser.add_argument("--peer", help="the bare SDL2 window (tankduels_bare_window) for the window's row")
@@ -284,6 +288,8 @@ def main():
             def gif():
                 recording = (gif_recording(args.binary, work, args.gif_seconds) if args.gif_new_match
                              else os.path.abspath(args.gif_recording))
+                if args.gif_new_match and args.gif_keep:
+                    shutil.copy(recording, args.gif_keep)
                 return gif_sizes(args.binary, work, recording, args.repeat)
             measured(results, "gif", gif)
         if "modem" in only:
@@ -402,7 +408,9 @@ def table(results, command):
                         f"{fmt_spread(t['ours'], ' s', 2)}",
                         beside, "≤ 1.02 × gifsicle -O3, written faster than it optimises",
                         "ok" if ratio <= 1.02 and faster > 1 else "MISSED")
-            row(f"one-minute two-player GIF ({g['recording']}, {g['frames']:,} frames), --gif-scale {scale}", gif)
+            # The match's length at the default 18 frames a second.
+            row(f"{g['frames'] / 18:.0f}-second two-player GIF ({g['recording']}, {g['frames']:,} frames), "
+                f"--gif-scale {scale}", gif)
     elif "gif" in results:  # tried, and not measured
         lines.append(f"| GIF | n/a ({results.get('gif', {}).get('na')}) | | | |")
     return "\n".join(lines) + "\n"

@@ -28,7 +28,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"host/sdl", {"host", "machine", "base"}},
     {"host/net", {"base"}},
     {"host/net/dnssd", {"base"}},
-    {"host/net/invite", {"base"}},
+    // The invite's call talks to the rendezvous and tries its paths over the net.
+    {"host/net/invite", {"host/net", "base"}},
     {"host/ports", {"host/net", "machine", "base"}},
     {"host/ports/router", {"host/net", "base"}},
     {"host/ports/modem",

@@ -205,9 +205,8 @@ void GifWriter::writePicture(std::unique_ptr<Picture>& picture, int delay_cs) {
 void GifWriter::codePicture(const Picture& picture, int delay_cs, const RowChanges& rows) {
     const std::uint8_t* before = shown_ ? shown_->pixels.data() : nullptr;
     if (headerWritten_) {
-        thread_local ChangedArea area;
-        findChange(picture.pixels.data(), before, rows, width_, height_, fileColour_, area);
-        codeArea(area, delay_cs);
+        findChange(picture.pixels.data(), before, rows, width_, height_, fileColour_, area_);
+        codeArea(area_, delay_cs);
         return;
     }
     // Held, in the game's colour numbers, until the file's are chosen.
@@ -234,19 +233,18 @@ void GifWriter::codeArea(const ChangedArea& area, int delay_cs) {
 
     // Whichever way codes smallest, those that win most often first: the
     // others stop once they are longer.
-    thread_local std::vector<PixelRun> runs;
     std::string best;
     auto consider = [&](int transparent) {
         const std::size_t limit = best.empty() ? static_cast<std::size_t>(-1) : best.size() - 1;
-        std::string candidate = pictureBlocks(area, delay_cs, transparent, runs, limit);
+        std::string candidate = pictureBlocks(area, delay_cs, transparent, runs_, limit);
         if (!candidate.empty()) best = std::move(candidate);
     };
     const auto seeThrough = static_cast<std::uint8_t>(std::max(clear, 0));
     if (clear >= 0) {
-        seeThroughRuns(area.stretches, seeThrough, OneColour::kept, false, runs);
+        seeThroughRuns(area.stretches, seeThrough, OneColour::kept, false, runs_);
         consider(clear);
     }
-    opaqueRuns(area.stretches, runs);
+    opaqueRuns(area.stretches, runs_);
     consider(-1);
     if (clear >= 0) {
         struct Way {
@@ -255,7 +253,7 @@ void GifWriter::codeArea(const ChangedArea& area, int delay_cs) {
         };
         for (const Way way : {Way{OneColour::keptBesideItself, false}, Way{OneColour::seeThrough, false},
                               Way{OneColour::kept, true}}) {
-            seeThroughRuns(area.stretches, seeThrough, way.oneColour, way.keepEnds, runs);
+            seeThroughRuns(area.stretches, seeThrough, way.oneColour, way.keepEnds, runs_);
             consider(clear);
         }
     }

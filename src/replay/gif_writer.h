@@ -59,6 +59,8 @@ private:
     RowChanges pendingRows_;
     bool pendingRowsKnown_ = false;
     RowChanges incomingRows_;
+    ChangedArea area_;            // of the picture being coded
+    std::vector<PixelRun> runs_;  // one way of coding it
     int written_ = 0;
     bool headerWritten_ = false;
     std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours

@@ -100,7 +100,10 @@ TEST(CablePair, CharactersComeInOrderNoSoonerThanTheLineCarriesThemInBatches) {
 // quiets the descriptor. The near end is served by the thread as before, and
 // a close of the near end waits for the far end to take what was written.
 TEST(CablePair, TheFarEndThatCarriesItsOwnArrivalsIsHandedThemOnlyAtItsLooks) {
-    auto [near, far] = makeCablePair(false, true);
+    // Named ends, not a structured binding: the lambdas below capture them.
+    auto ends = makeCablePair(false, true);
+    auto& near = ends.first;
+    auto& far = ends.second;
     TimedListener toNear, toFar;
     near->open(at(9600), toNear);
     far->open(at(9600), toFar);

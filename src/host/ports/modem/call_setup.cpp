@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/net/http_request.h"
+#include "host/net/invite/invite_call.h"
 #include "host/ports/modem/modem_greeting.h"
 #include "host/ports/telnet.h"
 

@@ -17,8 +17,6 @@ inline constexpr std::string_view greetingRinging = "TANKDUELS-MODEM RINGING\n";
 inline constexpr std::string_view greetingAnswered = "TANKDUELS-MODEM CONNECT\n";
 inline constexpr std::string_view greetingBusy = "TANKDUELS-MODEM BUSY\n";
 inline constexpr std::string_view greetingNoAnswer = "TANKDUELS-MODEM NO ANSWER\n";
-// What the first line of a direct try says on the inviter's modem port.
-inline constexpr std::string_view greetingInvite = "TANKDUELS-MODEM INVITE\n";
 
 inline constexpr std::string_view greetingNamePrefix = "TANKDUELS-MODEM NAME ";
 

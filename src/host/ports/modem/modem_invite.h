@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/ports/modem/invite_call.h"
+#include "host/net/invite/invite_call.h"
 
 namespace td::line {
 

@@ -21,6 +21,7 @@
 #include "host/ports/modem/call_setup.h"
 #include "host/ports/modem/modem_address.h"
 #include "host/ports/modem/modem_brain.h"
+#include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_invite.h"
 #include "host/ports/modem/modem_lan.h"
 #include "host/ports/modem/phonebook.h"

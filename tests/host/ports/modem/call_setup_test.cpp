@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/net/invite/invite_call.h"
 #include "host/ports/modem/modem_greeting.h"
 
 namespace td::line {

@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/mutex.h"
 #include "host/net/invite/invite_code.h"
 #include "host/net/socket_util.h"
-#include "host/ports/modem/modem_greeting.h"
 
 namespace td::line {
 
@@ -32,6 +32,9 @@ struct InviteSettings {
     std::chrono::milliseconds serverWait{10000};         // for a server's answer
     std::chrono::milliseconds peerWait{10000};           // for the other player's part, once he is there
 };
+
+// What the first line of a direct try says on the inviter's modem port.
+inline constexpr std::string_view greetingInvite = "TANKDUELS-MODEM INVITE\n";
 
 class InviteCall {
 public:

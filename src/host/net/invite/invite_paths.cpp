@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/ports/modem/invite_exchange.h"
+#include "host/net/invite/invite_exchange.h"
 
 // An invite call's paths: the caller's direct tries, both sides at the relay,
 // the first path the caller finds sealed end to end, and the pump that carries

@@ -1,5 +1,5 @@
 // The invite's call on its own, without modems: the paths it picks.
-#include "host/ports/modem/invite_call.h"
+#include "host/net/invite/invite_call.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

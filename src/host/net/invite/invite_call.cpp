@@ -1,4 +1,4 @@
-#include "host/ports/modem/invite_call.h"
+#include "host/net/invite/invite_call.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "host/net/dialer.h"
-#include "host/ports/modem/invite_exchange.h"
+#include "host/net/invite/invite_exchange.h"
 
 // An invite call's thread and its talk with the rendezvous.
 namespace td::line {

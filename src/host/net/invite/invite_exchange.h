@@ -16,7 +16,7 @@
 #include "host/net/invite/rendezvous_message.h"
 #include "host/net/invite/secure_stream.h"
 #include "host/net/websocket.h"
-#include "host/ports/modem/invite_call.h"
+#include "host/net/invite/invite_call.h"
 
 namespace td::line {
 
