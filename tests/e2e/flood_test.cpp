@@ -25,12 +25,12 @@ TEST_P(Flood, DuringTheMatchEndWaitIsSurvived) {
     ASSERT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(peer.send("&\r"));
-    int x = 320, y = 175;
+    int ownX = 320, ownY = 175;
     for (int frame = 1; frame <= 3; ++frame) {
         const auto theirs = peer.readUntil('@', 10);
         ASSERT_TRUE(theirs) << "no frame " << frame << " from the program: " << program->errorText();
-        ownPosition(*theirs, x, y);
-        ASSERT_TRUE(peer.send(peerFrame(frame, x, y)));
+        ownPosition(*theirs, ownX, ownY);
+        ASSERT_TRUE(peer.send(peerFrame(frame, ownX, ownY)));
     }
     ASSERT_TRUE(peer.readUntil('@', 10));
     ASSERT_TRUE(peer.send("~"));

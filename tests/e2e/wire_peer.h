@@ -18,7 +18,8 @@ public:
     int port() const { return port_; }
     std::string setting() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
     bool accept(double timeout_s = 10);
-    bool send(std::string_view bytes);
+    // All the bytes handed to the socket within the time; false when not.
+    bool send(std::string_view bytes, double timeout_s = 10);
     // What arrives up to and with `stop`; nullopt when it does not come in time.
     std::optional<std::string> readUntil(char stop, double timeout_s);
     // Whatever arrives within the time.
