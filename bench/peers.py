@@ -365,8 +365,13 @@ def table(results, command):
             bare = w["peer"] + w["peer_x"]
             ratio = ours / practice
             wake = w["wakeups_per_s"]
+            per = w.get("ratio_per_match") or []
+            spread = (f" (each match's own {statistics.median(per):.2f}, {min(per):.2f} to {max(per):.2f})"
+                      if per else "")
+            threads = f", {w['bot_threads']} threads" if w.get("bot_threads") else ""
             return (f"{w['bot']:.2f} % + X server {w['bot_x']:.2f} % = {ours:.2f} % ({ratio:.2f} × the practice "
-                    f"match); {w['bot_cpu_ms_per_frame']:.2f} ms CPU a frame; {wake['bot']:.0f} wake-ups/s",
+                    f"match{spread}); {w['bot_cpu_ms_per_frame']:.2f} ms CPU a frame; {wake['bot']:.0f} "
+                    f"wake-ups/s{threads}",
                     f"practice match in the window {w['practice']:.2f} % + {w['practice_x']:.2f} % = {practice:.2f} %"
                     f" ({wake['practice']:.0f} wake-ups/s); bare SDL2 window {bare:.2f} % ({wake['peer']:.0f} "
                     f"wake-ups/s); all three at once over {w['seconds']:.0f} s of {w['matches']} matches",

@@ -224,6 +224,7 @@ def bot_cpu(binary, peer, work, seconds):
         totals = {k: 0 for k in procs}
         wakes = {k: 0 for k in ("bot", "practice", "peer")}
         frames, span, matches = 0, 0.0, 0
+        ratios, threads = [], 0
         count = int((seconds * 3 + 60) * 1000 / KEY_DELAY_MS) + 1
         script = [MATCH_KEYS[i % len(MATCH_KEYS)] for i in range(count)]
         typists = [x.typing(script, KEY_DELAY_MS) for x in xs[1:]]
@@ -257,6 +258,10 @@ def bot_cpu(binary, peer, work, seconds):
             span += time.monotonic() - started
             for k in procs:
                 totals[k] += after[k] - before[k]
+            practice_ns = after["practice"] - before["practice"] + after["practice_x"] - before["practice_x"]
+            if time.monotonic() - started >= 1 and practice_ns > 0:
+                ratios.append(round((after["bot"] - before["bot"] + after["bot_x"] - before["bot_x"]) / practice_ns, 2))
+            threads = len(os.listdir(f"/proc/{bot.pid}/task"))
             for k in wakes:
                 wakes[k] += sum(r for _ns, r, _v in feel.sched_counts(procs[k]).values()) - woke[k]
             frames += len(events_of(bot_trace, "frame")) - first
@@ -273,6 +278,8 @@ def bot_cpu(binary, peer, work, seconds):
         out["bot_frames_per_s"] = round(frames / span, 1)
         out["bot_cpu_ms_per_frame"] = round(totals["bot"] / 1e6 / max(1, frames), 3)
         out["seconds"], out["matches"] = round(span, 1), matches
+        # Each match's own ratio of the two (those of a second or more).
+        out["ratio_per_match"], out["bot_threads"] = ratios, threads
         return out
     finally:
         for p in typists:

@@ -15,7 +15,6 @@
 #include "base/json_text.h"
 #include "base/wake_up.h"
 #include "core/match_report.h"
-#include "core/match_state.h"
 #include "core/session.h"
 #include "host/frame_publisher.h"
 #include "host/headless/trace_writer.h"

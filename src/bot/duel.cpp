@@ -3,13 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include "base/mutex.h"
 #include "combat/match_end.h"
 #include "core/match_state.h"
-#include "core/motion.h"
 #include "core/session.h"
 #include "core/text_screen.h"
-#include "link/send_state.h"
 #include "machine/display.h"
 #include "machine/keyboard.h"
 #include "machine/manual_clock.h"
@@ -23,23 +20,19 @@ namespace td::bot {
 namespace {
 
 // The cable between the two sides: what one end writes reaches the other end's
-// reception at once, on the writer's thread, so that a frame sent is there to
-// be read when the other side's turn comes.
+// reception at once, so that a frame sent is there to be read when the other
+// side's turn comes. Both sides play on the one thread of the duel, so nothing
+// on the cable is shared between threads.
 struct Cable {
-    Mutex mutex;
-    TransportListener* ends[2] TD_GUARDED_BY(mutex) = {nullptr, nullptr};
+    TransportListener* ends[2] = {nullptr, nullptr};
 };
 
 class CableEnd final : public Transport {
 public:
     CableEnd(std::shared_ptr<Cable> cable, int end) : cable_(std::move(cable)), end_(end) {}
     ~CableEnd() override { close(); }
-    void open(const LineSettings&, TransportListener& listener) override {
-        MutexLock lock(cable_->mutex);
-        cable_->ends[end_] = &listener;
-    }
+    void open(const LineSettings&, TransportListener& listener) override { cable_->ends[end_] = &listener; }
     std::size_t write(std::string_view bytes) override {
-        MutexLock lock(cable_->mutex);
         if (TransportListener* other = cable_->ends[1 - end_]; other && !bytes.empty())
             other->received(bytes);
         return bytes.size();
@@ -47,10 +40,7 @@ public:
     std::size_t pendingOutgoing() const override { return 0; }
     bool clearToSend() const override { return true; }
     bool dataSetReady() const override { return true; }
-    void close() override {
-        MutexLock lock(cable_->mutex);
-        cable_->ends[end_] = nullptr;
-    }
+    void close() override { cable_->ends[end_] = nullptr; }
 
 private:
     std::shared_ptr<Cable> cable_;
@@ -110,7 +100,7 @@ void sendHalf(Side& side) {
     if (side.ended) return;
     Playing in(side);
     ++side.frame;
-    sendState();
+    beginFrame();
 }
 
 void restOfFrame(Side& side) {

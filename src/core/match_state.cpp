@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/session.h"
-#include "machine/shape.h"
 
 namespace td {
 

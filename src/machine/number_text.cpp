@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/display.h"
 
 namespace td {
 
@@ -67,6 +66,12 @@ std::string numberText(float value) {
     const std::string sign = std::signbit(value) && value != 0.0f ? "-" : " ";
     if (std::isinf(value)) return sign + "Inf";
     if (value == 0.0f) return " 0";
+    // A whole number of at most seven digits (positions, headings, energies:
+    // nearly all the game prints and sends) is its digits; the exact decimal
+    // expansion below costs a hundred times more.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 1e7f && magnitude == std::trunc(magnitude))
+        return sign + std::to_string(static_cast<long>(magnitude));
 
     const Decimal d = roundedDecimal(value);
     const int n = static_cast<int>(d.digits.size());

@@ -11,6 +11,14 @@
 
 namespace td {
 
+void beginFrame() {
+    // Before this side sends, between two frames (the first sets the pace):
+    // what the other side sends meanwhile waits on the line for this frame's
+    // reading, as nothing is thrown away before that reading ends.
+    session().host().frameWait();
+    sendState();
+}
+
 bool playRestOfFrame() {
     const MatchState& s = state();
     receiveState();
@@ -25,11 +33,7 @@ void playMatch() {
     const MatchHookList& hooks = matchHooks();
     hooks.matchStarted();
     for (int frame = 1;; ++frame) {
-        // Before this side sends, between two frames (the first sets the pace):
-        // what the other side sends meanwhile waits on the line for this
-        // frame's reading, as nothing is thrown away before that reading ends.
-        session().host().frameWait();
-        sendState();
+        beginFrame();
         if (!playRestOfFrame()) {
             showMatchEnd();
             return;

@@ -8,10 +8,14 @@ void runProgram();
 void matchCycle();  // never returns normally
 // One match, frame after frame, to its match end.
 void playMatch();
-// The rest of a frame once this side has sent its state: the other side's is
-// read, then, unless that ended the match, the keys, the weapons and the tank's
-// motion. False when the match is over and its end is due. The one order of a
-// frame, for the match loop and for two games played in lock-step.
+// A frame's steps in their one order, for the match loop and for two games
+// played in lock-step (which play both sides' beginnings before either's rest).
+// The beginning: the host's wait between two frames, then this side's state
+// sent.
+void beginFrame();
+// The rest, once this side has sent: the other side's state is read, then,
+// unless that ended the match, the keys, the weapons and the tank's motion.
+// False when the match is over and its end is due.
 bool playRestOfFrame();
 
 }  // namespace td

@@ -111,8 +111,21 @@ struct Strings {
 
 }  // namespace
 
+struct PictureCoder::Scratch {
+    Strings table;
+    std::string bytes;
+};
+
+PictureCoder::PictureCoder() : scratch_(std::make_unique<Scratch>()) {}
+PictureCoder::~PictureCoder() = default;
+
 PictureCode appendPictureCode(const PixelRun* runs, std::size_t count, TableFull whenFull, std::string& out,
                               std::size_t sizeLimit) {
+    return PictureCoder().append(runs, count, whenFull, out, sizeLimit);
+}
+
+PictureCode PictureCoder::append(const PixelRun* runs, std::size_t count, TableFull whenFull,
+                                 std::string& out, std::size_t sizeLimit) {
     // The smallest code size that holds every value (a GIF's is at least 2).
     int highest = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -122,10 +135,8 @@ PictureCode appendPictureCode(const PixelRun* runs, std::size_t count, TableFull
     const int clearCode = 1 << codeSize;
     const int endCode = clearCode + 1;
 
-    // One table and one buffer for every picture of the thread.
-    thread_local Strings table;
-    thread_local std::string bytes;
-    BitWriter bits(bytes);
+    Strings& table = scratch_->table;
+    BitWriter bits(scratch_->bytes);
     int width = codeSize + 1;
     int nextEntry = endCode + 1;
     table.begin(clearCode, nextEntry);

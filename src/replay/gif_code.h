@@ -10,6 +10,7 @@
 // work goes with the codes it writes rather than with the pixels.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace td {
@@ -31,9 +32,27 @@ struct PictureCode {
     bool complete = false;  // false: it grew past the size limit and was left unfinished
 };
 
-// Appends the code of `count` runs to `out`. Once what it appends would be
-// longer than `sizeLimit` bytes the coding stops there, unfinished: it has lost
-// to another way of coding the same picture.
+// The coder of a file's pictures. Its string table (some 150 KB) and its buffer
+// serve picture after picture: each picture empties only what it used.
+class PictureCoder {
+public:
+    PictureCoder();
+    ~PictureCoder();
+    PictureCoder(const PictureCoder&) = delete;
+    PictureCoder& operator=(const PictureCoder&) = delete;
+
+    // Appends the code of `count` runs to `out`. Once what it appends would be
+    // longer than `sizeLimit` bytes the coding stops there, unfinished: it has
+    // lost to another way of coding the same picture.
+    PictureCode append(const PixelRun* runs, std::size_t count, TableFull whenFull, std::string& out,
+                       std::size_t sizeLimit = static_cast<std::size_t>(-1));
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+// One picture coded by a coder of its own.
 PictureCode appendPictureCode(const PixelRun* runs, std::size_t count, TableFull whenFull, std::string& out,
                               std::size_t sizeLimit = static_cast<std::size_t>(-1));
 

@@ -73,17 +73,17 @@ std::string pictureHead(const ChangedArea& area, int delay_cs, int transparent) 
 
 // The picture coded one way, the smaller of the two ways to go on when the
 // string table fills; empty when it comes out longer than `sizeLimit`.
-std::string pictureBlocks(const ChangedArea& area, int delay_cs, int transparent,
+std::string pictureBlocks(PictureCoder& coder, const ChangedArea& area, int delay_cs, int transparent,
                           const std::vector<PixelRun>& runs, std::size_t sizeLimit) {
     std::string out = pictureHead(area, delay_cs, transparent);
     const std::size_t head = out.size();
     if (sizeLimit <= head) return {};
     const PictureCode first =
-        appendPictureCode(runs.data(), runs.size(), TableFull::clearAtOnce, out, sizeLimit - head);
+        coder.append(runs.data(), runs.size(), TableFull::clearAtOnce, out, sizeLimit - head);
     if (first.filled) {
         std::string kept = out.substr(0, head);
         const std::size_t limit = first.complete ? out.size() - head - 1 : sizeLimit - head;
-        if (appendPictureCode(runs.data(), runs.size(), TableFull::keepToTheEnd, kept, limit).complete)
+        if (coder.append(runs.data(), runs.size(), TableFull::keepToTheEnd, kept, limit).complete)
             return kept;
     }
     if (!first.complete) return {};
@@ -236,7 +236,7 @@ void GifWriter::codeArea(const ChangedArea& area, int delay_cs) {
     std::string best;
     auto consider = [&](int transparent) {
         const std::size_t limit = best.empty() ? static_cast<std::size_t>(-1) : best.size() - 1;
-        std::string candidate = pictureBlocks(area, delay_cs, transparent, runs_, limit);
+        std::string candidate = pictureBlocks(coder_, area, delay_cs, transparent, runs_, limit);
         if (!candidate.empty()) best = std::move(candidate);
     };
     const auto seeThrough = static_cast<std::uint8_t>(std::max(clear, 0));

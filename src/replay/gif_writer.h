@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/picture_scale.h"
+#include "replay/gif_code.h"
 #include "replay/gif_picture.h"
 
 namespace td {
@@ -61,6 +62,7 @@ private:
     RowChanges incomingRows_;
     ChangedArea area_;            // of the picture being coded
     std::vector<PixelRun> runs_;  // one way of coding it
+    PictureCoder coder_;
     int written_ = 0;
     bool headerWritten_ = false;
     std::array<std::uint8_t, 16> fileColour_{};  // the file's number of each of the game's colours

@@ -16,7 +16,6 @@
 
 #include "core/match_state.h"
 #include "host/base_dirs.h"
-#include "machine/keyboard.h"
 #include "machine/random_source.h"
 #include "machine/serial_line.h"
 

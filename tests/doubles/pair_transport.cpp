@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/mutex.h"
 #include "host/ports/fd_transport.h"
 
 namespace td {
@@ -11,7 +12,7 @@ namespace td {
 struct PairTransport::Shared {
     // Held while a listener is called, so that an end being closed never hears
     // from its partner afterwards. Listeners must not call back into the pair.
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     struct End {
         TransportListener* listener = nullptr;
         bool open = false;
@@ -21,7 +22,7 @@ struct PairTransport::Shared {
         std::string sent;
         std::string frames;
         std::vector<double> waits;  // each frame's time waited
-    } ends[2];
+    } ends[2] TD_GUARDED_BY(mutex);
 };
 
 PairTransport::PairTransport(std::shared_ptr<Shared> shared, int end)
@@ -32,7 +33,7 @@ PairTransport::~PairTransport() {
 }
 
 void PairTransport::open(const LineSettings& settings, TransportListener& listener) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     auto& self = shared_->ends[end_];
     self.listener = &listener;
     self.open = true;
@@ -40,7 +41,7 @@ void PairTransport::open(const LineSettings& settings, TransportListener& listen
 }
 
 std::size_t PairTransport::write(std::string_view bytes) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->ends[end_].sent.append(bytes);
     auto& peer = shared_->ends[1 - end_];
     if (peer.open && peer.listener && !bytes.empty()) peer.listener->received(bytes);
@@ -48,17 +49,17 @@ std::size_t PairTransport::write(std::string_view bytes) {
 }
 
 bool PairTransport::clearToSend() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].clearToSend;
 }
 
 bool PairTransport::dataSetReady() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].dataSetReady;
 }
 
 void PairTransport::close() {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     auto& self = shared_->ends[end_];
     if (!self.open) return;
     self.open = false;
@@ -72,40 +73,40 @@ std::string PairTransport::status() const {
 }
 
 void PairTransport::setClearToSend(bool present) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->ends[end_].clearToSend = present;
 }
 
 void PairTransport::setDataSetReady(bool present) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->ends[end_].dataSetReady = present;
 }
 
 void PairTransport::injectLineError() {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     auto& self = shared_->ends[end_];
     if (self.open && self.listener) self.listener->lineError();
 }
 
 void PairTransport::injectHangUp(std::string_view reason) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     auto& self = shared_->ends[end_];
     if (self.open && self.listener) self.listener->hungUp(reason);
 }
 
 void PairTransport::injectConnected(std::string_view peer) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     auto& self = shared_->ends[end_];
     if (self.open && self.listener) self.listener->connected(peer);
 }
 
 std::string PairTransport::sentBytes() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].sent;
 }
 
 void PairTransport::frameRead(const FrameRead& frame) {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     std::string& frames = shared_->ends[end_].frames;
     if (!frames.empty()) frames += ' ';
     frames +=
@@ -114,22 +115,22 @@ void PairTransport::frameRead(const FrameRead& frame) {
 }
 
 std::vector<double> PairTransport::framesWaited_s() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].waits;
 }
 
 std::string PairTransport::framesRead() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].frames;
 }
 
 bool PairTransport::isOpen() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].open;
 }
 
 LineSettings PairTransport::settings() const {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     return shared_->ends[end_].settings;
 }
 

@@ -28,6 +28,8 @@ const SingleCase singleCases[] = {
     {1.0f / 3.0f, " .3333333"},      // 0.3333333432... cut to 7 digits
     {2.0f / 3.0f, " .6666667"},      // 0.6666666865... rounded up
     {1234567.0f, " 1234567"},        // 7 digits still plain
+    {9999999.0f, " 9999999"},        // the largest whole number of 7 digits
+    {-8388608.0f, "-8388608"},       // 2^23: the last whole step of a single's unit
     {12345678.0f, " 1.234568E+07"},  // 8 digits: exponent form
     {12345685.0f, " 1.234569E+07"},  // exactly half: rounded up, not to even
     {1234568.5f, " 1234569"},        // exactly half below the point too

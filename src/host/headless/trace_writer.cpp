@@ -30,7 +30,7 @@ TraceWriter::~TraceWriter() {
     if (out_) std::fclose(out_);
 }
 
-void TraceWriter::write(std::string_view event, std::string_view body) {
+void TraceWriter::write(std::string_view event, std::string_view body, bool flush) {
     MutexLock lock(mutex_);
     if (failed_) return;
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -53,7 +53,7 @@ void TraceWriter::write(std::string_view event, std::string_view body) {
     }
     line += "}\n";
     const bool whole = std::fwrite(line.data(), 1, line.size(), out_) == line.size();
-    if (std::fflush(out_) == 0 && whole) return;
+    if (whole && (!flush || std::fflush(out_) == 0)) return;
     // Said once: a trace with a gap in it would mislead whoever reads it.
     failed_ = true;
     std::fprintf(stderr, "tankduels: cannot write the trace file %s: %s; the trace stops here\n",
@@ -93,10 +93,12 @@ void TraceWriter::tx(std::string_view bytes) {
     write("tx", "\"data\":" + jsonString(bytes));
 }
 void TraceWriter::rx(std::string_view bytes) {
+    bool inMatch = false;
     {
         // A peer that floods a frame would fill the disk: the frame's first
         // bytes are traced, the rest only counted.
         MutexLock lock(mutex_);
+        inMatch = inMatch_;
         if (inMatch_) {
             const std::size_t room = rxPerFrame - std::min(rxPerFrame, rxThisFrame_);
             if (bytes.size() > room) {
@@ -107,7 +109,10 @@ void TraceWriter::rx(std::string_view bytes) {
             if (bytes.empty()) return;
         }
     }
-    write("rx", "\"data\":" + jsonString(bytes));
+    // A match reads its frame a character at a time: those reads go out with
+    // the next event that is not one (at the latest the frame's end), not one
+    // write to the file each.
+    write("rx", "\"data\":" + jsonString(bytes), !inMatch);
 }
 void TraceWriter::failureShown(std::string_view text) {
     write("failure", "\"text\":" + jsonString(text));

@@ -47,7 +47,8 @@ public:
     static constexpr std::size_t rxPerFrame = 4096;
 
 private:
-    void write(std::string_view event, std::string_view body);
+    // `flush`: out to the file at once; otherwise with the next event that is.
+    void write(std::string_view event, std::string_view body, bool flush = true);
     // The frame's end: what its rx events left out, if anything.
     void frameRxEnded();
 

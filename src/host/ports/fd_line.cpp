@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "host/net/socket_util.h"
-#include "host/ports/line_report.h"
 
 namespace td::line {
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "base/failure.h"
-#include "host/ports/line_report.h"
 
 namespace td::line {
 

@@ -9,7 +9,6 @@
 #include "base/failure.h"
 #include "host/net/dialer.h"
 #include "host/ports/com_port_option.h"
-#include "host/ports/line_report.h"
 
 namespace td::line {
 

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "host/ports/line_report.h"
 
 namespace td::line {
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "base/failure.h"
-#include "host/ports/line_report.h"
 
 namespace td::line {
 

@@ -181,6 +181,37 @@ TEST(TraceWriter, FramesCarryTheMatchValuesWithSlotsOneToThree) {
     EXPECT_EQ(events[2]["result"], "lost");
 }
 
+// A match reads its frame a character at a time: those reads reach the file
+// with the next event that is not one, in their order and with their own
+// times; outside a match a read is in the file at once.
+TEST(TraceWriter, AMatchFramesReadsGoOutWithItsNextEvent) {
+    auto trace = makeTrace();
+    auto kinds = [&] {
+        std::vector<std::string> seen;
+        std::ifstream in(trace->path);
+        for (std::string line; std::getline(in, line);) seen.push_back(Json::parse(line)["ev"]);
+        return seen;
+    };
+    using Kinds = std::vector<std::string>;
+    trace->writer->rx("CONNECT 9600\r\n");
+    EXPECT_EQ(kinds(), (Kinds{"rx"}));
+    trace->writer->matchStarted(false);
+    trace->writer->rx("!");
+    trace->writer->rx("3");
+    EXPECT_EQ(kinds(), (Kinds{"rx", "match"}));
+    trace->writer->note("keys_read", "\"clock_s\":1.0");
+    EXPECT_EQ(kinds(), (Kinds{"rx", "match", "rx", "rx", "keys_read"}));
+    trace->writer->rx("@");
+    trace->writer->matchEnded("lost");
+    const auto events = trace->lines();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[2]["data"], "!");
+    EXPECT_EQ(events[3]["data"], "3");
+    EXPECT_EQ(events[5]["data"], "@");
+    EXPECT_EQ(events[6]["ev"], "end");
+    for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1]["t"], events[i]["t"]);
+}
+
 TEST(TraceWriter, LinesFromManyThreadsStayWhole) {
     auto trace = makeTrace();
     std::vector<std::thread> threads;

@@ -17,7 +17,6 @@
 
 #include "base/mutex.h"
 #include "host/net/invite/invite_code.h"
-#include "host/net/socket_util.h"
 
 namespace td::line {
 

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/net/invite/invite_call.h"
 #include "host/net/invite/pake.h"
 #include "host/net/invite/rendezvous_message.h"
 #include "host/net/invite/secure_stream.h"
+#include "host/net/socket_util.h"
 #include "host/net/websocket.h"
-#include "host/net/invite/invite_call.h"
 
 namespace td::line {
 

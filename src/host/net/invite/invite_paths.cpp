@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/net/invite/invite_exchange.h"
+#include "host/net/socket_util.h"
 
 // An invite call's paths: the caller's direct tries, both sides at the relay,
 // the first path the caller finds sealed end to end, and the pump that carries

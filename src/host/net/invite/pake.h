@@ -49,8 +49,8 @@ private:
     Key ours_{};
 };
 
-// The proof a side sends once it has the keys; the other side compares it with
-// confirmationOf for the sender's role.
+// The proof a side sends once it has the keys; the other side checks it with
+// confirms for the sender's role.
 Key confirmation(const CallKeys& keys, PakeRole sender);
 bool confirms(const CallKeys& keys, PakeRole sender, const Key& proof);
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/ports/line_report.h"
+#include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_transport.h"
 
 // The modem and the browsers: a caller whose first bytes are an HTTP request

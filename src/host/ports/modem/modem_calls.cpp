@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "host/ports/line_report.h"
 #include "host/ports/modem/modem_greeting.h"
 #include "host/ports/modem/modem_transport.h"
 

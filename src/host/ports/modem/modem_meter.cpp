@@ -1,7 +1,6 @@
 // The modem's line meter: every few seconds of a call the trace, ATI and the
 // title are told the round trip, the characters a second each way and, during
 // a match, its frames a second and those that waited for the other side.
-#include "host/ports/line_report.h"
 #include "host/ports/modem/modem_transport.h"
 
 namespace td::line {

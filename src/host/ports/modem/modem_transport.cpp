@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "host/ports/line_report.h"
+#include "host/ports/modem/modem_greeting.h"
 
 namespace td::line {
 

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "host/ports/line_report.h"
 #include "host/ports/modem/modem_transport.h"
 
 namespace td::line {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "host/net/socket_util.h"
 #include "support/invite_servers.h"
 #include "support/wait.h"
 
