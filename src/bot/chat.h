@@ -39,8 +39,9 @@ std::string greeting(int level);
 std::string cannedLine(unsigned n);
 
 // Counts the lines the player has typed to the computer's terminal, from the
-// bytes as they arrive (on the line's own thread). A line that holds the start
-// mark is not talk.
+// bytes as they arrive. The computer's own cable hands them over on its game
+// thread; the lock keeps the count right behind a port that delivers on a
+// thread of its own. A line that holds the start mark is not talk.
 class ChatEar {
 public:
     void heard(std::string_view bytes);

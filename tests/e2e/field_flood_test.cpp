@@ -14,15 +14,25 @@ namespace td::testing::e2e {
 namespace {
 
 TEST(FieldFlood, AFloodedFieldFillsNeitherTheRecordingNorTheTrace) {
+    // The program reads the flood at its own speed: half a second, ten times
+    // that under the thread sanitizer, and again several times that on a busy
+    // machine, longer than the line's usual time-out for a frame (which would
+    // end the match, by the game's rules). The flood's frame gets a time-out
+    // and a bound of two minutes, which only keep a program that never reads
+    // it from holding the suite.
+    const double floodBound_s = 120;
     WirePeer peer;
-    auto program = startPlayer(1, peer.setting(), {"--unpaced"});
+    auto program = startPlayer(1, peer.setting(), {"--unpaced", "--line-timeout", "120"});
     ASSERT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(peer.send("&\r"));
     const std::size_t flood = std::size_t{4} << 20;
+    int ownX = 320, ownY = 175;
     for (int frame = 1; frame <= 6; ++frame) {
-        ASSERT_TRUE(peer.readUntil('@', 10)) << frame;
-        std::string mine = peerFrame(frame, 320, 175);
+        const auto theirs = peer.readUntil('@', frame == 4 ? floodBound_s : 10);
+        ASSERT_TRUE(theirs) << "no frame " << frame << " from the program: " << program->errorText();
+        ownPosition(*theirs, ownX, ownY);
+        std::string mine = peerFrame(frame, ownX, ownY);
         if (frame == 3) {
             // The position's x field gets megabytes of digits after its own, and
             // noise stands before the frame's messages.
@@ -30,7 +40,7 @@ TEST(FieldFlood, AFloodedFieldFillsNeitherTheRecordingNorTheTrace) {
             mine.insert(mine.find(',', x), std::string(flood, '7'));
             mine.insert(0, std::string(flood / 4, 'x'));
         }
-        ASSERT_TRUE(peer.send(mine)) << frame;
+        ASSERT_TRUE(peer.send(mine, frame == 3 ? floodBound_s : 10)) << frame;
     }
     ASSERT_TRUE(peer.readUntil('@', 10));
     ASSERT_TRUE(peer.send("~"));

@@ -25,9 +25,12 @@ TEST_P(Flood, DuringTheMatchEndWaitIsSurvived) {
     ASSERT_TRUE(setUpLine(*program, '3', 1)) << program->errorText();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(peer.send("&\r"));
+    int ownX = 320, ownY = 175;
     for (int frame = 1; frame <= 3; ++frame) {
-        ASSERT_TRUE(peer.readUntil('@', 10));
-        ASSERT_TRUE(peer.send(peerFrame(frame, 320, 175)));
+        const auto theirs = peer.readUntil('@', 10);
+        ASSERT_TRUE(theirs) << "no frame " << frame << " from the program: " << program->errorText();
+        ownPosition(*theirs, ownX, ownY);
+        ASSERT_TRUE(peer.send(peerFrame(frame, ownX, ownY)));
     }
     ASSERT_TRUE(peer.readUntil('@', 10));
     ASSERT_TRUE(peer.send("~"));

@@ -17,15 +17,6 @@ constexpr int framesToPlay = 2000 / sanitizerSlowdown;
 constexpr double noiseRate = 0.01;
 constexpr unsigned noiseSeed = 20261222;  // fixed, so that a failure can be played again
 
-// The own position in a frame the program sent: the last PositionMessage.
-void ownPosition(const std::string& frame, int& x, int& y) {
-    const std::size_t bang = frame.rfind('!');
-    if (bang == std::string::npos) return;
-    x = std::atoi(frame.c_str() + bang + 1);
-    const std::size_t comma = frame.find(',', bang);
-    if (comma != std::string::npos) y = std::atoi(frame.c_str() + comma + 1);
-}
-
 bool matchEnded(ProgramRunner& program, int index) {
     int ends = 0;
     return program.seen([&](const Event& e) { return e.value("ev", "") == "end" && ends++ == index; }, 0);

@@ -47,8 +47,9 @@ bool WirePeer::accept(double timeout_s) {
     return far_ >= 0;
 }
 
-bool WirePeer::send(std::string_view bytes) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+bool WirePeer::send(std::string_view bytes, double timeout_s) {
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_s));
     while (!bytes.empty()) {
         pollfd p{far_, POLLOUT, 0};
         if (::poll(&p, 1, msLeft(deadline)) <= 0) return false;
@@ -91,6 +92,14 @@ std::string WirePeer::readFor(double seconds) {
     std::string got;
     got.swap(pending_);
     return got;
+}
+
+void ownPosition(const std::string& frame, int& x, int& y) {
+    const std::size_t bang = frame.rfind('!');
+    if (bang == std::string::npos) return;
+    x = std::atoi(frame.c_str() + bang + 1);
+    const std::size_t comma = frame.find(',', bang);
+    if (comma != std::string::npos) y = std::atoi(frame.c_str() + comma + 1);
 }
 
 std::string peerPosition(int n) {

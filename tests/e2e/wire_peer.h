@@ -18,7 +18,8 @@ public:
     int port() const { return port_; }
     std::string setting() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
     bool accept(double timeout_s = 10);
-    bool send(std::string_view bytes);
+    // All the bytes handed to the socket within the time; false when not.
+    bool send(std::string_view bytes, double timeout_s = 10);
     // What arrives up to and with `stop`; nullopt when it does not come in time.
     std::optional<std::string> readUntil(char stop, double timeout_s);
     // Whatever arrives within the time.
@@ -36,6 +37,11 @@ private:
 // weapons are placed in the field's far corner from (awayX, awayY), so that
 // they hit nothing there.
 std::string peerFrame(int n, int awayX, int awayY);
+// The program's own position in a frame it sent (its last PositionMessage),
+// into x and y; left as they were when the frame holds none. The tank starts
+// where the game's random numbers put it, which may be the corner peerFrame
+// aims at, so a peer that means to miss aims away from this.
+void ownPosition(const std::string& frame, int& x, int& y);
 // The peer's position in frame n of peerFrame.
 std::string peerPosition(int n);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/failure.h"
+#include "base/json_text.h"
 #include "host/headless/trace_writer.h"
 #include "machine/event_log.h"
 #include "machine/keyboard.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/json_text.h"
 #include "machine/display.h"
 
 namespace td {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_text.h"
 #include "base/mutex.h"
 #include "machine/event_log.h"
 

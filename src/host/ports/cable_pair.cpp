@@ -192,29 +192,29 @@ private:
     // carries says a batch has arrived, then hands it over.
     void carry() {
         for (;;) {
-            std::string batches[2];
             {
-                MutexLock lock(mutex_);
-                if (stopping_) return;
-                const auto now = Clock::now();
-                for (int from = 0; from < 2; ++from) {
-                    if (carriedByReader(from)) continue;
-                    armed_[from] = Clock::time_point::min();  // fired, or about to be set again
-                    if (dueAt(from) <= now) batches[from] = take(from, now);
-                    armTimer(from);
-                }
-            }
-            // Handed over outside the cable's lock: a writer on the listener's
-            // thread may be waiting for it.
-            for (int end = 0; end < 2; ++end) {
-                if (batches[end].empty()) continue;
+                // A batch is taken and handed over under the one hand-over lock:
+                // a close() woken by the drained way then waits for the hand-over,
+                // so the other end hears the line go only after the batch.
                 MutexLock deliver(deliverMutex_);
-                TransportListener* to = nullptr;
+                std::string batches[2];
+                TransportListener* to[2] = {nullptr, nullptr};
                 {
                     MutexLock lock(mutex_);
-                    to = listener_[1 - end];
+                    if (stopping_) return;
+                    const auto now = Clock::now();
+                    for (int from = 0; from < 2; ++from) {
+                        if (carriedByReader(from)) continue;
+                        armed_[from] = Clock::time_point::min();  // fired, or about to be set again
+                        if (dueAt(from) <= now) batches[from] = take(from, now);
+                        armTimer(from);
+                        to[from] = listener_[1 - from];
+                    }
                 }
-                if (to) to->received(batches[end]);
+                // Handed over outside the cable's lock: a writer on the listener's
+                // thread may be waiting for it.
+                for (int from = 0; from < 2; ++from)
+                    if (to[from] && !batches[from].empty()) to[from]->received(batches[from]);
             }
             // A way that its reader carries keeps its timer for that reader.
             pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {timerFd_[1], POLLIN, 0}, {timerFd_[0], POLLIN, 0}};

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/json_text.h"
 #include "core/match_report.h"
 #include "core/match_state.h"
 #include "core/session.h"
