@@ -16,16 +16,18 @@ constexpr int graphicsModeForeground = 15;
 constexpr int backgroundColour = 0;
 }  // namespace
 
-Display::Display() : Display(ownRefs_, nullptr) {}
+// The own table is named only once the delegated constructor runs, not in the
+// delegation itself: before it, the screen is not yet an object to reach into.
+Display::Display() : Display(nullptr, nullptr) {}
 
-Display::Display(ShapeRefs& refs, Host& host) : Display(refs, &host) {}
+Display::Display(ShapeRefs& refs, Host& host) : Display(&refs, &host) {}
 
-Display::Display(ShapeRefs& refs, Host* host)
+Display::Display(ShapeRefs* refs, Host* host)
     : pageStore_(2),
       fillMarks_(screenWidth * screenHeight, 0),
-      refs_(refs),
+      refs_(refs ? *refs : ownRefs_),
       host_(host),
-      shapes_(*this, refs) {
+      shapes_(*this, refs_) {
     pages_ = {&pageStore_[0], &pageStore_[1]};
     for (Page* page : pages_) page->fill(backgroundColour);
     for (auto& chars : pageChars_) chars.fill(' ');

@@ -127,7 +127,8 @@ public:
     void fillFrom(int x, int y, int fillColour, int borderColour) override;
 
 private:
-    Display(ShapeRefs& refs, Host* host);
+    // `refs` null: the screen's own table.
+    Display(ShapeRefs* refs, Host* host);
     void requireGraphics() const;
     void selectedMode(int mode);  // a new mode: the whole screen cleared, defaults back
     void announceScreen();        // observers and the trace: mode or pages selected
